@@ -1,0 +1,141 @@
+// NUBBO1: start-up, the menu loop, shut-down, the picture loader and the clip table.
+#include "game/nubbo1.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cgraph/cgraph.h"
+#include "keyboard/keyboard.h"
+#include "platform/platform.h"
+#include "voice/voice.h"
+
+std::int16_t Gender;
+std::int16_t Range;
+std::int16_t Option;
+std::int16_t Blaster;
+std::uint8_t* Voices[kVoiceCount];
+std::int16_t InputNumber;
+std::uint8_t Input[3];
+std::uint8_t* Nubbo;
+
+// Space between one clip's start and the next one's.
+static const long kVoiceSpace[kVoiceCount - 1] = {
+    6932, 6262, 5118, 4852, 5892, 5759, 6496, 6127, 7101, 6764, 6227, 7537, 8376, 8643,
+    7940, 8409, 9450, 8745, 7639, 5321, 12338, 4514, 9685, 8645, 7324, 11866, 12439};
+
+void Say(int clip) {
+  if (Blaster) PlayVoice(reinterpret_cast<char*>(Voices[clip]));
+}
+
+void WaitVoice() {
+  while (wVoiceStatus != 0) platform::Idle();
+}
+
+void InitVoices() {
+  // Without a loaded voice file there is nothing to point into; the table stays null and is
+  // never read, because no clip starts while Blaster is 0.
+  Voices[0] = reinterpret_cast<std::uint8_t*>(lpVoiceBuffer);
+  for (int i = 1; i < kVoiceCount; i++) {
+    Voices[i] = Voices[0] != nullptr ? Voices[i - 1] + kVoiceSpace[i - 1] : nullptr;
+  }
+}
+
+// A fatal start-up error: back to the text screen, say why, end with status 1.
+[[noreturn]] static void ImageFailure(const char* message) {
+  CloseGraph();
+  std::free(Nubbo);
+  Nubbo = nullptr;
+  // Voice output is already open here; close it so no clip outlives the program.
+  if (Blaster) {
+    CloseVoice();
+    Blaster = 0;
+  }
+  std::fputs(message, stdout);
+  std::fflush(stdout);
+  platform::Exit(1);
+}
+
+void LoadImage() {
+  Nubbo = static_cast<std::uint8_t*>(std::malloc(kPictureBytes));
+  if (Nubbo == nullptr) {
+    ImageFailure("Not enough memory to allocate image buffer\n");
+  }
+  std::FILE* file = std::fopen("NUBBO123.SHP", "rb");
+  if (file == nullptr) {
+    ImageFailure("Can't open image file for reading\n");
+  }
+  std::size_t got = std::fread(Nubbo, 1, kPictureBytes, file);
+  std::fclose(file);
+  // The first release drew with whatever the block held past a short file's end; a cut-off
+  // file is refused instead, so a damaged install shows a reason rather than garbage.
+  if (got != static_cast<std::size_t>(kPictureBytes)) {
+    ImageFailure("Image file NUBBO123.SHP is too short: it must hold at least 44984 bytes\n");
+  }
+}
+
+int NubboMain() {
+  // The globals start as zero each time the game starts, also when a host runs it again.
+  std::free(Nubbo);  // left over only when an earlier run was cut off by a close request
+  Gender = 0;
+  Range = 0;
+  Option = 0;
+  Blaster = 0;
+  for (std::uint8_t*& voice : Voices) voice = nullptr;
+  InputNumber = 0;
+  Input[0] = Input[1] = Input[2] = 0;
+  Nubbo = nullptr;
+
+  OpenGraph();
+  Blaster = static_cast<std::int16_t>(OpenVoice("NUBBO123.VOX"));
+  InitVoices();
+  LoadImage();
+  NewPalette(Nubbo + PaletteBlock, 0, 256);
+  ClearKey();
+  platform::srand(static_cast<unsigned>(platform::time()) & 0xFFFFu);
+  Range = 20;
+  Gender = 0;
+
+  int done = 0;
+  while (done == 0) {
+    VBlank();
+    DrawMenu();
+    int key = GetKey();
+    switch (key) {
+      case kKeyEsc:
+        done = 1;
+        break;
+      case '1':
+        Option = 1;
+        PartOne();
+        break;
+      case '2':
+        Option = 2;
+        PartTwo();
+        break;
+      case '3':
+        Option = 3;
+        PartThree();
+        break;
+      case kKeyUp:  // Alt with 2, 0, 0 on the keypad gives the same code and acts the same
+        Range = 20;
+        break;
+      case kKeyDown:
+        Range = 10;
+        break;
+      case kKeyLeft:
+        Gender = 0;
+        break;
+      case kKeyRight:
+        Gender = 1;
+        break;
+      default:
+        break;
+    }
+  }
+
+  std::free(Nubbo);
+  Nubbo = nullptr;
+  if (Blaster) CloseVoice();
+  CloseGraph();
+  return 0;
+}
