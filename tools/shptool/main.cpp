@@ -1,0 +1,25 @@
+// shptool: turns the picture data file into editable PNGs and back.
+#include "tools/shptool/shpfile.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "unpack") == 0) {
+        const std::string error = shp::Unpack(argv[2], argv[3]);
+        if (error.empty()) return 0;
+        std::fprintf(stderr, "shptool: %s\n", error.c_str());
+        return 1;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "pack") == 0) {
+        const std::string error = shp::Pack(argv[2], argv[3]);
+        if (error.empty()) return 0;
+        std::fprintf(stderr, "shptool: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "usage: shptool unpack FILE DIR   write one PNG per block and palette.txt into DIR\n"
+                 "       shptool pack DIR FILE     build FILE from the PNGs and palette.txt in DIR\n");
+    return 2;
+}

@@ -1,0 +1,128 @@
+// 8-bit indexed PNG reading and writing with libpng.
+#include "tools/shptool/shpfile.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+namespace shp {
+namespace {
+
+struct PngError {
+    std::jmp_buf jump;
+    char message[256];
+};
+
+void OnError(png_structp png, png_const_charp message)
+{
+    auto* error = static_cast<PngError*>(png_get_error_ptr(png));
+    std::snprintf(error->message, sizeof error->message, "%s", message);
+    std::longjmp(error->jump, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Everything that changes after setjmp lives in `image` or `error`, outside this
+// frame, so nothing is left indeterminate when libpng jumps back on an error.
+bool ReadWithLibpng(std::FILE* file, png_structp png, png_infop info, IndexedImage& image, PngError& error,
+                    std::string& what)
+{
+    if (setjmp(error.jump)) return false;
+    png_init_io(png, file);
+    png_read_info(png, info);
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
+        what = "is not an indexed-colour PNG (save it with the game palette, 8-bit indexed)";
+        return false;
+    }
+    image.width = static_cast<int>(png_get_image_width(png, info));
+    image.height = static_cast<int>(png_get_image_height(png, info));
+    if (image.width <= 0 || image.height <= 0 || image.width > 4096 || image.height > 4096) {
+        what = "has an unreasonable size";
+        return false;
+    }
+    png_colorp entries = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &entries, &count);
+    image.plte.clear();
+    for (int i = 0; i < count; ++i) image.plte.push_back({entries[i].red, entries[i].green, entries[i].blue});
+    png_set_packing(png);  // 1, 2 and 4-bit indices become one byte each
+    png_read_update_info(png, info);
+    image.pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), 0);
+    for (int y = 0; y < image.height; ++y)
+        png_read_row(png, image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width),
+                     nullptr);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+bool WriteWithLibpng(std::FILE* file, png_structp png, png_infop info, const IndexedImage& image, PngError& error)
+{
+    if (setjmp(error.jump)) return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color entries[256];
+    int count = static_cast<int>(image.plte.size());
+    for (int i = 0; i < count; ++i) entries[i] = {image.plte[i][0], image.plte[i][1], image.plte[i][2]};
+    png_set_PLTE(png, info, entries, count);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+std::string ReadPng(const std::filesystem::path& path, IndexedImage& image)
+{
+    const std::string name = path.filename().string();
+    File file(std::fopen(path.string().c_str(), "rb"));
+    if (!file) return name + ": cannot be opened for reading";
+    unsigned char signature[8] = {};
+    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+        return name + ": is not a PNG file";
+    PngError error{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return name + ": out of memory";
+    }
+    png_set_sig_bytes(png, 8);
+    std::string what;
+    const bool ok = ReadWithLibpng(file.get(), png, info, image, error, what);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (ok) return {};
+    if (!what.empty()) return name + ": " + what;
+    return name + ": damaged PNG (" + error.message + ")";
+}
+
+std::string WritePng(const std::filesystem::path& path, const IndexedImage& image)
+{
+    const std::string name = path.string();
+    if (image.plte.empty() || image.plte.size() > 256) return name + ": needs 1 to 256 palette entries";
+    File file(std::fopen(name.c_str(), "wb"));
+    if (!file) return name + ": cannot be opened for writing";
+    PngError error{};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return name + ": out of memory";
+    }
+    const bool ok = WriteWithLibpng(file.get(), png, info, image, error);
+    png_destroy_write_struct(&png, &info);
+    if (!ok) return name + ": writing failed (" + error.message + ")";
+    if (std::fflush(file.get()) != 0) return name + ": writing failed";
+    return {};
+}
+
+}  // namespace shp
