@@ -1,0 +1,315 @@
+// nubbo-replay: runs the game on the headless machine, steered by a script, and traces what it
+// does on standard error. Usage: nubbo-replay [--dir DIR] [--time SECONDS] [SCRIPT]
+//
+// Script lines (blank lines and lines starting with # are skipped):
+//   key K...    types keys now. K is a printable character, a name (Esc, Backspace, Enter, Tab,
+//               Space, Up, Down, Left, Right), or #N: N 1 to 127 is that character code, N 128 to
+//               383 the extended key with scan code N - 128 (#200 is Up, #208 Down). The game reads
+//               an ordinary character 128 to 255 and the extended key alike, so #N covers both.
+//   wait MS     lets MS virtual milliseconds pass while the game runs.
+//   sync        runs the game until it waits for a key with nothing queued.
+//   snap FILE   writes the screen as a 320 x 200 indexed PNG with the current palette; a relative
+//               FILE is taken from the folder the tool was started in, not the game's folder.
+// At the end of the script the game is ended as if its window were closed.
+//
+// Trace lines, one an event: "<ms> play <clip>", "<ms> idle", "<ms> key <code>", "<ms> ready",
+// "<ms> exit <status>"; <ms> is the virtual time since the start.
+#include <png.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/nubbo1.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kScriptError = 2;
+
+enum class Mode { Reading, Waiting, Syncing };
+
+std::istream* Script = nullptr;
+int LineNumber = 0;
+Mode State = Mode::Reading;
+std::uint32_t WaitUntil = 0;
+bool ScriptFailed = false;
+std::filesystem::path StartDir;
+
+void Trace(std::uint32_t ms, const char* what, long value, bool with_value) {
+  if (with_value) {
+    std::fprintf(stderr, "%u %s %ld\n", static_cast<unsigned>(ms), what, value);
+  } else {
+    std::fprintf(stderr, "%u %s\n", static_cast<unsigned>(ms), what);
+  }
+  std::fflush(stderr);
+}
+
+void OnEvent(headless::Event event, std::uint32_t ms, const void* tag, int code) {
+  switch (event) {
+    case headless::Event::SoundStart: {
+      long clip = -1;
+      for (int i = 0; i < kVoiceCount; i++) {
+        if (Voices[i] != nullptr && Voices[i] == tag) clip = i;
+      }
+      Trace(ms, "play", clip, true);
+      break;
+    }
+    case headless::Event::SoundIdle:
+      Trace(ms, "idle", 0, false);
+      break;
+    case headless::Event::KeyRead:
+      Trace(ms, "key", code, true);
+      break;
+  }
+}
+
+[[noreturn]] void BadLine(const std::string& line, const std::string& why) {
+  std::fprintf(stderr, "nubbo-replay: script line %d: %s: %s\n", LineNumber, why.c_str(),
+               line.c_str());
+  std::fflush(stderr);
+  ScriptFailed = true;
+  platform::Exit(kScriptError);
+}
+
+bool ParseNumber(const std::string& text, long* value) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  auto [end, error] = std::from_chars(first, last, *value);
+  return error == std::errc() && end == last && !text.empty();
+}
+
+// PC scan codes of the main block, for keys typed as their character.
+int ScanOf(char ch) {
+  static const char* const kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
+  static const int kFirst[] = {2, 16, 30, 44};
+  char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (int row = 0; row < 4; row++) {
+    const char* at = std::strchr(kRows[row], lower);
+    if (at != nullptr) return kFirst[row] + static_cast<int>(at - kRows[row]);
+  }
+  return 0;
+}
+
+bool SameName(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (std::size_t i = 0; i < a.size(); i++) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A key token as (character code, scan code); false when it names no key.
+bool ParseKey(const std::string& token, int* ascii, int* scan) {
+  struct Named {
+    const char* name;
+    int ascii;
+    int scan;
+  };
+  static const Named kNames[] = {{"Esc", 27, 1},    {"Backspace", 8, 14}, {"Enter", 13, 28},
+                                 {"Tab", 9, 15},    {"Space", 32, 57},    {"Up", 0, 72},
+                                 {"Down", 0, 80},   {"Left", 0, 75},      {"Right", 0, 77}};
+  if (token.size() == 1 && std::isprint(static_cast<unsigned char>(token[0]))) {
+    *ascii = static_cast<unsigned char>(token[0]);
+    *scan = ScanOf(token[0]);
+    return true;
+  }
+  for (const Named& named : kNames) {
+    if (SameName(token, named.name)) {
+      *ascii = named.ascii;
+      *scan = named.scan;
+      return true;
+    }
+  }
+  long code = 0;
+  if (token.size() > 1 && token[0] == '#' && ParseNumber(token.substr(1), &code)) {
+    if (code >= 1 && code <= 127) {
+      *ascii = static_cast<int>(code);
+      *scan = 0;
+      return true;
+    }
+    if (code >= 128 && code <= 383) {
+      *ascii = 0;
+      *scan = static_cast<int>(code - 128);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WritePng(const std::filesystem::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, platform::kScreenWidth, platform::kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colors[256];
+  const std::uint8_t* rgb = platform::Palette();
+  for (int i = 0; i < 256; i++) {
+    colors[i].red = static_cast<png_byte>((rgb[3 * i] & 63) * 255 / 63);
+    colors[i].green = static_cast<png_byte>((rgb[3 * i + 1] & 63) * 255 / 63);
+    colors[i].blue = static_cast<png_byte>((rgb[3 * i + 2] & 63) * 255 / 63);
+  }
+  png_set_PLTE(png, info, colors, 256);
+  png_write_info(png, info);
+  std::uint8_t* screen = platform::FrameBuffer();
+  for (int y = 0; y < platform::kScreenHeight; y++) {
+    png_write_row(png, screen + y * platform::kScreenWidth);
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+// Steers the game from the script at every point where it blocks.
+void Drive(headless::Block where) {
+  std::uint32_t now = platform::Milliseconds();
+  if (State == Mode::Waiting) {
+    if (now < WaitUntil) {
+      headless::WakeAt(WaitUntil);
+      return;
+    }
+    State = Mode::Reading;
+  }
+  if (State == Mode::Syncing) {
+    if (where != headless::Block::KeyWait) {
+      headless::WakeAt(headless::kNever);
+      return;
+    }
+    Trace(now, "ready", 0, false);
+    State = Mode::Reading;
+  }
+  headless::WakeAt(headless::kNever);
+
+  bool typed = false;  // keys typed in this call have not reached the game yet
+  std::string line;
+  while (std::getline(*Script, line)) {
+    LineNumber++;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::string command;
+    if (!(words >> command) || command[0] == '#') continue;
+
+    if (command == "key") {
+      std::string token;
+      std::vector<std::pair<int, int>> keys;
+      while (words >> token) {
+        int ascii = 0, scan = 0;
+        if (!ParseKey(token, &ascii, &scan)) BadLine(line, "unknown key \"" + token + "\"");
+        keys.emplace_back(ascii, scan);
+      }
+      if (keys.empty()) BadLine(line, "key needs at least one key");
+      for (auto [ascii, scan] : keys) headless::TypeKeyAt(now, ascii, scan);
+      typed = true;
+    } else if (command == "wait") {
+      std::string text, extra;
+      long ms = 0;
+      if (!(words >> text) || !ParseNumber(text, &ms) || ms < 0 || ms > 100000000 || (words >> extra)) {
+        BadLine(line, "wait needs one number of milliseconds");
+      }
+      if (ms == 0) continue;
+      WaitUntil = now + static_cast<std::uint32_t>(ms);
+      State = Mode::Waiting;
+      headless::WakeAt(WaitUntil);
+      return;
+    } else if (command == "sync") {
+      std::string extra;
+      if (words >> extra) BadLine(line, "sync takes nothing");
+      if (where == headless::Block::KeyWait && !typed) {
+        Trace(now, "ready", 0, false);
+        continue;
+      }
+      State = Mode::Syncing;
+      return;
+    } else if (command == "snap") {
+      std::string rest;
+      std::getline(words >> std::ws, rest);
+      if (rest.empty()) BadLine(line, "snap needs a file name");
+      std::filesystem::path path(rest);
+      if (path.is_relative()) path = StartDir / path;
+      if (!WritePng(path)) BadLine(line, "cannot write " + path.string());
+    } else {
+      BadLine(line, "unknown command \"" + command + "\"");
+    }
+  }
+  // The end of the script closes the window.
+  platform::Exit(0);
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: nubbo-replay [--dir DIR] [--time SECONDS] [SCRIPT]\n");
+  return kScriptError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = NUBBO_REPLAY_DATA_DIR;
+  long seconds = 0;
+  std::string script_name = "-";
+  bool have_script = false;
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    if (arg == "--dir" && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (arg == "--time" && i + 1 < argc) {
+      if (!ParseNumber(argv[++i], &seconds)) {
+        std::fprintf(stderr, "nubbo-replay: --time needs a whole number of seconds\n");
+        return kScriptError;
+      }
+    } else if ((arg.empty() || arg[0] != '-' || arg == "-") && !have_script) {
+      script_name = arg;
+      have_script = true;
+    } else {
+      return Usage();
+    }
+  }
+
+  std::error_code error;
+  StartDir = std::filesystem::current_path(error);
+  std::ifstream file;
+  if (script_name != "-") {
+    file.open(script_name);
+    if (!file) {
+      std::fprintf(stderr, "nubbo-replay: cannot read script %s\n", script_name.c_str());
+      return kScriptError;
+    }
+    Script = &file;
+  } else {
+    Script = &std::cin;
+  }
+  if (chdir(dir.c_str()) != 0) {
+    std::fprintf(stderr, "nubbo-replay: cannot enter %s: %s\n", dir.c_str(), std::strerror(errno));
+    return kScriptError;
+  }
+
+  headless::Reset();
+  headless::SetCalendarTime(seconds);
+  headless::SetTraceHook(OnEvent);
+  headless::SetDriver(Drive);
+  int status = platform::Run(NubboMain);
+  std::fflush(stdout);
+  if (ScriptFailed) return kScriptError;
+  Trace(platform::Milliseconds(), "exit", status, true);
+  return status;
+}
