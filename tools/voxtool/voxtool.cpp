@@ -1,0 +1,342 @@
+// voxtool: looks into, unpacks and builds the voice file NUBBO123.VOX.
+//   voxtool list FILE               each clip: blocks, rate, encoding, duration, bytes of its space
+//   voxtool export FILE DIR         each clip as DIR/clipNN.wav, and DIR/clips.txt (encodings)
+//   voxtool pack DIR FILE [--encoding auto|pcm8|adpcm4]
+//                                   DIR/clipNN.wav back into a voice file; the encoding comes from
+//                                   the option, else DIR/clips.txt, else the best that fits
+//   voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS]
+//                                   trims silence by level, fades the ends, sets the loudness
+//   voxtool fit CLIP SECONDS ENCODING   the highest rate at which that much sound fits the clip
+//   voxtool snr REF.wav TEST.wav    signal-to-noise ratio of TEST against REF (same rate), in dB
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/voxtool/voxfile.h"
+#include "voice/vocdecode.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "voxtool: %s\n", message.c_str());
+  return 1;
+}
+
+std::string ClipName(int clip) {
+  char name[32];
+  std::snprintf(name, sizeof name, "clip%02d.wav", clip);
+  return name;
+}
+
+bool LoadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, std::string* error) {
+  if (!vox::ReadFile(path, file, error)) return false;
+  if (file->size() < vox::kFileSize) {
+    *error = path + ": " + vox::CheckFile(*file);
+    if (!error->empty() && error->back() == '\n') error->pop_back();
+    return false;
+  }
+  return true;
+}
+
+const char* CodecName(int codec) {
+  switch (codec) {
+    case 0: return "pcm8";
+    case 1: return "adpcm4";
+    case 2: return "adpcm2.6";
+    case 3: return "adpcm2";
+    case 4: return "pcm16";
+    default: return "-";
+  }
+}
+
+int List(const std::string& path) {
+  std::vector<std::uint8_t> file;
+  std::string error;
+  if (!LoadVoiceFile(path, &file, &error)) return Fail(error);
+  bool all_ok = true;
+  std::printf("clip  start  space  used  blocks        rate  encoding  seconds\n");
+  for (int clip = 0; clip < vox::kClipCount; ++clip) {
+    vox::ClipInfo info = vox::CheckClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip));
+    std::string types;
+    double seconds = 0;
+    int rate = 0, codec = -1;
+    for (const vox::BlockInfo& b : info.blocks) {
+      if (!types.empty()) types += ",";
+      types += std::to_string(b.type);
+      if (b.rate > 0) {
+        seconds += static_cast<double>(b.frames) / b.rate;
+        if (b.codec >= 0) {
+          rate = b.rate;
+          codec = b.codec;
+        }
+      }
+    }
+    std::printf("%4d %6zu %6zu %5zu  %-12s %5d  %-8s  %7.3f\n", clip, vox::kClipStart[clip],
+                vox::ClipSpace(clip), info.used, types.c_str(), rate, CodecName(codec), seconds);
+    if (!info.ok) {
+      std::printf("      ERROR: %s\n", info.error.c_str());
+      all_ok = false;
+    } else if (!info.padding_zero) {
+      std::printf("      note: bytes after the terminator are not all zero\n");
+    }
+  }
+  if (file.size() > vox::kFileSize)
+    std::printf("note: %zu bytes beyond the clip table are never read\n", file.size() - vox::kFileSize);
+  return all_ok ? 0 : 1;
+}
+
+int Export(const std::string& path, const std::string& dir) {
+  std::vector<std::uint8_t> file;
+  std::string error;
+  if (!LoadVoiceFile(path, &file, &error)) return Fail(error);
+  std::string report = vox::CheckFile(file);
+  if (!report.empty()) return Fail(path + " is damaged:\n" + report);
+  std::filesystem::create_directories(dir);
+  std::string manifest;
+  for (int clip = 0; clip < vox::kClipCount; ++clip) {
+    const std::uint8_t* data = file.data() + vox::kClipStart[clip];
+    vox::ClipInfo info = vox::CheckClip(data, vox::ClipSpace(clip));
+    VocDecoder decoder;
+    VocStart(&decoder, data, vox::ClipSpace(clip));
+    vox::Wav wav;
+    std::int16_t chunk[4096];
+    int rate = 0, n;
+    while ((n = VocDecode(&decoder, chunk, 4096, &rate)) > 0) {
+      if (wav.rate != 0 && rate != wav.rate)
+        return Fail("clip " + std::to_string(clip) + " changes its rate; a WAV file has one");
+      wav.rate = rate;
+      wav.samples.insert(wav.samples.end(), chunk, chunk + n);
+    }
+    if (wav.rate == 0) wav.rate = 8000;  // a clip of no sound still makes a valid WAV file
+    // 8-bit sound comes out as 8-bit WAV, so that packing it again loses nothing.
+    wav.bits = std::all_of(wav.samples.begin(), wav.samples.end(),
+                           [](std::int16_t s) { return (s & 0xFF) == 0; }) ? 8 : 16;
+    if (!vox::WriteWav(dir + "/" + ClipName(clip), wav, &error)) return Fail(error);
+    int codec = -1;
+    for (const vox::BlockInfo& b : info.blocks)
+      if (b.codec >= 0) codec = b.codec;
+    manifest += std::to_string(clip) + " " + (codec == 1 ? "adpcm4" : "pcm8") + "\n";
+  }
+  std::vector<std::uint8_t> text(manifest.begin(), manifest.end());
+  if (!vox::WriteFile(dir + "/clips.txt", text, &error)) return Fail(error);
+  return 0;
+}
+
+// DIR/clips.txt: lines "CLIP ENCODING"; '#' starts a comment.
+bool ReadManifest(const std::string& path, std::map<int, vox::Encoding>* encodings,
+                  std::string* error) {
+  std::ifstream in(path);
+  if (!in) return true;  // no manifest: every clip chooses
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    int clip;
+    std::string name;
+    if (!(words >> clip)) continue;
+    vox::Encoding e;
+    if (!(words >> name) || !vox::ParseEncoding(name, &e) || clip < 0 || clip >= vox::kClipCount) {
+      *error = path + ":" + std::to_string(number) + ": expected a clip 0-27 and pcm8 or adpcm4";
+      return false;
+    }
+    (*encodings)[clip] = e;
+  }
+  return true;
+}
+
+int Pack(const std::string& dir, const std::string& path, const std::string& forced) {
+  std::map<int, vox::Encoding> encodings;
+  std::string error;
+  if (!ReadManifest(dir + "/clips.txt", &encodings, &error)) return Fail(error);
+  if (!forced.empty() && forced != "auto") {
+    vox::Encoding e;
+    if (!vox::ParseEncoding(forced, &e)) return Fail("unknown encoding " + forced);
+    for (int clip = 0; clip < vox::kClipCount; ++clip) encodings[clip] = e;
+  } else if (forced == "auto") {
+    encodings.clear();
+  }
+  std::vector<std::uint8_t> file(vox::kFileSize, 0);
+  bool all_fit = true;
+  for (int clip = 0; clip < vox::kClipCount; ++clip) {
+    vox::Wav wav;
+    std::string wav_path = dir + "/" + ClipName(clip);
+    if (!vox::ReadWav(wav_path, &wav, &error)) return Fail(error);
+    if (vox::TimeConstantForRate(wav.rate) < 0)
+      return Fail(wav_path + ": the rate " + std::to_string(wav.rate) + " Hz cannot be stored");
+    std::size_t space = vox::ClipSpace(clip);
+    vox::Encoding encoding;
+    if (auto it = encodings.find(clip); it != encodings.end()) {
+      encoding = it->second;
+    } else {
+      // 8-bit PCM when it fits: it is the cleaner sound at the same rate.
+      encoding = vox::EncodedSize(wav.samples.size(), vox::Encoding::kPcm8) <= space
+                     ? vox::Encoding::kPcm8 : vox::Encoding::kAdpcm4;
+    }
+    std::size_t need = vox::EncodedSize(wav.samples.size(), encoding);
+    if (need > space) {
+      std::fprintf(stderr, "voxtool: clip %d does not fit: %s at %d Hz needs %zu bytes, its space "
+                   "is %zu (%.3f s too long)\n", clip, vox::EncodingName(encoding), wav.rate,
+                   need, space, static_cast<double>(need - space) *
+                   (encoding == vox::Encoding::kPcm8 ? 1 : 2) / wav.rate);
+      all_fit = false;
+      continue;
+    }
+    std::vector<std::uint8_t> bytes = vox::EncodeClip(wav.samples, wav.rate, encoding);
+    std::copy(bytes.begin(), bytes.end(), file.begin() + vox::kClipStart[clip]);
+  }
+  if (!all_fit) return Fail("nothing written");
+  if (!vox::WriteFile(path, file, &error)) return Fail(error);
+  return 0;
+}
+
+double Db(double x) { return 20 * std::log10(std::max(x, 1e-12)); }
+
+int Prep(const std::string& in, const std::string& out, double rms_db, double margin_ms) {
+  vox::Wav wav;
+  std::string error;
+  if (!vox::ReadWav(in, &wav, &error)) return Fail(error);
+  std::vector<double> x(wav.samples.begin(), wav.samples.end());
+  for (double& v : x) v /= 32768.0;
+  // Remove any DC and rumble below the voice (a one-pole high-pass at about 60 Hz).
+  double a = std::exp(-2 * M_PI * 60.0 / wav.rate), prev_in = 0, prev_out = 0;
+  for (double& v : x) {
+    double y = a * (prev_out + v - prev_in);
+    prev_in = v;
+    prev_out = y;
+    v = y;
+  }
+  // Trim by level: 10 ms windows louder than 40 dB below the loudest window are speech; keep a
+  // margin around them, so soft consonants at the edges ("f", "s", "th") stay whole.
+  std::size_t window = std::max<std::size_t>(1, wav.rate / 100);
+  std::vector<double> level;
+  for (std::size_t i = 0; i < x.size(); i += window) {
+    double sum = 0;
+    std::size_t end = std::min(x.size(), i + window);
+    for (std::size_t j = i; j < end; ++j) sum += x[j] * x[j];
+    level.push_back(std::sqrt(sum / (end - i)));
+  }
+  if (level.empty()) return Fail(in + ": no sound");
+  double loudest = *std::max_element(level.begin(), level.end());
+  double floor = loudest * std::pow(10.0, -40.0 / 20);
+  std::size_t first = 0, last = level.size() - 1;
+  while (first < last && level[first] < floor) ++first;
+  while (last > first && level[last] < floor) --last;
+  std::size_t margin = static_cast<std::size_t>(margin_ms * wav.rate / 1000);
+  std::size_t begin = first * window > margin ? first * window - margin : 0;
+  std::size_t end = std::min(x.size(), (last + 1) * window + margin);
+  std::vector<double> y(x.begin() + begin, x.begin() + end);
+  // Loudness: the RMS of the speech windows (those above the floor) set to `rms_db`.
+  double sum = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    std::size_t w = (begin + i) / window;
+    if (w < level.size() && level[w] >= loudest * std::pow(10.0, -30.0 / 20)) {
+      sum += y[i] * y[i];
+      ++count;
+    }
+  }
+  double gain = std::pow(10.0, rms_db / 20) / std::sqrt(sum / std::max<std::size_t>(count, 1));
+  for (double& v : y) v *= gain;
+  // Peaks above -1 dBFS are rounded off softly instead of lowering the whole clip.
+  const double knee = std::pow(10.0, -3.0 / 20), top = std::pow(10.0, -1.0 / 20);
+  for (double& v : y) {
+    double m = std::fabs(v);
+    if (m > knee) m = knee + (top - knee) * std::tanh((m - knee) / (top - knee));
+    v = std::copysign(m, v);
+  }
+  // Fades: 15 ms raised-cosine at each end, down to exactly zero.
+  std::size_t fade = std::min(y.size() / 2, static_cast<std::size_t>(wav.rate * 15 / 1000));
+  for (std::size_t i = 0; i < fade; ++i) {
+    double g = 0.5 - 0.5 * std::cos(M_PI * i / fade);
+    y[i] *= g;
+    y[y.size() - 1 - i] *= g;
+  }
+  vox::Wav result;
+  result.rate = wav.rate;
+  result.bits = 16;
+  for (double v : y)
+    result.samples.push_back(static_cast<std::int16_t>(std::clamp(std::lround(v * 32767), -32768L, 32767L)));
+  if (!vox::WriteWav(out, result, &error)) return Fail(error);
+  std::printf("%zu %.4f %.2f\n", result.samples.size(),
+              static_cast<double>(result.samples.size()) / result.rate, Db(gain));
+  return 0;
+}
+
+int Fit(int clip, double seconds, const std::string& name) {
+  vox::Encoding e;
+  if (clip < 0 || clip >= vox::kClipCount) return Fail("no clip " + std::to_string(clip));
+  if (!vox::ParseEncoding(name, &e)) return Fail("unknown encoding " + name);
+  // Leave a few samples for the resampler's rounding of the length.
+  for (int tc = 255; tc >= 0; --tc) {
+    int rate = vox::RateForTimeConstant(tc);
+    if (rate > 44100) continue;
+    std::size_t frames = static_cast<std::size_t>(std::ceil(seconds * rate)) + 4;
+    if (vox::EncodedSize(frames, e) <= vox::ClipSpace(clip)) {
+      std::printf("%d\n", rate);
+      return 0;
+    }
+  }
+  return Fail("clip " + std::to_string(clip) + " cannot hold " + std::to_string(seconds) + " s");
+}
+
+int Snr(const std::string& ref_path, const std::string& test_path) {
+  vox::Wav ref, test;
+  std::string error;
+  if (!vox::ReadWav(ref_path, &ref, &error) || !vox::ReadWav(test_path, &test, &error))
+    return Fail(error);
+  if (ref.rate != test.rate) return Fail("the two files have different rates");
+  std::size_t n = std::min(ref.samples.size(), test.samples.size());
+  double signal = 0, noise = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double r = ref.samples[i], d = static_cast<double>(test.samples[i]) - r;
+    signal += r * r;
+    noise += d * d;
+  }
+  std::printf("%.2f\n", 10 * std::log10(std::max(signal, 1.0) / std::max(noise, 1.0)));
+  return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: voxtool list FILE\n"
+               "       voxtool export FILE DIR\n"
+               "       voxtool pack DIR FILE [--encoding auto|pcm8|adpcm4]\n"
+               "       voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS]\n"
+               "       voxtool fit CLIP SECONDS pcm8|adpcm4\n"
+               "       voxtool snr REF.wav TEST.wav\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage();
+  const std::string& command = args[0];
+  if (command == "list" && args.size() == 2) return List(args[1]);
+  if (command == "export" && args.size() == 3) return Export(args[1], args[2]);
+  if (command == "pack" && (args.size() == 3 || (args.size() == 5 && args[3] == "--encoding")))
+    return Pack(args[1], args[2], args.size() == 5 ? args[4] : "");
+  if (command == "prep" && args.size() >= 3) {
+    double rms = -18, margin = 40;
+    for (std::size_t i = 3; i + 1 < args.size(); i += 2) {
+      if (args[i] == "--rms") rms = std::atof(args[i + 1].c_str());
+      else if (args[i] == "--margin") margin = std::atof(args[i + 1].c_str());
+      else return Usage();
+    }
+    if (args.size() % 2 == 0) return Usage();
+    return Prep(args[1], args[2], rms, margin);
+  }
+  if (command == "fit" && args.size() == 4)
+    return Fit(std::atoi(args[1].c_str()), std::atof(args[2].c_str()), args[3]);
+  if (command == "snr" && args.size() == 3) return Snr(args[1], args[2]);
+  return Usage();
+}
