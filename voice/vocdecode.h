@@ -1,6 +1,32 @@
 // Decoder of Creative Voice File data blocks (a clip: blocks with no file header, ending with
 // the terminator). It reads only inside [clip, clip + size) and always comes to an end: a
 // damaged block, an unknown type, a bad rate or an endless repeat ends the clip at that point.
+//
+// Blocks (type byte, then a 24-bit little-endian body length; the terminator has no length):
+//   0 terminator          1 sound data: time constant, pack, data   2 continuation: data
+//   3 silence: frames - 1 (16 bits), time constant                   4 marker   5 text
+//   6 repeat start: count (the section plays count + 1 times; 0xFFFF endless)   7 repeat end
+//   8 extended: 16-bit time constant, pack, mode (0 mono, 1 stereo) for the next type 1 block
+//   9 sound data: rate (32 bits), bits, channels, format (16 bits), 4 reserved bytes, data
+// Time constants: type 1 and 3 rate = 1,000,000 / (256 - tc); type 8 rate =
+// 256,000,000 / (channels * (65536 - tc)). Rates outside kVocMinRate..kVocMaxRate end the clip.
+// Encodings (pack of type 1/8, format of type 9): 0 unsigned 8-bit PCM, 1 4-bit ADPCM,
+// 2 2.6-bit ADPCM, 3 2-bit ADPCM, 4 (type 9 only) signed 16-bit little-endian PCM. Stereo frames
+// are mixed to mono (the mean of left and right); ADPCM is mono only.
+//
+// ADPCM, as the card's hardware decodes it, on an unsigned 8-bit value `ref` with a step level s:
+//   - A type 1 or type 9 ADPCM block begins with one plain unsigned 8-bit sample: it becomes
+//     `ref`, is given out as the block's first frame, and s starts at 0. A continuation (type 2)
+//     goes on with the state as it was.
+//   - Each byte holds its codes from the most significant bits down: 4-bit: 2 codes of 4 bits;
+//     2.6-bit: codes of 3, 3 and 2 bits (the 2-bit one is shifted up one place to a 3-bit code);
+//     2-bit: 4 codes of 2 bits.
+//   - A code of b bits is a sign (its top bit) and a magnitude m (the rest). With
+//     delta = ((2m + 1) << s) >> 1, ref becomes ref + delta (or ref - delta with the sign set),
+//     held to 0..255, and is given out. Then s goes up by one when m is the largest magnitude of
+//     the code size (7, 3, 1) and s is below its ceiling (3, 3, 5), or down by one when m is 0
+//     and s is above 0.
+// Every 8-bit value v is given out as the 16-bit sample (v - 128) * 256.
 #pragma once
 
 #include <cstddef>
@@ -11,32 +37,43 @@ struct VocDecoder {
   const std::uint8_t* clip;  // first byte of the clip
   std::size_t size;          // bytes that may be read from `clip` on
   std::size_t pos;           // next block header
-  // The block being played: what remains of it and how to decode it.
+  // The sound block being played: where its data is, what remains, how to decode it.
   std::size_t data_pos;
   std::size_t data_left;
-  std::uint32_t silence_left;  // frames of a silence block still to give
-  int rate;                    // frames a second
+  int rate;                    // frames a second of the sound data (0: none seen yet)
   int channels;                // 1 or 2
   int codec;                   // 0 PCM 8-bit, 1 ADPCM 4-bit, 2 ADPCM 2.6-bit, 3 ADPCM 2-bit, 4 PCM 16-bit
-  int pending_codec;           // from an extended block (type 8), for the next sound block
+  // A silence block being played.
+  std::uint32_t silence_left;  // frames still to give
+  int silence_rate;
+  // From an extended block (type 8), for the next type 1 block; pending_codec -1 when none.
+  int pending_codec;
   int pending_rate;
   int pending_channels;
-  bool reference_pending;      // the next ADPCM byte of a new block is a reference sample
-  int adpcm_value;
-  int adpcm_step;
-  int nibbles_left;            // samples still held in `nibble_byte`
+  // ADPCM state.
+  bool reference_pending;      // the next data byte is a block's reference sample
+  int adpcm_value;             // 0..255
+  int adpcm_step;              // step level
+  int nibbles_left;            // codes still held in `nibble_byte`
   std::uint8_t nibble_byte;
+  // Repeat section.
+  bool in_repeat;
   std::size_t repeat_pos;      // block after the repeat start
-  std::uint32_t repeat_left;   // 0xFFFF: endless (bounded by kMaxRepeatFrames)
+  std::uint32_t repeat_left;   // passes still to play after this one; 0xFFFF endless
+  std::uint64_t repeat_mark;   // frames_out when the current pass began
   std::uint64_t frames_out;    // frames given so far, to bound endless repeats
   bool ended;
 };
 
+// Rates a clip may use; anything else is taken for damaged data.
+constexpr int kVocMinRate = 1000;
+constexpr int kVocMaxRate = 48000;
 // Longest a clip may play (ten minutes at the highest rate): an endless repeat stops there.
-constexpr std::uint64_t kVocMaxFrames = 10ull * 60 * 48000;
+constexpr std::uint64_t kVocMaxFrames = 10ull * 60 * kVocMaxRate;
 
 // Starts decoding the clip at `clip`, of which at most `size` bytes may be read.
 void VocStart(VocDecoder* d, const std::uint8_t* clip, std::size_t size);
-// Decodes up to `max` mono frames (stereo is mixed down) into `out`; sets `*rate` to their rate.
-// Returns the number written; 0 once the clip has ended (and every call after that).
+// Decodes up to `max` mono frames (stereo is mixed down) into `out`; sets `*rate` to their rate
+// (all frames of one call share one rate). Returns the number written; 0 once the clip has ended
+// (and every call after that).
 int VocDecode(VocDecoder* d, std::int16_t* out, int max, int* rate);
