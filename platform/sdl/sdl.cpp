@@ -1,0 +1,782 @@
+// The desktop machine: SDL2 shows the frame buffer in a 4:3 window (full screen at start),
+// turns key events into the BIOS key strokes of a PC, paces the retrace wait by the clock and
+// plays the voice driver's samples on the sound device.
+//
+// Threads: everything runs on the game's thread except the audio callback, which only pulls and
+// resamples samples under the device lock. Every `ended` callback is called on the game's
+// thread: inside SoundStart/SoundStop/SoundClose for the sound they cut, and at the next
+// blocking point (getch, kbhit, delay, WaitRetrace, Idle) for a sound that played out or whose
+// device went away.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/common/machine.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_testing.h"
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 70.0;
+constexpr Uint32 kLongestWaitMs = 10;  // a close request is answered within this
+
+// ---- Clock --------------------------------------------------------------------------------
+
+const auto clock_start = std::chrono::steady_clock::now();
+
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clock_start)
+      .count();
+}
+
+// ---- Close requests -------------------------------------------------------------------------
+
+volatile std::sig_atomic_t signal_close = 0;
+bool close_requested = false;
+struct sigaction old_sigint;
+struct sigaction old_sigterm;
+
+void OnSignal(int) { signal_close = 1; }
+
+// ---- Window -------------------------------------------------------------------------------
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* screen_texture = nullptr;  // 320 x 200, the frame buffer through the palette
+SDL_Texture* upscaled = nullptr;        // whole multiples of it, smoothed down into the view
+int upscaled_width = 0;
+int upscaled_height = 0;
+bool fullscreen = true;
+bool window_shown = false;
+bool present_pending = false;
+double last_present_ms = -1e9;
+
+SDL_Rect FourByThreeView(int width, int height) {
+  SDL_Rect view;
+  if (width * 3 > height * 4) {
+    view.h = height;
+    view.w = height * 4 / 3;
+  } else {
+    view.w = width;
+    view.h = width * 3 / 4;
+  }
+  view.x = (width - view.w) / 2;
+  view.y = (height - view.h) / 2;
+  return view;
+}
+
+void SetFullscreen(bool on) {
+  fullscreen = on;
+  if (window == nullptr) return;
+  SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+  present_pending = true;
+}
+
+// Draws the frame: the frame buffer through the palette into the small texture, that blown up by
+// whole multiples with nearest pixels (sharp), then scaled into the 4:3 view with smoothing so
+// the uneven remainder blurs no more than one screen pixel at the edges of each game pixel.
+// `read` (tests) gets the drawn pixels before they are shown.
+bool Present(platform::sdl_testing::Frame* read = nullptr) {
+  if (!window_shown || renderer == nullptr) return false;
+  present_pending = false;
+  last_present_ms = NowMs();
+
+  const std::uint8_t* pal = platform::Palette();
+  Uint32 lut[256];
+  for (int i = 0; i < 256; ++i) {
+    Uint32 r = pal[i * 3] * 255u / 63u;
+    Uint32 g = pal[i * 3 + 1] * 255u / 63u;
+    Uint32 b = pal[i * 3 + 2] * 255u / 63u;
+    lut[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(screen_texture, nullptr, &pixels, &pitch) != 0) return false;
+  const std::uint8_t* fb = platform::FrameBuffer();
+  for (int y = 0; y < platform::kScreenHeight; ++y) {
+    Uint32* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+    for (int x = 0; x < platform::kScreenWidth; ++x) row[x] = lut[fb[y * platform::kScreenWidth + x]];
+  }
+  SDL_UnlockTexture(screen_texture);
+
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer, &width, &height);
+  SDL_Rect view = FourByThreeView(width, height);
+  int kx = std::clamp((view.w + platform::kScreenWidth - 1) / platform::kScreenWidth, 1, 16);
+  int ky = std::clamp((view.h + platform::kScreenHeight - 1) / platform::kScreenHeight, 1, 16);
+  if (upscaled != nullptr &&
+      (upscaled_width != kx * platform::kScreenWidth || upscaled_height != ky * platform::kScreenHeight)) {
+    SDL_DestroyTexture(upscaled);
+    upscaled = nullptr;
+  }
+  if (upscaled == nullptr) {
+    upscaled_width = kx * platform::kScreenWidth;
+    upscaled_height = ky * platform::kScreenHeight;
+    upscaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 upscaled_width, upscaled_height);
+    if (upscaled != nullptr) SDL_SetTextureScaleMode(upscaled, SDL_ScaleModeLinear);
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  if (upscaled != nullptr && SDL_SetRenderTarget(renderer, upscaled) == 0) {
+    SDL_RenderCopy(renderer, screen_texture, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, upscaled, nullptr, &view);
+  } else {
+    // No render targets: nearest pixels straight into the view.
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, screen_texture, nullptr, &view);
+  }
+  bool ok = true;
+  if (read != nullptr) {
+    read->width = width;
+    read->height = height;
+    read->view_x = view.x;
+    read->view_y = view.y;
+    read->view_width = view.w;
+    read->view_height = view.h;
+    read->pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    ok = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, read->pixels.data(),
+                              width * 4) == 0;
+  }
+  SDL_RenderPresent(renderer);
+  return ok;
+}
+
+// Shows a pending picture once a frame's time has passed since the last one (70 a second).
+void ServicePresent() {
+  if (present_pending && NowMs() - last_present_ms >= kFrameMs - 0.5) Present();
+}
+
+// ---- Sound --------------------------------------------------------------------------------
+
+SDL_AudioDeviceID audio_device = 0;
+int device_rate = 0;
+int device_channels = 0;
+int fade_length = 0;  // samples of the ~3 ms fades at start, end and cut
+bool device_lost = false;
+
+// Shared with the audio callback, under the device lock.
+platform::SoundPull voice_pull = nullptr;
+bool voice_active = false;
+bool voice_exhausted = false;  // the source reported its end; the fifo holds the rest
+bool voice_finished = false;   // everything has gone to the device
+int voice_fade_in = 0;         // samples already faded in
+SDL_AudioStream* voice_stream = nullptr;
+int voice_stream_rate = 0;
+std::vector<float> fifo;  // device-rate mono samples pulled ahead
+std::size_t fifo_read = 0;
+std::vector<float> tail;  // the faded end of a cut sound, still to be played
+std::size_t tail_read = 0;
+
+// Game thread only.
+platform::SoundEnded current_ended = nullptr;
+bool current_active = false;
+std::vector<platform::SoundEnded> deferred_ended;
+
+std::size_t FifoAvailable() { return fifo.size() - fifo_read; }
+
+void DrainStream() {
+  if (voice_stream == nullptr) return;
+  int bytes = SDL_AudioStreamAvailable(voice_stream);
+  if (bytes <= 0) return;
+  if (fifo_read > 0 && fifo_read * 2 >= fifo.size()) {
+    fifo.erase(fifo.begin(), fifo.begin() + static_cast<std::ptrdiff_t>(fifo_read));
+    fifo_read = 0;
+  }
+  std::size_t old = fifo.size();
+  fifo.resize(old + static_cast<std::size_t>(bytes) / sizeof(float));
+  int got = SDL_AudioStreamGet(voice_stream, fifo.data() + old, bytes);
+  fifo.resize(old + static_cast<std::size_t>(std::max(got, 0)) / sizeof(float));
+}
+
+void FreeStream() {
+  if (voice_stream != nullptr) SDL_FreeAudioStream(voice_stream);
+  voice_stream = nullptr;
+  voice_stream_rate = 0;
+}
+
+void FlushStream() {
+  if (voice_stream == nullptr) return;
+  SDL_AudioStreamFlush(voice_stream);
+  DrainStream();
+  FreeStream();
+}
+
+// Pulls and resamples until `need` device samples are waiting or the source has ended.
+void FillFifo(std::size_t need) {
+  std::int16_t chunk[1024];
+  while (voice_active && !voice_exhausted && FifoAvailable() < need) {
+    int rate = 0;
+    int got = voice_pull(chunk, 1024, &rate);
+    if (got <= 0) {
+      FlushStream();
+      voice_exhausted = true;
+      // Fade out the very end so a clip that stops off zero does not click.
+      std::size_t n = std::min<std::size_t>(fade_length, FifoAvailable());
+      for (std::size_t i = 0; i < n; ++i) fifo[fifo.size() - 1 - i] *= static_cast<float>(i) / n;
+      break;
+    }
+    got = std::min(got, 1024);
+    if (voice_stream == nullptr || rate != voice_stream_rate) {
+      FlushStream();
+      // A rate the resampler refuses leaves no stream: those samples are skipped.
+      voice_stream = SDL_NewAudioStream(AUDIO_S16SYS, 1, rate, AUDIO_F32SYS, 1, device_rate);
+      voice_stream_rate = rate;
+    }
+    if (voice_stream != nullptr) {
+      SDL_AudioStreamPut(voice_stream, chunk, got * static_cast<int>(sizeof(std::int16_t)));
+      DrainStream();
+    }
+  }
+}
+
+void SDLCALL AudioCallback(void*, Uint8* bytes, int length) {
+  float* out = reinterpret_cast<float*>(bytes);
+  int frames = length / static_cast<int>(sizeof(float)) / device_channels;
+  // Pull a fade's length beyond this buffer, so a cut can fade out real signal.
+  if (voice_active && !voice_finished) FillFifo(static_cast<std::size_t>(frames + fade_length));
+  for (int i = 0; i < frames; ++i) {
+    float v = 0;
+    if (tail_read < tail.size()) v += tail[tail_read++];
+    if (voice_active && !voice_finished) {
+      if (FifoAvailable() > 0) {
+        float s = fifo[fifo_read++];
+        if (voice_fade_in < fade_length) s *= static_cast<float>(voice_fade_in++) / fade_length;
+        v += s;
+      } else if (voice_exhausted) {
+        voice_finished = true;
+      }
+    }
+    for (int c = 0; c < device_channels; ++c) out[i * device_channels + c] = v;
+  }
+  if (tail_read >= tail.size()) {
+    tail.clear();
+    tail_read = 0;
+  }
+}
+
+// Cuts the current sound under the device lock; what was already pulled fades out briefly.
+void CutVoiceLocked(bool fade) {
+  if (!voice_active) return;
+  std::vector<float> faded;
+  std::size_t n = fade ? std::min<std::size_t>(fade_length, FifoAvailable()) : 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    float gain = 1.0f - static_cast<float>(i) / n;
+    if (voice_fade_in + static_cast<int>(i) < fade_length)
+      gain *= static_cast<float>(voice_fade_in + static_cast<int>(i)) / fade_length;
+    float older = tail_read + i < tail.size() ? tail[tail_read + i] : 0.0f;
+    faded.push_back(fifo[fifo_read + i] * gain + older);
+  }
+  for (std::size_t i = tail_read + n; i < tail.size(); ++i) faded.push_back(tail[i]);
+  tail.swap(faded);
+  tail_read = 0;
+  voice_active = false;
+  voice_pull = nullptr;
+  voice_finished = false;
+  voice_exhausted = false;
+  FreeStream();
+  fifo.clear();
+  fifo_read = 0;
+}
+
+// Ends the current sound at once; its `ended` is called before this returns.
+void EndCurrent(bool fade) {
+  if (!current_active) return;
+  if (audio_device != 0) {
+    SDL_LockAudioDevice(audio_device);
+    CutVoiceLocked(fade);
+    SDL_UnlockAudioDevice(audio_device);
+  }
+  current_active = false;
+  platform::SoundEnded ended = current_ended;
+  current_ended = nullptr;
+  if (ended != nullptr) ended();
+}
+
+void DeliverDeferred() {
+  while (!deferred_ended.empty()) {
+    platform::SoundEnded ended = deferred_ended.front();
+    deferred_ended.erase(deferred_ended.begin());
+    if (ended != nullptr) ended();
+  }
+}
+
+// Game thread, at blocking points: hands over the end of a sound that has played out.
+void ServiceSound() {
+  if (current_active && audio_device != 0) {
+    SDL_LockAudioDevice(audio_device);
+    bool done = voice_finished;
+    if (done) CutVoiceLocked(false);
+    SDL_UnlockAudioDevice(audio_device);
+    if (done) EndCurrent(false);
+  }
+  DeliverDeferred();
+}
+
+// ---- Keys ---------------------------------------------------------------------------------
+
+int alt_code = -1;            // the value typed so far with Alt and the keypad digits
+int alt_digit_texts = 0;      // keypad digits typed under Alt whose text event must be skipped
+SDL_Keycode ctrl_letter = 0;  // a control code given for it; its text event, if any, is skipped
+
+int ExtendedScan(SDL_Scancode code, bool num_lock) {
+  switch (code) {
+    case SDL_SCANCODE_UP: return 72;
+    case SDL_SCANCODE_DOWN: return 80;
+    case SDL_SCANCODE_LEFT: return 75;
+    case SDL_SCANCODE_RIGHT: return 77;
+    case SDL_SCANCODE_HOME: return 71;
+    case SDL_SCANCODE_END: return 79;
+    case SDL_SCANCODE_PAGEUP: return 73;
+    case SDL_SCANCODE_PAGEDOWN: return 81;
+    case SDL_SCANCODE_INSERT: return 82;
+    case SDL_SCANCODE_DELETE: return 83;
+    case SDL_SCANCODE_F12: return 134;
+    default: break;
+  }
+  if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) return 59 + (code - SDL_SCANCODE_F1);
+  if (num_lock) return -1;  // the keypad types digits through the text events
+  switch (code) {
+    case SDL_SCANCODE_KP_8: return 72;
+    case SDL_SCANCODE_KP_2: return 80;
+    case SDL_SCANCODE_KP_4: return 75;
+    case SDL_SCANCODE_KP_6: return 77;
+    case SDL_SCANCODE_KP_7: return 71;
+    case SDL_SCANCODE_KP_1: return 79;
+    case SDL_SCANCODE_KP_9: return 73;
+    case SDL_SCANCODE_KP_3: return 81;
+    case SDL_SCANCODE_KP_0: return 82;
+    case SDL_SCANCODE_KP_PERIOD: return 83;
+    default: return -1;
+  }
+}
+
+int KeypadDigit(SDL_Scancode code) {
+  if (code == SDL_SCANCODE_KP_0) return 0;
+  if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9) return 1 + (code - SDL_SCANCODE_KP_1);
+  return -1;
+}
+
+void OnKeyDown(const SDL_KeyboardEvent& key) {
+  SDL_Scancode code = key.keysym.scancode;
+  SDL_Keycode sym = key.keysym.sym;
+  Uint16 mod = key.keysym.mod;
+  bool alt = (mod & KMOD_ALT) != 0;
+  bool ctrl = (mod & KMOD_CTRL) != 0;
+  bool num_lock = (mod & KMOD_NUM) != 0;
+  ctrl_letter = 0;
+
+  bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+  if (code == SDL_SCANCODE_F11 || (alt && enter)) {
+    if (!key.repeat) SetFullscreen(!fullscreen);
+    return;
+  }
+  int digit = KeypadDigit(code);
+  if (alt && digit >= 0) {
+    // Alt held and a code typed on the keypad: the character comes when Alt is let go.
+    alt_code = (std::max(alt_code, 0) * 10 + digit) & 0xFFFF;
+    if (num_lock) ++alt_digit_texts;
+    return;
+  }
+  int scan = ExtendedScan(code, num_lock);
+  if (scan >= 0) {
+    platform::machine::PushKey(0, static_cast<std::uint8_t>(scan));
+    return;
+  }
+  switch (code) {
+    case SDL_SCANCODE_ESCAPE: platform::machine::PushKey(27, 1); return;
+    case SDL_SCANCODE_BACKSPACE: platform::machine::PushKey(8, 14); return;
+    case SDL_SCANCODE_RETURN: platform::machine::PushKey(13, 28); return;
+    case SDL_SCANCODE_KP_ENTER: platform::machine::PushKey(13, 28); return;
+    case SDL_SCANCODE_TAB: platform::machine::PushKey(9, 15); return;
+    default: break;
+  }
+  if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z) {
+    platform::machine::PushKey(static_cast<std::uint8_t>(sym - SDLK_a + 1), 0);
+    ctrl_letter = sym;
+  }
+}
+
+void OnKeyUp(const SDL_KeyboardEvent& key) {
+  SDL_Scancode code = key.keysym.scancode;
+  if ((code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT) && alt_code >= 0) {
+    // As the PC: the low byte of the typed number; a 0 there gives no key.
+    std::uint8_t ch = static_cast<std::uint8_t>(alt_code & 0xFF);
+    if (ch != 0) platform::machine::PushKey(ch, 0);
+    alt_code = -1;
+  }
+}
+
+void OnText(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    // Decode one UTF-8 sequence; only the Latin-1 range has PC character codes here.
+    unsigned cp = *p;
+    int extra = 0;
+    if (cp >= 0xF0) { cp &= 0x07; extra = 3; }
+    else if (cp >= 0xE0) { cp &= 0x0F; extra = 2; }
+    else if (cp >= 0xC0) { cp &= 0x1F; extra = 1; }
+    else if (cp >= 0x80) { ++p; continue; }  // a stray continuation byte
+    ++p;
+    bool broken = false;
+    for (int i = 0; i < extra; ++i, ++p) {
+      if ((*p & 0xC0) != 0x80) { broken = true; break; }
+      cp = (cp << 6) | (*p & 0x3F);
+    }
+    if (broken || cp < 32 || cp == 127 || cp > 255) continue;
+    if (alt_digit_texts > 0 && cp >= '0' && cp <= '9') {
+      --alt_digit_texts;
+      continue;
+    }
+    if (ctrl_letter != 0 && (cp == static_cast<unsigned>(ctrl_letter) ||
+                             cp == static_cast<unsigned>(ctrl_letter - 32))) {
+      ctrl_letter = 0;
+      continue;
+    }
+    platform::machine::PushKey(static_cast<std::uint8_t>(cp), 0);
+  }
+}
+
+void HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT: close_requested = true; break;
+    case SDL_KEYDOWN: OnKeyDown(event.key); break;
+    case SDL_KEYUP: OnKeyUp(event.key); break;
+    case SDL_TEXTINPUT: OnText(event.text.text); break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested = true;
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        present_pending = true;
+      }
+      break;
+    case SDL_AUDIODEVICEREMOVED:
+      if (!event.adevice.iscapture && audio_device != 0 && event.adevice.which == audio_device) {
+        device_lost = true;
+        EndCurrent(false);
+      }
+      break;
+    default: break;
+  }
+}
+
+// Takes in whatever the window system has for us and ends the run on a close request.
+void Pump() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+  ServiceSound();
+  if (signal_close || close_requested) platform::Exit(0);
+}
+
+// Sleeps in short waits that wake for any event, showing the picture when its frame comes.
+void WaitSlice(double until_ms) {
+  double now = NowMs();
+  double wait = std::min<double>(until_ms - now, kLongestWaitMs);
+  if (present_pending) wait = std::min(wait, last_present_ms + kFrameMs - now);
+  Uint32 ms = wait <= 0 ? 0 : static_cast<Uint32>(std::ceil(wait));
+  SDL_Event event;
+  if (ms == 0) return;
+  if (SDL_WaitEventTimeout(&event, static_cast<int>(ms))) HandleEvent(event);
+}
+
+void WaitUntil(double target_ms) {
+  for (;;) {
+    Pump();
+    ServicePresent();
+    if (NowMs() >= target_ms) return;
+    WaitSlice(target_ms);
+  }
+}
+
+void RestoreSignals() {
+  sigaction(SIGINT, &old_sigint, nullptr);
+  sigaction(SIGTERM, &old_sigterm, nullptr);
+}
+
+}  // namespace
+
+namespace platform {
+
+// ---- Back end start and stop ----------------------------------------------------------------
+
+namespace machine {
+
+bool BackendStart() {
+  signal_close = 0;
+  close_requested = false;
+  // Our own handlers: Ctrl+C and SIGTERM end the run at the next blocking point.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::printf("nubbo123: no display available (%s)\n", SDL_GetError());
+    std::fflush(stdout);
+    return false;
+  }
+  const char* windowed = std::getenv("NUBBO_WINDOWED");
+  fullscreen = !(windowed != nullptr && std::strcmp(windowed, "1") == 0);
+  window = SDL_CreateWindow("Nubbo 1 2 3", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window != nullptr) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer != nullptr) {
+    screen_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                       kScreenWidth, kScreenHeight);
+  }
+  if (screen_texture == nullptr) {
+    std::printf("nubbo123: no display available (%s)\n", SDL_GetError());
+    std::fflush(stdout);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+    return false;
+  }
+  SDL_SetTextureScaleMode(screen_texture, SDL_ScaleModeNearest);
+  SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight * 6 / 5);
+  SDL_StartTextInput();
+
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &old_sigint);
+  sigaction(SIGTERM, &action, &old_sigterm);
+
+  window_shown = false;
+  alt_code = -1;
+  alt_digit_texts = 0;
+  ctrl_letter = 0;
+  if (VideoMode() == kGraphicsMode) BackendVideoModeChanged(kGraphicsMode);
+  return true;
+}
+
+void BackendStop() {
+  SoundClose();
+  if (upscaled != nullptr) SDL_DestroyTexture(upscaled);
+  if (screen_texture != nullptr) SDL_DestroyTexture(screen_texture);
+  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  if (window != nullptr) SDL_DestroyWindow(window);
+  upscaled = nullptr;
+  screen_texture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
+  window_shown = false;
+  SDL_Quit();
+  RestoreSignals();
+}
+
+void BackendVideoModeChanged(int mode) {
+  if (window == nullptr) return;
+  if (mode == kGraphicsMode) {
+    if (!window_shown) {
+      SDL_ShowWindow(window);
+      SDL_RaiseWindow(window);
+      window_shown = true;
+      SetFullscreen(fullscreen);
+    }
+    present_pending = true;
+  } else if (window_shown) {
+    // Text mode is the terminal: get out of its way so its messages can be read.
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_HideWindow(window);
+    SDL_ShowCursor(SDL_ENABLE);
+    window_shown = false;
+  }
+}
+
+}  // namespace machine
+
+// ---- Keyboard -----------------------------------------------------------------------------
+
+int getch() {
+  Pump();
+  if (machine::KeyBytePending()) return machine::PopKeyByte();
+  present_pending = true;
+  for (;;) {
+    ServicePresent();
+    WaitSlice(NowMs() + kLongestWaitMs);
+    Pump();
+    if (machine::KeyBytePending()) return machine::PopKeyByte();
+  }
+}
+
+int kbhit() {
+  Pump();
+  ServicePresent();
+  return machine::KeyBytePending() ? 1 : 0;
+}
+
+void NoteKeyRead(int) {}
+
+// ---- Time ---------------------------------------------------------------------------------
+
+std::uint32_t Milliseconds() { return static_cast<std::uint32_t>(NowMs()); }
+
+void delay(unsigned ms) {
+  present_pending = true;
+  WaitUntil(NowMs() + ms);
+}
+
+void WaitRetrace() {
+  // The next 70 Hz frame start by the clock, strictly after now; the picture goes out there.
+  double now = NowMs();
+  double target = (std::floor(now / kFrameMs) + 1) * kFrameMs;
+  WaitUntil(target);
+  Present();
+}
+
+void Idle() {
+  present_pending = true;
+  WaitUntil(NowMs() + 1);
+}
+
+long time() { return static_cast<long>(std::time(nullptr)); }
+
+// ---- Sound --------------------------------------------------------------------------------
+
+bool SoundOpen() {
+  if (audio_device != 0) return !device_lost;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec want{};
+  SDL_AudioSpec native{};
+  want.freq = 48000;
+  if (SDL_GetDefaultAudioInfo(nullptr, &native, 0) == 0 && native.freq > 0) want.freq = native.freq;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 512;  // about 11 ms: a started clip is heard at once
+  want.callback = AudioCallback;
+  SDL_AudioSpec have{};
+  audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  if (audio_device == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  device_rate = have.freq;
+  device_channels = std::max<int>(have.channels, 1);
+  fade_length = std::max(1, device_rate * 3 / 1000);
+  device_lost = false;
+  fifo.reserve(16384);
+  tail.reserve(1024);
+  SDL_PauseAudioDevice(audio_device, 0);
+  return true;
+}
+
+void SoundStart(SoundPull pull, SoundEnded ended, const void*) {
+  EndCurrent(true);
+  if (audio_device == 0 || device_lost || pull == nullptr) {
+    // Nothing can play it: it ends at the next blocking point.
+    deferred_ended.push_back(ended);
+    return;
+  }
+  SDL_LockAudioDevice(audio_device);
+  voice_pull = pull;
+  voice_active = true;
+  voice_exhausted = false;
+  voice_finished = false;
+  voice_fade_in = 0;
+  FreeStream();
+  fifo.clear();
+  fifo_read = 0;
+  SDL_UnlockAudioDevice(audio_device);
+  current_ended = ended;
+  current_active = true;
+}
+
+void SoundStop() { EndCurrent(true); }
+
+void SoundClose() {
+  EndCurrent(false);
+  if (audio_device != 0) {
+    SDL_CloseAudioDevice(audio_device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  audio_device = 0;
+  device_lost = false;
+  tail.clear();
+  tail_read = 0;
+  DeliverDeferred();
+}
+
+}  // namespace platform
+
+// ---- Test-only access -----------------------------------------------------------------------
+
+namespace platform::sdl_testing {
+
+bool PresentAndRead(Frame* frame) { return Present(frame); }
+
+void PushQuit() {
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  SDL_PushEvent(&event);
+}
+
+namespace {
+
+void KeyCodes(Key key, SDL_Scancode* code, SDL_Keycode* sym) {
+  switch (key) {
+    case Key::Up: *code = SDL_SCANCODE_UP; break;
+    case Key::Down: *code = SDL_SCANCODE_DOWN; break;
+    case Key::Home: *code = SDL_SCANCODE_HOME; break;
+    case Key::F1: *code = SDL_SCANCODE_F1; break;
+    case Key::F12: *code = SDL_SCANCODE_F12; break;
+    case Key::Escape: *code = SDL_SCANCODE_ESCAPE; break;
+    case Key::Backspace: *code = SDL_SCANCODE_BACKSPACE; break;
+    case Key::Return: *code = SDL_SCANCODE_RETURN; break;
+    case Key::KeypadEnter: *code = SDL_SCANCODE_KP_ENTER; break;
+    case Key::Tab: *code = SDL_SCANCODE_TAB; break;
+    case Key::F11: *code = SDL_SCANCODE_F11; break;
+    case Key::A: *code = SDL_SCANCODE_A; break;
+    case Key::C: *code = SDL_SCANCODE_C; break;
+    case Key::Keypad2: *code = SDL_SCANCODE_KP_2; break;
+    case Key::Keypad8: *code = SDL_SCANCODE_KP_8; break;
+    case Key::LeftAlt: *code = SDL_SCANCODE_LALT; break;
+  }
+  *sym = SDL_GetKeyFromScancode(*code);
+  if (key == Key::A) *sym = SDLK_a;
+  if (key == Key::C) *sym = SDLK_c;
+}
+
+void PushKey(Uint32 type, Key key, int modifiers) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.windowID = window != nullptr ? SDL_GetWindowID(window) : 0;
+  KeyCodes(key, &event.key.keysym.scancode, &event.key.keysym.sym);
+  Uint16 mod = 0;
+  if (modifiers & kModCtrl) mod |= KMOD_LCTRL;
+  if (modifiers & kModAlt) mod |= KMOD_LALT;
+  if (modifiers & kModNumLock) mod |= KMOD_NUM;
+  event.key.keysym.mod = mod;
+  SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+void PushKeyDown(Key key, int modifiers) { PushKey(SDL_KEYDOWN, key, modifiers); }
+void PushKeyUp(Key key, int modifiers) { PushKey(SDL_KEYUP, key, modifiers); }
+
+void PushText(const char* utf8) {
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  event.text.windowID = window != nullptr ? SDL_GetWindowID(window) : 0;
+  std::snprintf(event.text.text, sizeof event.text.text, "%s", utf8);
+  SDL_PushEvent(&event);
+}
+
+bool WindowShown() { return window_shown; }
+bool Fullscreen() { return fullscreen; }
+
+}  // namespace platform::sdl_testing

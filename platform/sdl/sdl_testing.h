@@ -1,0 +1,38 @@
+// Test-only look inside the desktop back end: lets a test present the frame buffer, read the
+// window's pixels back, close the window as a user would, and see the window state. Only tests
+// include this; the game never does.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::sdl_testing {
+
+struct Frame {
+  int width = 0;  // the window's drawable size in pixels
+  int height = 0;
+  int view_x = 0;  // where the 4:3 picture lies inside it
+  int view_y = 0;
+  int view_width = 0;
+  int view_height = 0;
+  std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, row by row
+};
+
+// Draws the frame buffer into the window now and reads the drawn pixels back before they are
+// shown; false when no window is shown or the renderer cannot read back.
+bool PresentAndRead(Frame* frame);
+// Posts the quit event the window system sends when the window is closed.
+void PushQuit();
+// Key events as the window system would deliver them (the test stays free of SDL's own names).
+enum class Key { Up, Down, Home, F1, F12, Escape, Backspace, Return, KeypadEnter, Tab, F11, A, C,
+                 Keypad2, Keypad8, LeftAlt };
+constexpr int kModCtrl = 1;
+constexpr int kModAlt = 2;
+constexpr int kModNumLock = 4;
+void PushKeyDown(Key key, int modifiers);
+void PushKeyUp(Key key, int modifiers);
+void PushText(const char* utf8);
+bool WindowShown();
+bool Fullscreen();
+
+}  // namespace platform::sdl_testing
