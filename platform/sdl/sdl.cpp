@@ -524,7 +524,8 @@ bool BackendStart() {
   const char* windowed = std::getenv("NUBBO_WINDOWED");
   fullscreen = !(windowed != nullptr && std::strcmp(windowed, "1") == 0);
   window = SDL_CreateWindow("Nubbo 1 2 3", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (window != nullptr) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -580,10 +581,11 @@ void BackendVideoModeChanged(int mode) {
   if (window == nullptr) return;
   if (mode == kGraphicsMode) {
     if (!window_shown) {
+      if (fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
       SDL_ShowWindow(window);
       SDL_RaiseWindow(window);
+      SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
       window_shown = true;
-      SetFullscreen(fullscreen);
     }
     present_pending = true;
   } else if (window_shown) {
