@@ -35,7 +35,7 @@ for i, c in enumerate([(14, 6, 30), (22, 12, 42), (30, 20, 52), (36, 32, 60), (4
 # Twenty step and label colours, a rainbow bright enough to read on black.
 for n in range(20):
     hue = (n * 0.9 / 20.0) % 1.0  # red round to violet, stopping short of red again
-    light = 0.62 if 0.50 < hue < 0.80 else 0.55  # blues are lifted so they read on black
+    light = 0.66 if 0.50 < hue < 0.80 else 0.55  # blues are lifted so they read on black
     r, g, b = colorsys.hls_to_rgb(hue, light, 1.0)
     FIXED[232 + n] = (round(r * 63), round(g * 63), round(b * 63))
 FIXED[254] = (56, 63, 63)     # answer field cursor bar, exclusive-or over black
@@ -147,14 +147,14 @@ CX = MOUTH_X + 8           # the face's middle line
 def draw_cat(mouth):
     p = Pic(150, 166)
     # Silhouette parts: tail, body, paws, ears, head (back to front).
-    tail = [(112, 156), (128, 152), (140, 138), (143, 120), (140, 104), (134, 94)]
+    tail = [(110, 153), (128, 151), (140, 138), (143, 120), (140, 104), (134, 94)]
     ear_l = [(33, 40), (31, 4), (66, 20)]
     ear_r = mirror(ear_l, CX)
     parts = [
         ('stroke', tail, 13),
-        ('ellipse', (CX - 1, 132, 45, 36)),
-        ('ellipse', (CX - 19, 155, 14, 9)),
-        ('ellipse', (CX + 17, 155, 14, 9)),
+        ('ellipse', (CX - 1, 129, 45, 33)),
+        ('ellipse', (CX - 19, 153, 14, 9)),
+        ('ellipse', (CX + 17, 153, 14, 9)),
         ('poly', ear_l), ('poly', ear_r),
         ('ellipse', (CX, 56, 52, 41)),
         ('poly', [(26, 58), (17, 72), (30, 70), (24, 82), (38, 80)]),   # cheek tufts
@@ -183,17 +183,17 @@ def draw_cat(mouth):
         nx, ny = -dy / ln * 6, dx / ln * 6
         p.paint(p.stroke([(mx - nx, my - ny), (mx + nx, my + ny)], 3.2) * p.stroke(tail, 13), STRIPE)
     # Belly and body stripes.
-    p.paint(p.ellipse(CX - 1, 132, 23, 27), CREAM)
+    p.paint(p.ellipse(CX - 1, 130, 23, 25), CREAM)
     for side in (-1, 1):
         for k, y in enumerate((112, 124, 136)):
             x0 = CX + side * (44 - k * 1.5)
-            p.paint(p.stroke([(x0, y), (x0 - side * 9, y + 3)], 3.2) * p.ellipse(CX - 1, 132, 45, 36), STRIPE)
+            p.paint(p.stroke([(x0, y), (x0 - side * 9, y + 3)], 3.2) * p.ellipse(CX - 1, 129, 45, 33), STRIPE)
     # Paws over the body, with toes.
     for px in (CX - 19, CX + 17):
-        p.paint(p.ellipse(px, 155, 14, 9, grow=2), OUTLINE)
-        p.paint(p.ellipse(px, 155, 14, 9), p.vgrad(CREAM, CREAM_SHADE, 148, 164))
+        p.paint(p.ellipse(px, 153, 14, 9, grow=2), OUTLINE)
+        p.paint(p.ellipse(px, 153, 14, 9), p.vgrad(CREAM, CREAM_SHADE, 146, 162))
         for tx in (-5, 0, 5):
-            p.paint(p.stroke([(px + tx, 159), (px + tx, 163)], 1.5), OUTLINE)
+            p.paint(p.stroke([(px + tx, 157), (px + tx, 161)], 1.5), OUTLINE)
     # The head over the body again, so the chin sits in front.
     head = p.ellipse(CX, 56, 52, 41)
     p.paint(p.ellipse(CX, 56, 52, 41, grow=2), OUTLINE)
@@ -210,11 +210,6 @@ def draw_cat(mouth):
     # Forehead stripes.
     for dx, top, bottom in ((-9, 17, 26), (0, 15, 29), (9, 17, 26)):
         p.paint(p.stroke([(CX + dx, top), (CX + dx * 0.8, bottom)], 3.4) * head, STRIPE)
-    # Cheek stripes.
-    for side in (-1, 1):
-        for y in (60, 67):
-            x0 = CX + side * 51
-            p.paint(p.stroke([(x0, y), (x0 - side * 11, y + 2)], 2.6) * head, STRIPE)
     # Muzzle: two cheek puffs and a chin, all cream.
     muzzle = np.maximum(p.ellipse(CX - 9, 70, 14, 11), p.ellipse(CX + 9, 70, 14, 11))
     muzzle = np.maximum(muzzle, p.ellipse(CX, 77, 10, 8))
@@ -322,35 +317,54 @@ def draw_digits():
 
 def draw_title():
     p = Pic(172, 29)
-    # "Nubbo" in the cat's own orange, "123" in the colours of the three menu boxes.
-    letters = [('N', 4, 'fur'), ('u', 24, 'fur'), ('b', 42, 'fur'), ('b', 61, 'fur'), ('o', 80, 'cat'),
-               ('1', 112, 232), ('2', 131, 233), ('3', 152, 234)]
-    sy = 1.55
+    # "Nubbo" in the cat's own orange, its last letter the cat's round face;
+    # "123" in the colours of the digits the child types.
+    letters = [('N', 4, 'fur'), ('u', 24.5, 'fur'), ('b', 43, 'fur'), ('b', 62, 'fur'), ('o', 81, 'cat'),
+               ('1', 112, 1), ('2', 131, 2), ('3', 151, 3)]
+    sy, width, line = 1.5, 5.4, 1.8
+    ears = lambda x: [[(x + 0.3, 13), (x + 0.8, 4.2), (x + 6.4, 9.0)],
+                      [(x + 12.7, 13), (x + 12.2, 4.2), (x + 6.6, 9.0)]]
+
+    def letter_mask(ch, x, grow):
+        m = glyph_mask(p, ch, x, 4.5, 1.36 if ch in 'Nubo' else 1.3, sy, width + 2 * grow)
+        return m
+
+    # A soft shadow under everything, then the outline, then the letters.
+    shadow = np.zeros((p.h * S, p.w * S))
     for ch, x, col in letters:
-        sx = 1.35 if ch in 'Nubo' else 1.3
+        shadow = np.maximum(shadow, letter_mask(ch, x + 1.2, line))
         if col == 'cat':
-            # The last letter is the cat's face: ears on the o.
-            for pts in ([(x + 0.6, 12), (x + 1.2, 3.5), (x + 6.5, 9.2)], [(x + 12.3, 12), (x + 11.8, 3.5), (x + 6.5, 9.2)]):
-                p.paint(p.poly(pts, grow=2.6), OUTLINE)
-        p.paint(glyph_mask(p, ch, x, 4, sx, sy, 5.0 + 2 * 2.2), OUTLINE)
+            for e in ears(x + 1.2):
+                shadow = np.maximum(shadow, p.poly(e, grow=line + 0.5))
+    shift = int(1.4 * S)
+    shadow = np.vstack([np.zeros((shift, p.w * S)), shadow[:-shift]])
+    p.paint(shadow, (44, 18, 60))
     for ch, x, col in letters:
-        sx = 1.35 if ch in 'Nubo' else 1.3
+        p.paint(letter_mask(ch, x, line), OUTLINE)
+        if col == 'cat':
+            for e in ears(x):
+                p.paint(p.poly(e, grow=line + 0.5), OUTLINE)
+    for ch, x, col in letters:
         if col in ('fur', 'cat'):
-            fill = p.vgrad(FUR_LIGHT, (232, 110, 36), 4, 26)
+            fill = p.vgrad((255, 214, 130), (236, 118, 34), 5, 26)
         else:
-            h = [DIGIT_HUES[1], DIGIT_HUES[2], DIGIT_HUES[3]][col - 232]
-            fill = p.vgrad(hue_colour(h, 0.80), hue_colour(h, 0.50), 4, 26)
+            h = DIGIT_HUES[col]
+            fill = p.vgrad(hue_colour(h, 0.80), hue_colour(h, 0.48), 5, 26)
+        p.paint(letter_mask(ch, x, 0), fill)
         if col == 'cat':
-            for pts in ([(x + 0.6, 12), (x + 1.2, 3.5), (x + 6.5, 9.2)], [(x + 12.3, 12), (x + 11.8, 3.5), (x + 6.5, 9.2)]):
-                p.paint(p.poly(pts, grow=0.6), fill)
-        p.paint(glyph_mask(p, ch, x, 4, sx, sy, 5.0), fill)
-        # A highlight along the upper left of each letter.
-        hl = glyph_mask(p, ch, x - 0.6, 3.4, sx, sy, 1.6) * glyph_mask(p, ch, x, 4, sx, sy, 3.0)
-        p.paint(hl * 0.7, WHITE)
-        if col == 'cat':
-            for ex in (x + 4.3, x + 8.6):
-                p.paint(p.ellipse(ex, 17.6, 1.1, 1.5), OUTLINE)
-            p.paint(p.poly([(x + 5.6, 20.2), (x + 7.4, 20.2), (x + 6.5, 21.4)]), PINK)
+            for e in ears(x):
+                p.paint(p.poly(e, grow=0.5), fill)
+            p.paint(p.poly([(x + 2.2, 11.5), (x + 2.4, 6.6), (x + 5.3, 9.6)]), PINK)
+            p.paint(p.poly([(x + 10.8, 11.5), (x + 10.6, 6.6), (x + 7.7, 9.6)]), PINK)
+            cx, cy = x + 1.36 * 4.8, 4.5 + 9.5 * sy
+            p.paint(p.ellipse(cx, cy, 4.4, 4.2), CREAM)
+            for ex in (cx - 2.1, cx + 2.1):
+                p.paint(p.ellipse(ex, cy - 1.2, 0.8, 1.2), PUPIL)
+            p.paint(p.poly([(cx - 1.1, cy + 1.0), (cx + 1.1, cy + 1.0), (cx, cy + 2.1)]), PINK)
+        # A small shine near the top of each letter.
+        shine = p.vgrad((255, 255, 255), (255, 255, 255), 0, 1) * 0 + 255
+        band = (np.arange(p.h * S)[:, None] / S < 9.5) & (np.arange(p.h * S)[:, None] / S > 6.0)
+        p.paint(letter_mask(ch, x, -1.6) * band * 0.35, WHITE)
     return p.small()
 
 
