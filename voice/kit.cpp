@@ -28,8 +28,10 @@ bool DmaReady = false;
 const char* VoiceMemory = nullptr;
 std::size_t VoiceMemorySize = 0;
 
-// The clip being played; read only by the audio side between SoundStart and SoundStop.
-VocDecoder Playing;
+// Two decoders taken in turn: a new clip is set up in the one the playing clip does not use,
+// so the audio side may go on pulling the old clip until SoundStart has replaced it.
+VocDecoder Decoders[2];
+int NextDecoder = 0;
 
 // Every started clip ends exactly once; the status word falls to 0 only when the last one
 // started has ended, so a late end of a replaced clip cannot clear the word of the new one.
@@ -37,7 +39,8 @@ std::mutex StatusLock;
 std::uint64_t ClipsStarted = 0;
 std::uint64_t ClipsEnded = 0;
 
-int PullClip(std::int16_t* out, int max, int* rate) { return VocDecode(&Playing, out, max, rate); }
+int PullFirst(std::int16_t* out, int max, int* rate) { return VocDecode(&Decoders[0], out, max, rate); }
+int PullSecond(std::int16_t* out, int max, int* rate) { return VocDecode(&Decoders[1], out, max, rate); }
 
 void ClipEnded() {
   std::lock_guard<std::mutex> lock(StatusLock);
@@ -281,15 +284,16 @@ int ctvmOutputCM(std::uint16_t wHandle, const char* lpBuf) {
   const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(lpBuf);
   const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(VoiceMemory);
   if (at < begin || at - begin >= VoiceMemorySize) return 1;
-  // The old clip must be off the audio side before its decoder is reused.
-  platform::SoundStop();
-  VocStart(&Playing, reinterpret_cast<const std::uint8_t*>(lpBuf), VoiceMemorySize - (at - begin));
+  // A playing clip is replaced by SoundStart; its end then does not clear the word (see ClipEnded).
+  const int slot = NextDecoder;
+  NextDecoder = 1 - slot;
+  VocStart(&Decoders[slot], reinterpret_cast<const std::uint8_t*>(lpBuf), VoiceMemorySize - (at - begin));
   {
     std::lock_guard<std::mutex> lock(StatusLock);
     ++ClipsStarted;
     StatusWord->store(1);
   }
-  platform::SoundStart(PullClip, ClipEnded, lpBuf);
+  platform::SoundStart(slot == 0 ? PullFirst : PullSecond, ClipEnded, lpBuf);
   return 0;
 }
 

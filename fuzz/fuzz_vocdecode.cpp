@@ -1,0 +1,32 @@
+// Any bytes as a clip: the decoder must stay inside them, keep its promises and come to an end.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "voice/vocdecode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // A block of exactly the clip's size, so any read past it is caught.
+  std::vector<std::uint8_t> clip(data, data + size);
+  VocDecoder d;
+  VocStart(&d, clip.empty() ? nullptr : clip.data(), clip.size());
+  std::int16_t out[257];
+  // The call size changes from call to call to shake out state carried between calls.
+  int max = size > 0 ? 1 + data[0] : 64;
+  std::uint64_t total = 0;
+  for (;;) {
+    int rate = 0;
+    const int n = VocDecode(&d, out, max, &rate);
+    if (n < 0 || n > max) std::abort();
+    if (n == 0) break;
+    if (rate < kVocMinRate || rate > kVocMaxRate) std::abort();
+    total += static_cast<std::uint64_t>(n);
+    if (total > kVocMaxFrames) std::abort();
+    // Endless repeats are cut at kVocMaxFrames (tested elsewhere); stop early to keep the pace.
+    if (total > 2'000'000) return 0;
+    max = max % 256 + 1;
+  }
+  int rate = 0;
+  if (VocDecode(&d, out, 16, &rate) != 0) std::abort();  // an ended clip stays ended
+  return 0;
+}
