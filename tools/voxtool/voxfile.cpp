@@ -33,9 +33,7 @@ int TimeConstantForRate(int rate) {
   return static_cast<int>(256 - divisor);
 }
 
-int RateForTimeConstant(int tc) {
-  return static_cast<int>(std::lround(1000000.0 / (256 - tc)));
-}
+int RateForTimeConstant(int tc) { return 1000000 / (256 - tc); }
 
 namespace {
 
@@ -206,6 +204,94 @@ int ToUnsigned8(std::int16_t s) {
   return std::clamp((static_cast<int>(s) + 128) >> 8, -128, 127) + 128;
 }
 
+
+// Samples as unsigned 8.8 fixed point, the scale the decoder's 8-bit values are compared on.
+int Target(std::int16_t s) { return static_cast<int>(s) + 32768; }
+
+// Each sample as the nibble whose output lands nearest it, the lowest nibble on a tie.
+// `*exact` tells whether the nibbles give back every sample exactly: then the samples are a
+// decoded clip, and these nibbles are the ones it was made of (outputs decide the nibble), so
+// packing an exported clip gives back its bytes.
+std::vector<int> GreedyNibbles(const std::vector<std::int16_t>& samples, int reference,
+                               bool* exact) {
+  std::vector<int> nibbles;
+  AdpcmState state{reference, 0};
+  *exact = true;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    int target = Target(samples[i]);
+    int best = 0;
+    long best_error = std::numeric_limits<long>::max();
+    AdpcmState best_state = state;
+    for (int nibble = 0; nibble < 16; ++nibble) {
+      AdpcmState trial = state;
+      long error = std::labs(static_cast<long>(AdpcmDecodeNibble(&trial, nibble)) * 256 - target);
+      if (error < best_error) {
+        best_error = error;
+        best = nibble;
+        best_state = trial;
+      }
+    }
+    if (best_error != 0) *exact = false;
+    state = best_state;
+    nibbles.push_back(best);
+  }
+  return nibbles;
+}
+
+// A search over nibble paths (the best few paths kept at each sample, one per decoder state)
+// for the least squared error over the whole clip: a nibble chosen with an eye on the samples
+// after it rides out the step changes that a sample-by-sample choice stumbles over.
+std::vector<int> SearchNibbles(const std::vector<std::int16_t>& samples, int reference) {
+  constexpr int kPaths = 32;
+  struct Path {
+    std::int64_t cost;
+    int value, step, parent, nibble;
+  };
+  std::vector<std::vector<Path>> layers;
+  layers.push_back({Path{0, reference, 0, -1, -1}});
+  std::vector<int> best_of_state(256 * 4, -1);
+  std::vector<Path> next;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    const std::vector<Path>& paths = layers.back();
+    int target = Target(samples[i]);
+    next.clear();
+    for (int p = 0; p < static_cast<int>(paths.size()); ++p) {
+      for (int nibble = 0; nibble < 16; ++nibble) {
+        // At step 0 nibble 8 is nibble 0 again (a zero move either way): keep one spelling.
+        if (nibble == 8 && paths[p].step == 0) continue;
+        AdpcmState state{paths[p].value, paths[p].step};
+        std::int64_t error = static_cast<std::int64_t>(AdpcmDecodeNibble(&state, nibble)) * 256 - target;
+        Path candidate{paths[p].cost + error * error, state.value, state.step, p, nibble};
+        int& slot = best_of_state[state.value * 4 + state.step];
+        if (slot < 0) {
+          slot = static_cast<int>(next.size());
+          next.push_back(candidate);
+        } else if (candidate.cost < next[slot].cost) {
+          next[slot] = candidate;  // earlier paths and lower nibbles win ties: deterministic
+        }
+      }
+    }
+    for (const Path& path : next) best_of_state[path.value * 4 + path.step] = -1;
+    auto better = [](const Path& a, const Path& b) {
+      if (a.cost != b.cost) return a.cost < b.cost;
+      return a.value * 4 + a.step < b.value * 4 + b.step;
+    };
+    if (next.size() > kPaths) {
+      std::partial_sort(next.begin(), next.begin() + kPaths, next.end(), better);
+      next.resize(kPaths);
+    } else {
+      std::sort(next.begin(), next.end(), better);
+    }
+    layers.push_back(next);
+  }
+  std::vector<int> nibbles(samples.size() - 1);
+  int p = 0;  // the cheapest path comes first
+  for (std::size_t i = samples.size() - 1; i >= 1; --i) {
+    nibbles[i - 1] = layers[i][p].nibble;
+    p = layers[i][p].parent;
+  }
+  return nibbles;
+}
 }  // namespace
 
 std::vector<std::uint8_t> EncodeClip(const std::vector<std::int16_t>& samples, int rate,
@@ -218,36 +304,17 @@ std::vector<std::uint8_t> EncodeClip(const std::vector<std::int16_t>& samples, i
   if (encoding == Encoding::kPcm8) {
     for (std::int16_t s : samples) data.push_back(static_cast<std::uint8_t>(ToUnsigned8(s)));
   } else if (!samples.empty()) {
-    // The first sample goes out whole as the reference byte; each later one as the nibble whose
-    // output lands nearest the target (the lowest nibble on a tie, so that encoding the decoded
-    // clip again gives back the same bytes).
-    AdpcmState state{ToUnsigned8(samples[0]), 0};
-    data.push_back(static_cast<std::uint8_t>(state.value));
-    int pending = -1;
-    for (std::size_t i = 1; i < samples.size(); ++i) {
-      int target = static_cast<int>(samples[i]) + 32768;  // unsigned, 8.8 fixed point
-      int best = 0;
-      long best_error = std::numeric_limits<long>::max();
-      AdpcmState best_state = state;
-      for (int nibble = 0; nibble < 16; ++nibble) {
-        AdpcmState trial = state;
-        long error = std::labs(static_cast<long>(AdpcmDecodeNibble(&trial, nibble)) * 256 - target);
-        if (error < best_error) {
-          best_error = error;
-          best = nibble;
-          best_state = trial;
-        }
-      }
-      state = best_state;
-      if (pending < 0) {
-        pending = best;
-      } else {
-        data.push_back(static_cast<std::uint8_t>((pending << 4) | best));
-        pending = -1;
-      }
-    }
-    // An odd count leaves one nibble: the low half then repeats nothing (a zero step).
-    if (pending >= 0) data.push_back(static_cast<std::uint8_t>(pending << 4));
+    // The first sample goes out whole as the reference byte, the others as nibbles.
+    int reference = ToUnsigned8(samples[0]);
+    data.push_back(static_cast<std::uint8_t>(reference));
+    bool exact = false;
+    std::vector<int> nibbles = GreedyNibbles(samples, reference, &exact);
+    if (!exact) nibbles = SearchNibbles(samples, reference);
+    // An odd count leaves half a byte: nibble 0, the smallest step, fills it, and the decoder
+    // plays it as one more sample near the last.
+    if (nibbles.size() % 2) nibbles.push_back(0);
+    for (std::size_t i = 0; i < nibbles.size(); i += 2)
+      data.push_back(static_cast<std::uint8_t>((nibbles[i] << 4) | nibbles[i + 1]));
   }
   std::size_t length = data.size() - 4;
   data[1] = static_cast<std::uint8_t>(length);

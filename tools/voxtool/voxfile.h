@@ -23,7 +23,7 @@ bool ParseEncoding(const std::string& s, Encoding* e);
 
 // Sample rate <-> the format's time constant byte (rate = 1,000,000 / (256 - tc)).
 int TimeConstantForRate(int rate);  // -1 if the rate cannot be written
-int RateForTimeConstant(int tc);    // rounded to the nearest hertz
+int RateForTimeConstant(int tc);    // whole hertz, rounded down as the decoder does
 
 // One data block found while walking a clip.
 struct BlockInfo {

@@ -6,7 +6,8 @@
 //                                   the option, else DIR/clips.txt, else the best that fits
 //   voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS]
 //                                   trims silence by level, fades the ends, sets the loudness
-//   voxtool fit CLIP SECONDS ENCODING   the highest rate at which that much sound fits the clip
+//   voxtool fit CLIP SECONDS ENCODING [MAXRATE]
+//                                   the highest rate (up to MAXRATE) at which that much sound fits
 //   voxtool snr REF.wav TEST.wav    signal-to-noise ratio of TEST against REF (same rate), in dB
 #include <algorithm>
 #include <cmath>
@@ -270,14 +271,14 @@ int Prep(const std::string& in, const std::string& out, double rms_db, double ma
   return 0;
 }
 
-int Fit(int clip, double seconds, const std::string& name) {
+int Fit(int clip, double seconds, const std::string& name, int max_rate) {
   vox::Encoding e;
   if (clip < 0 || clip >= vox::kClipCount) return Fail("no clip " + std::to_string(clip));
   if (!vox::ParseEncoding(name, &e)) return Fail("unknown encoding " + name);
   // Leave a few samples for the resampler's rounding of the length.
   for (int tc = 255; tc >= 0; --tc) {
     int rate = vox::RateForTimeConstant(tc);
-    if (rate > 44100) continue;
+    if (rate > max_rate) continue;
     std::size_t frames = static_cast<std::size_t>(std::ceil(seconds * rate)) + 4;
     if (vox::EncodedSize(frames, e) <= vox::ClipSpace(clip)) {
       std::printf("%d\n", rate);
@@ -310,7 +311,7 @@ int Usage() {
                "       voxtool export FILE DIR\n"
                "       voxtool pack DIR FILE [--encoding auto|pcm8|adpcm4]\n"
                "       voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS]\n"
-               "       voxtool fit CLIP SECONDS pcm8|adpcm4\n"
+               "       voxtool fit CLIP SECONDS pcm8|adpcm4 [MAXRATE]\n"
                "       voxtool snr REF.wav TEST.wav\n");
   return 2;
 }
@@ -335,8 +336,9 @@ int main(int argc, char** argv) {
     if (args.size() % 2 == 0) return Usage();
     return Prep(args[1], args[2], rms, margin);
   }
-  if (command == "fit" && args.size() == 4)
-    return Fit(std::atoi(args[1].c_str()), std::atof(args[2].c_str()), args[3]);
+  if (command == "fit" && (args.size() == 4 || args.size() == 5))
+    return Fit(std::atoi(args[1].c_str()), std::atof(args[2].c_str()), args[3],
+               args.size() == 5 ? std::atoi(args[4].c_str()) : 44100);
   if (command == "snr" && args.size() == 3) return Snr(args[1], args[2]);
   return Usage();
 }

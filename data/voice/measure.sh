@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Measures a voice file as a listener would hear it, clip by clip: rate, encoding, duration, peak
+# and RMS level, the first and last sample, the SNR of the decoded clip against the synthesized
+# source (both at 16 kHz), and what an offline recogniser (pocketsphinx, Debian packages
+# pocketsphinx and pocketsphinx-en-us) hears, with its general English model ("free") and with
+# a grammar of the 28 phrases ("pick").
+#   data/voice/measure.sh [ENCODING]   ENCODING: as settings.sh says (default), pcm8 or adpcm4
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+variant=${1:-chosen}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if [[ "$variant" != chosen ]]; then export ENCODING_OVERRIDE=$variant; fi
+KEEP=$work/build "$here/build.sh" "$work/voice.vox" >/dev/null
+voxtool=${VOXTOOL:-${BUILD_DIR:-$root/build-speech}/tools/voxtool/voxtool}
+"$voxtool" export "$work/voice.vox" "$work/out"
+
+# The grammar: any one of the phrases, as words the recogniser's dictionary knows.
+{
+  echo "#JSGF V1.0;"
+  echo "grammar clips;"
+  printf "public <clip> = "
+  grep -v '^#' "$here/phrases.txt" | cut -d'|' -f3 | tr 'A-Z' 'a-z' | tr -d '.!?,' |
+    paste -sd'|' | sed 's/|/ | /g'
+  echo ";"
+} >"$work/clips.gram"
+
+normal() { tr 'A-Z' 'a-z' | tr -d '.!?,' | sed 's/^ *//; s/ *$//; s/  */ /g'; }
+printf '| clip | words | encoding | rate | seconds | peak dBFS | RMS dBFS | first, last | SNR dB | coding SNR dB | free | pick |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|---|---|\n'
+free_ok=0; pick_ok=0
+while IFS='|' read -r clip syllables words; do
+  [[ "$clip" =~ ^[0-9]+$ ]] || continue
+  name=$(printf 'clip%02d' "$clip")
+  wav=$work/out/$name.wav
+  encoding=$(awk -v c="$clip" '$1 == c { print $2 }' "$work/out/clips.txt")
+  rate=$(soxi -r "$wav")
+  seconds=$(soxi -D "$wav")
+  stats=$(sox "$wav" -n stats 2>&1)
+  peak=$(awk '/^Pk lev dB/ { print $4 }' <<<"$stats")
+  rms=$(awk '/^RMS lev dB/ { print $4 }' <<<"$stats")
+  ends=$(sox "$wav" -t s16 - 2>/dev/null | od -An -td2 -v | tr -s ' ' '\n' | grep -v '^$' |
+         sed -n '1p;$p' | paste -sd, -)
+  sox -R -D "$wav" -b 16 -r 16000 "$work/$name.16k.wav" rate -v
+  snr=$("$voxtool" snr "$work/build/$name.src.wav" "$work/$name.16k.wav")
+  # The noise of the coding alone: the decoded clip against its input at the stored rate.
+  coding=$("$voxtool" snr "$work/build/pack/$name.wav" "$wav")
+  free=$(pocketsphinx_continuous -infile "$work/$name.16k.wav" -logfn /dev/null 2>/dev/null | normal)
+  pick=$(pocketsphinx_continuous -infile "$work/$name.16k.wav" -jsgf "$work/clips.gram" \
+         -logfn /dev/null 2>/dev/null | normal)
+  want=$(normal <<<"$words")
+  [[ "$free" == "$want" ]] && free_ok=$((free_ok + 1))
+  [[ "$pick" == "$want" ]] && pick_ok=$((pick_ok + 1))
+  printf '| %s | %s | %s | %s | %.3f | %s | %s | %s | %s | %s | %s | %s |\n' "$clip" "$words" \
+    "$encoding" "$rate" "$seconds" "$peak" "$rms" "$ends" "$snr" "$coding" "$free" "$pick"
+done <"$here/phrases.txt"
+echo
+echo "recognised exactly: free $free_ok of 28, pick $pick_ok of 28"
