@@ -563,9 +563,19 @@ TEST_F(Silent, FullGameOfAllThreeExercises) {
 namespace soak {
 std::mt19937 Random(12345);
 int Typed = 0;
+int Read = 0;
+int Exercises = 0;  // exercise starts seen: keys 1 to 3 read at the menu
+bool AtMenu = false;
 constexpr int kKeys = 10000;
 
+void Hook(headless::Event event, std::uint32_t, const void*, int code) {
+  if (event != headless::Event::KeyRead) return;
+  Read++;
+  if (AtMenu && code >= '1' && code <= '3') Exercises++;
+}
+
 void Drive(headless::Block where) {
+  AtMenu = Pixel(0, 0) == 148;
   if (Typed >= kKeys) {
     // Esc until the game has left every exercise and the menu.
     if (where == headless::Block::KeyWait) headless::TypeKeyAt(Now(), 27, 1);
@@ -592,9 +602,13 @@ TEST_F(Silent, SoakOfRandomKeys) {
   headless::Reset();
   headless::SetCalendarTime(777);
   headless::SetDriver(soak::Drive);
+  headless::SetTraceHook(soak::Hook);
   int status = platform::Run(NubboMain);
   headless::SetDriver(nullptr);
+  headless::SetTraceHook(nullptr);
   std::filesystem::current_path(home);
+  std::printf("soak: %d keys typed, %d read, %d exercises started, %u virtual ms\n", soak::Typed,
+              soak::Read, soak::Exercises, static_cast<unsigned>(Now()));
   EXPECT_EQ(status, 0);
   EXPECT_GE(soak::Typed, soak::kKeys);
   // Each key costs at most a few seconds of feedback and pauses.
