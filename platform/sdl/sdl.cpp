@@ -742,6 +742,7 @@ void KeyCodes(Key key, SDL_Scancode* code, SDL_Keycode* sym) {
     case Key::F11: *code = SDL_SCANCODE_F11; break;
     case Key::A: *code = SDL_SCANCODE_A; break;
     case Key::C: *code = SDL_SCANCODE_C; break;
+    case Key::Keypad0: *code = SDL_SCANCODE_KP_0; break;
     case Key::Keypad2: *code = SDL_SCANCODE_KP_2; break;
     case Key::Keypad8: *code = SDL_SCANCODE_KP_8; break;
     case Key::LeftAlt: *code = SDL_SCANCODE_LALT; break;

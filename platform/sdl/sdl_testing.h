@@ -25,7 +25,7 @@ bool PresentAndRead(Frame* frame);
 void PushQuit();
 // Key events as the window system would deliver them (the test stays free of SDL's own names).
 enum class Key { Up, Down, Home, F1, F12, Escape, Backspace, Return, KeypadEnter, Tab, F11, A, C,
-                 Keypad2, Keypad8, LeftAlt };
+                 Keypad0, Keypad2, Keypad8, LeftAlt };
 constexpr int kModCtrl = 1;
 constexpr int kModAlt = 2;
 constexpr int kModNumLock = 4;

@@ -1,0 +1,321 @@
+// The desktop back end for real, on SDL's offscreen video and dummy audio drivers: the picture
+// it draws is the frame buffer through the palette, window-system key events become the PC's
+// key bytes, a close request ends the run with status 0, and sounds end exactly once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl_testing.h"
+
+namespace {
+
+namespace st = platform::sdl_testing;
+
+std::function<int()> body;
+int RunBody() { return body(); }
+int RunInMachine(std::function<int()> f) {
+  body = std::move(f);
+  return platform::Run(RunBody);
+}
+
+// Every key byte that has arrived so far, without waiting.
+std::vector<int> Drain() {
+  std::vector<int> bytes;
+  while (platform::kbhit()) bytes.push_back(platform::getch());
+  return bytes;
+}
+
+TEST(SdlBackEnd, ShowsTheFrameBufferThroughThePaletteAtFourByThree) {
+  RunInMachine([] {
+    platform::SetVideoMode(platform::kGraphicsMode);
+    EXPECT_TRUE(st::WindowShown());
+    EXPECT_FALSE(st::Fullscreen());  // NUBBO_WINDOWED=1
+    // 40 x 25 blocks of 8 x 8 pixels, each its own colour, with a palette of distinct colours.
+    std::uint8_t* fb = platform::FrameBuffer();
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) fb[y * 320 + x] = static_cast<std::uint8_t>((y / 8) * 40 + x / 8);
+    std::vector<std::uint8_t> pal(768);
+    for (int i = 0; i < 256; ++i) {
+      pal[i * 3] = static_cast<std::uint8_t>(i % 64);
+      pal[i * 3 + 1] = static_cast<std::uint8_t>((i * 7) % 64);
+      pal[i * 3 + 2] = static_cast<std::uint8_t>(63 - i / 4);
+    }
+    platform::SetPalette(pal.data(), 0, 256);
+    st::Frame frame;
+    EXPECT_TRUE(st::PresentAndRead(&frame));
+    EXPECT_EQ(frame.view_width * 3, frame.view_height * 4);
+    int wrong = -1;
+    for (int by = 0; by < 25 && wrong < 0; ++by) {
+      for (int bx = 0; bx < 40; ++bx) {
+        int index = (by * 40 + bx) & 0xFF;
+        // The middle of the block on the window.
+        int wx = frame.view_x + (bx * 8 + 4) * frame.view_width / 320;
+        int wy = frame.view_y + (by * 8 + 4) * frame.view_height / 200;
+        std::uint32_t expected = 0xFF000000u | (pal[index * 3] * 255u / 63u) << 16 |
+                                 (pal[index * 3 + 1] * 255u / 63u) << 8 | (pal[index * 3 + 2] * 255u / 63u);
+        std::uint32_t got = frame.pixels[static_cast<std::size_t>(wy) * frame.width + wx];
+        if (got != expected) {
+          ADD_FAILURE() << "block " << bx << "," << by << ": " << std::hex << got << " not " << expected;
+          wrong = bx;
+          break;
+        }
+      }
+    }
+    // Outside the 4:3 picture the window is black.
+    if (frame.view_y > 0) {
+      EXPECT_EQ(frame.pixels[0], 0xFF000000u);
+    }
+    return 0;
+  });
+}
+
+TEST(SdlBackEnd, KeyEventsBecomeThePcsKeyBytes) {
+  struct Case {
+    std::string name;
+    std::function<void()> type;
+    std::vector<int> bytes;
+  };
+  const Case cases[] = {
+      {"Up", [] { st::PushKeyDown(st::Key::Up, 0); }, {0, 72}},
+      {"Home", [] { st::PushKeyDown(st::Key::Home, 0); }, {0, 71}},
+      {"F1", [] { st::PushKeyDown(st::Key::F1, 0); }, {0, 59}},
+      {"F12", [] { st::PushKeyDown(st::Key::F12, 0); }, {0, 134}},
+      {"Esc", [] { st::PushKeyDown(st::Key::Escape, 0); }, {27}},
+      {"Backspace", [] { st::PushKeyDown(st::Key::Backspace, 0); }, {8}},
+      {"Enter", [] { st::PushKeyDown(st::Key::Return, 0); }, {13}},
+      {"keypad Enter", [] { st::PushKeyDown(st::Key::KeypadEnter, 0); }, {13}},
+      {"Tab", [] { st::PushKeyDown(st::Key::Tab, 0); }, {9}},
+      {"digit text", [] { st::PushText("7"); }, {55}},
+      {"Latin-1 text", [] { st::PushText("\xC3\xA9"); }, {233}},
+      {"text beyond Latin-1", [] { st::PushText("\xE2\x82\xAC"); }, {}},
+      {"letter key gives no byte of its own", [] { st::PushKeyDown(st::Key::A, 0); }, {}},
+      {"Ctrl+C once, its text skipped",
+       [] {
+         st::PushKeyDown(st::Key::C, st::kModCtrl);
+         st::PushText("c");
+       },
+       {3}},
+      {"keypad 8, Num Lock off", [] { st::PushKeyDown(st::Key::Keypad8, 0); }, {0, 72}},
+      {"keypad 8, Num Lock on: only its text",
+       [] {
+         st::PushKeyDown(st::Key::Keypad8, st::kModNumLock);
+         st::PushText("8");
+       },
+       {56}},
+      {"Alt with 2 0 0 on the keypad",
+       [] {
+         st::PushKeyDown(st::Key::Keypad2, st::kModAlt | st::kModNumLock);
+         st::PushText("2");
+         st::PushKeyDown(st::Key::Keypad0, st::kModAlt);  // Num Lock off: still a digit
+         st::PushKeyDown(st::Key::Keypad0, st::kModAlt);
+         st::PushKeyUp(st::Key::LeftAlt, 0);
+       },
+       {200}},
+      {"Alt code past 255 keeps its low byte",
+       [] {
+         st::PushKeyDown(st::Key::Keypad2, st::kModAlt);
+         st::PushKeyDown(st::Key::Keypad8, st::kModAlt);
+         st::PushKeyDown(st::Key::Keypad8, st::kModAlt);
+         st::PushKeyUp(st::Key::LeftAlt, 0);
+       },
+       {288 & 0xFF}},
+      {"F11 switches the window, no key", [] { st::PushKeyDown(st::Key::F11, 0); }, {}},
+      {"Alt+Enter switches the window, no key",
+       [] { st::PushKeyDown(st::Key::Return, st::kModAlt); }, {}},
+  };
+  RunInMachine([&] {
+    platform::SetVideoMode(platform::kGraphicsMode);
+    for (const Case& c : cases) {
+      Drain();
+      c.type();
+      EXPECT_EQ(Drain(), c.bytes) << c.name;
+    }
+    return 0;
+  });
+}
+
+TEST(SdlBackEnd, FullScreenSwitchesBackAndForth) {
+  RunInMachine([] {
+    platform::SetVideoMode(platform::kGraphicsMode);
+    bool before = st::Fullscreen();
+    st::PushKeyDown(st::Key::F11, 0);
+    Drain();
+    EXPECT_NE(st::Fullscreen(), before);
+    st::PushKeyDown(st::Key::F11, 0);
+    Drain();
+    EXPECT_EQ(st::Fullscreen(), before);
+    return 0;
+  });
+}
+
+TEST(SdlBackEnd, TextModeHidesTheWindow) {
+  platform::SetVideoMode(platform::kTextMode);  // as the program starts
+  RunInMachine([] {
+    EXPECT_FALSE(st::WindowShown());
+    platform::SetVideoMode(platform::kGraphicsMode);
+    EXPECT_TRUE(st::WindowShown());
+    platform::SetVideoMode(platform::kTextMode);
+    EXPECT_FALSE(st::WindowShown());
+    return 0;
+  });
+}
+
+TEST(SdlBackEnd, ClosingTheWindowEndsTheRunWithStatusZero) {
+  bool after = false;
+  std::uint32_t asked = 0, ended = 0;
+  int status = RunInMachine([&] {
+    platform::SetVideoMode(platform::kGraphicsMode);
+    st::PushQuit();
+    asked = platform::Milliseconds();
+    platform::getch();
+    after = true;
+    return 7;
+  });
+  ended = platform::Milliseconds();
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(after);
+  EXPECT_LT(ended - asked, 1000u);
+}
+
+TEST(SdlBackEnd, ClosingDuringADelayEndsItEarly) {
+  int status = RunInMachine([] {
+    platform::SetVideoMode(platform::kGraphicsMode);
+    st::PushQuit();
+    platform::delay(60000);
+    return 7;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(SdlBackEnd, NoDisplayGivesOneLineAndStatusOne) {
+  const char* saved = std::getenv("SDL_VIDEODRIVER");
+  std::string keep = saved != nullptr ? saved : "";
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  testing::internal::CaptureStdout();
+  bool ran = false;
+  int status = RunInMachine([&] {
+    ran = true;
+    return 0;
+  });
+  std::string out = testing::internal::GetCapturedStdout();
+  if (saved != nullptr) setenv("SDL_VIDEODRIVER", keep.c_str(), 1);
+  else unsetenv("SDL_VIDEODRIVER");
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(out.rfind("nubbo123: no display available (", 0), 0u) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+}
+
+TEST(SdlBackEnd, RetraceWaitsAreFrameSpaced) {
+  RunInMachine([] {
+    platform::SetVideoMode(platform::kGraphicsMode);
+    platform::WaitRetrace();
+    std::uint32_t start = platform::Milliseconds();
+    for (int i = 0; i < 7; ++i) platform::WaitRetrace();
+    std::uint32_t spent = platform::Milliseconds() - start;
+    // Seven frames of 1000/70 ms are 100 ms: the wait is paced by the clock, it never runs free.
+    EXPECT_GE(spent, 98u);
+    return 0;
+  });
+}
+
+// ---- Sound on the dummy audio driver -------------------------------------------------------
+
+std::atomic<int> pulled{0};
+std::atomic<int> pulls_after_stop{0};
+std::atomic<bool> stopped{false};
+int length = 0;
+int ended_calls = 0;
+
+int PullTone(std::int16_t* out, int max, int* rate) {
+  if (stopped) ++pulls_after_stop;
+  *rate = 11025;
+  int n = std::min(max, length - pulled.load());
+  for (int i = 0; i < n; ++i) out[i] = static_cast<std::int16_t>(((pulled + i) / 10 % 2) ? 8000 : -8000);
+  pulled += n;
+  return n;
+}
+
+void ResetTone(int samples) {
+  pulled = 0;
+  pulls_after_stop = 0;
+  stopped = false;
+  length = samples;
+  ended_calls = 0;
+}
+
+TEST(SdlBackEnd, SoundPlaysOutAndEndsOnce) {
+  RunInMachine([] {
+    if (!platform::SoundOpen()) {
+      ADD_FAILURE() << "the dummy audio driver did not open";
+      return 0;
+    }
+    ResetTone(1103);  // 100 ms
+    std::uint32_t start = platform::Milliseconds();
+    platform::SoundStart(PullTone, [] { ++ended_calls; }, nullptr);
+    while (ended_calls == 0 && platform::Milliseconds() - start < 3000) platform::Idle();
+    EXPECT_EQ(ended_calls, 1);
+    EXPECT_EQ(pulled, 1103);
+    EXPECT_GE(platform::Milliseconds() - start, 90u);
+    platform::delay(50);
+    EXPECT_EQ(ended_calls, 1);
+    platform::SoundClose();
+    EXPECT_EQ(ended_calls, 1);
+    return 0;
+  });
+}
+
+TEST(SdlBackEnd, StopEndsOnceAndPullIsNeverCalledAfterIt) {
+  RunInMachine([] {
+    if (!platform::SoundOpen()) {
+      ADD_FAILURE() << "the dummy audio driver did not open";
+      return 0;
+    }
+    ResetTone(11025 * 10);
+    platform::SoundStart(PullTone, [] { ++ended_calls; }, nullptr);
+    platform::delay(60);
+    platform::SoundStop();
+    stopped = true;
+    EXPECT_EQ(ended_calls, 1);
+    platform::delay(60);
+    EXPECT_EQ(pulls_after_stop, 0);
+    EXPECT_EQ(ended_calls, 1);
+    // A replacement ends the playing sound inside the start of the next.
+    ResetTone(11025 * 10);
+    static int second = 0;
+    second = 0;
+    platform::SoundStart(PullTone, [] { ++ended_calls; }, nullptr);
+    platform::SoundStart(PullTone, [] { ++second; }, nullptr);
+    EXPECT_EQ(ended_calls, 1);
+    EXPECT_EQ(second, 0);
+    platform::SoundClose();
+    EXPECT_EQ(second, 1);
+    return 0;
+  });
+}
+
+TEST(SdlBackEnd, WithoutAnAudioDeviceSoundsStillEnd) {
+  const char* saved = std::getenv("SDL_AUDIODRIVER");
+  std::string keep = saved != nullptr ? saved : "";
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  RunInMachine([] {
+    EXPECT_FALSE(platform::SoundOpen());
+    ResetTone(1000);
+    platform::SoundStart(PullTone, [] { ++ended_calls; }, nullptr);
+    EXPECT_EQ(ended_calls, 0);
+    platform::Idle();
+    EXPECT_EQ(ended_calls, 1);
+    EXPECT_EQ(pulled, 0);
+    return 0;
+  });
+  if (saved != nullptr) setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
+  else unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace
