@@ -74,8 +74,10 @@ void LoadImage() {
 }
 
 int NubboMain() {
-  // The globals start as zero each time the game starts, also when a host runs it again.
-  std::free(Nubbo);  // left over only when an earlier run was cut off by a close request
+  // The globals start as zero each time the game starts, also when a host runs it again. An
+  // earlier run cut off by a close request left its picture block and voice output behind.
+  std::free(Nubbo);
+  if (Blaster) CloseVoice();
   Gender = 0;
   Range = 0;
   Option = 0;
@@ -136,6 +138,7 @@ int NubboMain() {
   std::free(Nubbo);
   Nubbo = nullptr;
   if (Blaster) CloseVoice();
+  Blaster = 0;
   CloseGraph();
   return 0;
 }
