@@ -13,8 +13,11 @@ source "$here/settings.sh"
 
 if [[ -z "${VOXTOOL:-}" ]]; then
   build=${BUILD_DIR:-$root/build-speech}
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNUBBO_DESKTOP=OFF -DNUBBO_TESTS=OFF \
-    -DNUBBO_BENCH=OFF >/dev/null
+  # A build folder already set up keeps its own options; a new one gets only what voxtool needs.
+  if [[ ! -f "$build/CMakeCache.txt" ]]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNUBBO_DESKTOP=OFF -DNUBBO_TESTS=OFF \
+      -DNUBBO_BENCH=OFF >/dev/null
+  fi
   cmake --build "$build" --target voxtool -j"$(nproc)" >/dev/null
   VOXTOOL=$build/tools/voxtool/voxtool
 fi

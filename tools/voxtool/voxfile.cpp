@@ -68,6 +68,10 @@ std::size_t FramesOf(std::size_t bytes, int codec, bool reference) {
 
 }  // namespace
 
+// The rates our sound back end plays; a block outside them ends the clip there.
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 48000;
+
 ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
   ClipInfo info;
   std::size_t pos = 0;
@@ -146,15 +150,22 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
                                 (static_cast<std::uint32_t>(body[3]) << 24));
       b.codec = body[6] | (body[7] << 8);
       int bits = body[4], channels = body[5];
-      if (channels < 1 || channels > 2 || b.rate <= 0 || (b.codec == 0 && bits != 8) ||
-          (b.codec == 4 && bits != 16) || (b.codec != 0 && b.codec != 4)) {
+      bool adpcm = b.codec >= 1 && b.codec <= 3;
+      if (channels < 1 || channels > 2 || b.codec > 4 || (adpcm && channels != 1) ||
+          (b.codec == 0 && bits != 8) || (b.codec == 4 && bits != 16)) {
         info.error = Format("block %d (new sound data) at byte %zu has a format that cannot be "
-                            "played (rate %d, %d bits, %d channels, codec %d)", index, pos,
-                            b.rate, bits, channels, b.codec);
+                            "played (%d bits, %d channels, codec %d)", index, pos, bits, channels,
+                            b.codec);
         return info;
       }
-      b.frames = (b.length - 12) / (bits / 8) / channels;
+      b.frames = adpcm ? FramesOf(b.length - 12, b.codec, true)
+                       : (b.length - 12) / (b.codec == 4 ? 2 : 1) / channels;
       sound_codec = -1;  // a continuation of this one is not written by anything we know
+    }
+    if ((b.type == 1 || b.type == 3 || b.type == 9) && (b.rate < kMinRate || b.rate > kMaxRate)) {
+      info.error = Format("block %d (%s) at byte %zu has the rate %d Hz, outside %d to %d", index,
+                          BlockName(b.type), pos, b.rate, kMinRate, kMaxRate);
+      return info;
     }
     info.blocks.push_back(b);
     pos += 4 + b.length;
@@ -205,13 +216,26 @@ int ToUnsigned8(std::int16_t s) {
 }
 
 
+// The nibble's move from `s`, or false when it would run past 0 or 255. The encoder never leans
+// on the decoder's clamping: then no two nibbles give the same output from the same state (but
+// +0 and -0 at step 0, which the encoder always spells as 0), and a decoded clip tells exactly
+// which nibbles made it.
+bool Move(AdpcmState* s, int nibble) {
+  int magnitude = nibble & 7;
+  int delta = ((2 * magnitude + 1) << s->step) >> 1;
+  int value = s->value + ((nibble & 8) ? -delta : delta);
+  if (value < 0 || value > 255) return false;
+  AdpcmDecodeNibble(s, nibble);
+  return true;
+}
+
 // Samples as unsigned 8.8 fixed point, the scale the decoder's 8-bit values are compared on.
 int Target(std::int16_t s) { return static_cast<int>(s) + 32768; }
 
 // Each sample as the nibble whose output lands nearest it, the lowest nibble on a tie.
 // `*exact` tells whether the nibbles give back every sample exactly: then the samples are a
-// decoded clip, and these nibbles are the ones it was made of (outputs decide the nibble), so
-// packing an exported clip gives back its bytes.
+// clip we encoded and decoded, and these are the nibbles it was made of (see Move), so packing
+// an exported clip gives back its bytes.
 std::vector<int> GreedyNibbles(const std::vector<std::int16_t>& samples, int reference,
                                bool* exact) {
   std::vector<int> nibbles;
@@ -224,7 +248,8 @@ std::vector<int> GreedyNibbles(const std::vector<std::int16_t>& samples, int ref
     AdpcmState best_state = state;
     for (int nibble = 0; nibble < 16; ++nibble) {
       AdpcmState trial = state;
-      long error = std::labs(static_cast<long>(AdpcmDecodeNibble(&trial, nibble)) * 256 - target);
+      if (!Move(&trial, nibble)) continue;
+      long error = std::labs(static_cast<long>(trial.value) * 256 - target);
       if (error < best_error) {
         best_error = error;
         best = nibble;
@@ -260,7 +285,8 @@ std::vector<int> SearchNibbles(const std::vector<std::int16_t>& samples, int ref
         // At step 0 nibble 8 is nibble 0 again (a zero move either way): keep one spelling.
         if (nibble == 8 && paths[p].step == 0) continue;
         AdpcmState state{paths[p].value, paths[p].step};
-        std::int64_t error = static_cast<std::int64_t>(AdpcmDecodeNibble(&state, nibble)) * 256 - target;
+        if (!Move(&state, nibble)) continue;
+        std::int64_t error = static_cast<std::int64_t>(state.value) * 256 - target;
         Path candidate{paths[p].cost + error * error, state.value, state.step, p, nibble};
         int& slot = best_of_state[state.value * 4 + state.step];
         if (slot < 0) {

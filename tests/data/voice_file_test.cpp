@@ -1,0 +1,365 @@
+// The voice file NUBBO123.VOX and voxtool: the committed file's clips, the encoder against the
+// decoder the game plays with, packing and exporting, and what a damaged file is told.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/voxtool/voxfile.h"
+#include "voice/vocdecode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> Committed() {
+  std::vector<std::uint8_t> file;
+  std::string error;
+  EXPECT_TRUE(vox::ReadFile(std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX", &file, &error)) << error;
+  return file;
+}
+
+// Everything the decoder gives for one clip, and its rate.
+std::vector<std::int16_t> Decode(const std::uint8_t* clip, std::size_t size, int* rate) {
+  VocDecoder d;
+  VocStart(&d, clip, size);
+  std::vector<std::int16_t> out;
+  std::int16_t chunk[1000];
+  int n;
+  *rate = 0;
+  while ((n = VocDecode(&d, chunk, 1000, rate)) > 0) out.insert(out.end(), chunk, chunk + n);
+  return out;
+}
+
+std::vector<std::int16_t> Decode(const std::vector<std::uint8_t>& clip, int* rate) {
+  return Decode(clip.data(), clip.size(), rate);
+}
+
+std::string RunTool(const std::string& args, int* status) {
+  std::string command = std::string(VOXTOOL_PATH) + " " + args + " 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, n);
+  int raw = pclose(pipe);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return output;
+}
+
+// A fresh, empty folder for one test.
+fs::path TempDir(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("voxtest-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+TEST(CommittedVoiceFile, IsExactlyTheClipTableLong) {
+  EXPECT_EQ(Committed().size(), 220384u);
+}
+
+TEST(CommittedVoiceFile, EveryClipIsSoundThatEndsWithinItsSpace) {
+  std::vector<std::uint8_t> file = Committed();
+  ASSERT_EQ(file.size(), vox::kFileSize);
+  EXPECT_EQ(vox::CheckFile(file), "");
+  for (int clip = 0; clip < vox::kClipCount; ++clip) {
+    SCOPED_TRACE("clip " + std::to_string(clip));
+    const std::uint8_t* data = file.data() + vox::kClipStart[clip];
+    vox::ClipInfo info = vox::CheckClip(data, vox::ClipSpace(clip));
+    ASSERT_TRUE(info.ok) << info.error;
+    EXPECT_TRUE(info.padding_zero);
+    EXPECT_EQ(info.blocks.back().type, 0);
+    EXPECT_LE(info.used, vox::ClipSpace(clip));
+    // The decoder, reading only the clip's space, ends it and gives what the blocks hold.
+    int rate;
+    std::vector<std::int16_t> samples = Decode(data, vox::ClipSpace(clip), &rate);
+    std::size_t frames = 0;
+    for (const vox::BlockInfo& b : info.blocks) frames += b.frames;
+    EXPECT_EQ(samples.size(), frames);
+    EXPECT_GE(rate, 8000);
+    double seconds = static_cast<double>(samples.size()) / rate;
+    EXPECT_GT(seconds, 0.3);
+    EXPECT_LT(seconds, 2.0);
+    // Faded ends: no click when the clip starts or stops.
+    EXPECT_LE(std::abs(samples.front()), 512);
+    EXPECT_LE(std::abs(samples.back()), 512);
+  }
+}
+
+TEST(CommittedVoiceFile, OffsetsAddUpToTheGamesClipTable) {
+  // The game steps from clip to clip by these spaces; they must lead to the same starts.
+  const std::size_t spaces[] = {6932, 6262, 5118, 4852, 5892, 5759, 6496, 6127, 7101, 6764,
+                                6227, 7537, 8376, 8643, 7940, 8409, 9450, 8745, 7639, 5321,
+                                12338, 4514, 9685, 8645, 7324, 11866, 12439, 13983};
+  std::size_t start = 0;
+  for (int clip = 0; clip < vox::kClipCount; ++clip) {
+    EXPECT_EQ(vox::kClipStart[clip], start) << "clip " << clip;
+    start += spaces[clip];
+  }
+  EXPECT_EQ(start, vox::kFileSize);
+}
+
+// Test signals: 16-bit samples of a given kind and length.
+std::vector<std::int16_t> Signal(const std::string& kind, int n) {
+  std::vector<std::int16_t> s(n);
+  unsigned seed = 12345;
+  for (int i = 0; i < n; ++i) {
+    double v = 0;
+    if (kind == "sine") v = 9000 * std::sin(i * 0.07);
+    else if (kind == "fast sine") v = 12000 * std::sin(i * 1.3);
+    else if (kind == "noise") v = static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 20000 - 10000;
+    else if (kind == "full-scale square") v = (i / 7) % 2 ? 32767 : -32768;
+    else if (kind == "silence") v = 0;
+    s[i] = static_cast<std::int16_t>(v);
+  }
+  return s;
+}
+
+struct CodecCase {
+  const char* kind;
+  int length;
+  vox::Encoding encoding;
+  double min_snr;  // a working encoder reaches this; a broken one falls far below
+};
+void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.kind << " " << c.length; }
+
+class EncoderMatchesDecoder : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(EncoderMatchesDecoder, DecodesToTheSignalAndPacksBackTheSameBytes) {
+  const CodecCase& c = GetParam();
+  std::vector<std::int16_t> input = Signal(c.kind, c.length);
+  std::vector<std::uint8_t> clip = vox::EncodeClip(input, 11111, c.encoding);
+  EXPECT_EQ(clip.size(), vox::EncodedSize(input.size(), c.encoding));
+  vox::ClipInfo info = vox::CheckClip(clip.data(), clip.size());
+  ASSERT_TRUE(info.ok) << info.error;
+  int rate;
+  std::vector<std::int16_t> decoded = Decode(clip, &rate);
+  EXPECT_EQ(rate, 11111);
+  // ADPCM pads an odd count of nibbles with one extra sample.
+  ASSERT_GE(decoded.size(), input.size());
+  ASSERT_LE(decoded.size(), input.size() + 1);
+  double signal = 0, noise = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    signal += static_cast<double>(input[i]) * input[i];
+    noise += std::pow(static_cast<double>(decoded[i]) - input[i], 2);
+  }
+  if (signal > 0) EXPECT_GT(10 * std::log10(signal / std::max(noise, 1.0)), c.min_snr);
+  else EXPECT_EQ(noise, 0);
+  // What the decoder gave, encoded again, is the same clip.
+  EXPECT_EQ(vox::EncodeClip(decoded, rate, c.encoding), clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EncoderMatchesDecoder,
+    ::testing::Values(CodecCase{"sine", 2000, vox::Encoding::kPcm8, 35},
+                      CodecCase{"noise", 999, vox::Encoding::kPcm8, 30},
+                      CodecCase{"full-scale square", 100, vox::Encoding::kPcm8, 40},
+                      CodecCase{"sine", 2000, vox::Encoding::kAdpcm4, 25},
+                      CodecCase{"sine", 2001, vox::Encoding::kAdpcm4, 25},
+                      CodecCase{"fast sine", 1000, vox::Encoding::kAdpcm4, 3},
+                      CodecCase{"full-scale square", 501, vox::Encoding::kAdpcm4, 2},
+                      CodecCase{"silence", 300, vox::Encoding::kAdpcm4, 0},
+                      CodecCase{"sine", 1, vox::Encoding::kAdpcm4, 0},
+                      CodecCase{"sine", 2, vox::Encoding::kAdpcm4, 0}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.kind) + "_" + std::to_string(info.param.length) +
+                         "_" + vox::EncodingName(info.param.encoding);
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+TEST(AdpcmModel, FollowsTheDecoderNibbleForNibble) {
+  // Every nibble from every state: one block per (reference, step-raising prefix, nibble).
+  for (int reference : {0, 3, 128, 250, 255}) {
+    for (int prefix = 0; prefix < 4; ++prefix) {
+      for (int nibble = 0; nibble < 16; ++nibble) {
+        std::vector<std::uint8_t> clip = {1, 0, 0, 0, 165, 1, static_cast<std::uint8_t>(reference)};
+        std::vector<int> nibbles(prefix, 7);  // each 7 widens the step once
+        nibbles.push_back(nibble);
+        if (nibbles.size() % 2) nibbles.push_back(0);
+        for (std::size_t i = 0; i < nibbles.size(); i += 2)
+          clip.push_back(static_cast<std::uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
+        clip[1] = static_cast<std::uint8_t>(clip.size() - 4);
+        clip.push_back(0);
+        int rate;
+        std::vector<std::int16_t> decoded = Decode(clip, &rate);
+        vox::AdpcmState s{reference, 0};
+        ASSERT_EQ(decoded.size(), nibbles.size() + 1);
+        for (std::size_t i = 0; i < nibbles.size(); ++i) {
+          int value = vox::AdpcmDecodeNibble(&s, nibbles[i]);
+          ASSERT_EQ(decoded[i + 1], (value - 128) * 256)
+              << "reference " << reference << " prefix " << prefix << " nibble " << nibble;
+        }
+      }
+    }
+  }
+}
+
+TEST(RateByte, EveryTimeConstantSurvivesARateRoundTrip) {
+  for (int tc = 0; tc < 256; ++tc)
+    EXPECT_EQ(vox::TimeConstantForRate(vox::RateForTimeConstant(tc)), tc);
+  EXPECT_EQ(vox::TimeConstantForRate(0), -1);
+  EXPECT_EQ(vox::TimeConstantForRate(3000), -1);  // below the slowest the byte can say
+}
+
+// A sound clip of `data` PCM bytes, its terminator and `padding` zeros.
+std::vector<std::uint8_t> PcmClip(std::size_t data, std::size_t padding) {
+  std::vector<std::uint8_t> clip = {1, static_cast<std::uint8_t>(data + 2),
+                                    static_cast<std::uint8_t>((data + 2) >> 8), 0, 165, 0};
+  clip.insert(clip.end(), data, 128);
+  clip.push_back(0);
+  clip.insert(clip.end(), padding, 0);
+  return clip;
+}
+
+struct DamageCase {
+  const char* name;
+  std::vector<std::uint8_t> clip;
+  const char* message;
+};
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedClip : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedClip, IsToldWhatIsWrong) {
+  const DamageCase& c = GetParam();
+  vox::ClipInfo info = vox::CheckClip(c.clip.data(), c.clip.size());
+  EXPECT_FALSE(info.ok);
+  EXPECT_NE(info.error.find(c.message), std::string::npos) << info.error;
+}
+
+std::vector<std::uint8_t> Overrun() {
+  std::vector<std::uint8_t> c = PcmClip(100, 0);
+  c[1] = 200;  // claims 200 bytes, 103 are there
+  return c;
+}
+std::vector<std::uint8_t> NoTerminator() {
+  std::vector<std::uint8_t> c = PcmClip(100, 0);
+  c.pop_back();
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DamagedClip,
+    ::testing::Values(
+        DamageCase{"overrun", Overrun(), "overruns the clip's space by 97 bytes"},
+        DamageCase{"no_terminator", NoTerminator(), "no terminator block"},
+        DamageCase{"empty", {}, "no terminator block"},
+        DamageCase{"unknown_type", {12, 0, 0, 0, 0}, "unknown type 12"},
+        DamageCase{"header_cut", {1, 5}, "header overruns the clip's end"},
+        DamageCase{"unknown_codec", {1, 3, 0, 0, 165, 7, 128, 0}, "unknown codec 7"},
+        DamageCase{"short_sound", {1, 1, 0, 0, 165, 0}, "bad length 1"},
+        DamageCase{"silence_length", {3, 2, 0, 0, 10, 0, 0}, "bad length 2"},
+        DamageCase{"orphan_continue", {2, 1, 0, 0, 128, 0}, "follows no sound data block"},
+        DamageCase{"too_fast", {1, 2, 0, 0, 250, 0, 0}, "rate 166666 Hz, outside 1000 to 48000"},
+        DamageCase{"stereo_adpcm", {9, 13, 0, 0, 0x40, 0x1F, 0, 0, 4, 2, 1, 0, 0, 0, 0, 0, 0, 0},
+                   "cannot be played"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DamagedFile, ShortFileAndBadClipsAreNamed) {
+  std::vector<std::uint8_t> file = Committed();
+  file.resize(220383);
+  EXPECT_EQ(vox::CheckFile(file), "the file is 220383 bytes; the clip table needs 220384\n");
+  file = Committed();
+  file[vox::kClipStart[5]] = 0x55;  // clip 5's first block header
+  std::string report = vox::CheckFile(file);
+  EXPECT_NE(report.find("clip 5 (at 29056, space 5759): block 1 at byte 0 has unknown type 85"),
+            std::string::npos) << report;
+  EXPECT_EQ(report.find("clip 4"), std::string::npos);
+}
+
+TEST(Voxtool, ExportThenPackGivesBackTheFileByteForByte) {
+  fs::path dir = TempDir("roundtrip");
+  int status;
+  std::string out = RunTool("export " + std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX " +
+                            (dir / "clips").string(), &status);
+  ASSERT_EQ(status, 0) << out;
+  out = RunTool("pack " + (dir / "clips").string() + " " + (dir / "again.vox").string(), &status);
+  ASSERT_EQ(status, 0) << out;
+  std::vector<std::uint8_t> again;
+  std::string error;
+  ASSERT_TRUE(vox::ReadFile((dir / "again.vox").string(), &again, &error)) << error;
+  EXPECT_TRUE(again == Committed());
+  fs::remove_all(dir);
+}
+
+TEST(Voxtool, ListAndExportOfADamagedFileSayWhatIsWrong) {
+  fs::path dir = TempDir("damaged");
+  std::vector<std::uint8_t> file = Committed();
+  // Clip 21's first block claims far more than its space.
+  file[vox::kClipStart[21] + 3] = 0x7F;
+  std::string error;
+  ASSERT_TRUE(vox::WriteFile((dir / "bad.vox").string(), file, &error));
+  int status;
+  std::string out = RunTool("list " + (dir / "bad.vox").string(), &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("ERROR: block 1 (sound data) at byte 0"), std::string::npos) << out;
+  out = RunTool("export " + (dir / "bad.vox").string() + " " + (dir / "out").string(), &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("clip 21 (at 151928, space 4514): block 1 (sound data)"), std::string::npos) << out;
+  file.resize(1000);
+  ASSERT_TRUE(vox::WriteFile((dir / "short.vox").string(), file, &error));
+  out = RunTool("list " + (dir / "short.vox").string(), &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("the file is 1000 bytes; the clip table needs 220384"), std::string::npos) << out;
+  fs::remove_all(dir);
+}
+
+TEST(Voxtool, PackRefusesAClipThatDoesNotFit) {
+  fs::path dir = TempDir("nofit");
+  int status;
+  std::string out = RunTool("export " + std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX " +
+                            dir.string(), &status);
+  ASSERT_EQ(status, 0) << out;
+  // Clip 21 (4,514 bytes of space) made a second long at 16 kHz: too long even as ADPCM.
+  vox::Wav wav;
+  wav.rate = 15873;
+  wav.samples = Signal("sine", 15873);
+  std::string error;
+  ASSERT_TRUE(vox::WriteWav((dir / "clip21.wav").string(), wav, &error)) << error;
+  out = RunTool("pack " + dir.string() + " " + (dir / "out.vox").string(), &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("clip 21 does not fit: adpcm4 at 15873 Hz needs 7944 bytes, its space is 4514"),
+            std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir / "out.vox"));
+  // A clip that is not a WAV file at all is named too.
+  std::ofstream(dir / "clip03.wav") << "not sound";
+  out = RunTool("pack " + dir.string() + " " + (dir / "out.vox").string(), &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("clip03.wav: not a WAV file"), std::string::npos) << out;
+  fs::remove_all(dir);
+}
+
+TEST(Voxtool, PackChoosesPcmWhenItFitsAndAdpcmWhenOnlyThatFits) {
+  fs::path dir = TempDir("choose");
+  int status;
+  std::string out = RunTool("export " + std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX " +
+                            dir.string(), &status);
+  ASSERT_EQ(status, 0) << out;
+  fs::remove(dir / "clips.txt");  // no manifest: pack chooses
+  vox::Wav wav;
+  wav.rate = 8000;
+  wav.samples = Signal("sine", 4000);  // 4,007 bytes as PCM: fits clip 0's 6,932
+  std::string error;
+  ASSERT_TRUE(vox::WriteWav((dir / "clip00.wav").string(), wav, &error));
+  wav.samples = Signal("sine", 8000);  // 8,007 as PCM, 4,008 as ADPCM: clip 1 has 6,262
+  ASSERT_TRUE(vox::WriteWav((dir / "clip01.wav").string(), wav, &error));
+  out = RunTool("pack " + dir.string() + " " + (dir / "out.vox").string(), &status);
+  ASSERT_EQ(status, 0) << out;
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(vox::ReadFile((dir / "out.vox").string(), &file, &error));
+  EXPECT_EQ(vox::CheckClip(file.data(), 6932).blocks[0].codec, 0);
+  EXPECT_EQ(vox::CheckClip(file.data() + 6932, 6262).blocks[0].codec, 1);
+  fs::remove_all(dir);
+}
+
+}  // namespace
