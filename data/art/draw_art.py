@@ -22,6 +22,11 @@ S = 8  # supersampling factor
 
 # ---------------------------------------------------------------- palette
 
+def contrast_on_black(c):
+    lin = [(v / 63) / 12.92 if v / 63 <= 0.03928 else ((v / 63 + 0.055) / 1.055) ** 2.4 for v in c]
+    return (0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2] + 0.05) / 0.05
+
+
 # Entries the game draws with itself. Pictures never use them, so changing one
 # of these never changes a picture by accident.
 FIXED = {}
@@ -35,9 +40,14 @@ for i, c in enumerate([(14, 6, 30), (22, 12, 42), (30, 20, 52), (36, 32, 60), (4
 # Twenty step and label colours, a rainbow bright enough to read on black.
 for n in range(20):
     hue = (n * 0.9 / 20.0) % 1.0  # red round to violet, stopping short of red again
-    light = 0.66 if 0.50 < hue < 0.80 else 0.55  # blues are lifted so they read on black
-    r, g, b = colorsys.hls_to_rgb(hue, light, 1.0)
-    FIXED[232 + n] = (round(r * 63), round(g * 63), round(b * 63))
+    light = 0.55
+    while True:  # lift the darker hues (the blues) until they read well on black
+        r, g, b = colorsys.hls_to_rgb(hue, light, 1.0)
+        c = (round(r * 63), round(g * 63), round(b * 63))
+        if contrast_on_black(c) >= 5.0:
+            break
+        light += 0.01
+    FIXED[232 + n] = c
 FIXED[254] = (56, 63, 63)     # answer field cursor bar, exclusive-or over black
 
 FREE = [i for i in range(256) if i not in FIXED]
@@ -231,7 +241,7 @@ def draw_cat(mouth):
     p.paint(p.poly([(CX - 5.5, 57), (CX + 5.5, 57), (CX, 63)], grow=0.8), OUTLINE)
     p.paint(p.poly([(CX - 5.5, 57), (CX + 5.5, 57), (CX, 63)]), PINK)
     p.paint(p.ellipse(CX - 1.8, 58, 1.4, 0.9), PINK_LIGHT)
-    p.paint(p.stroke([(CX, 62), (CX, 65.2)], 1.4), OUTLINE)
+    p.paint(p.stroke([(CX, 62), (CX, 66.0)], 1.4), OUTLINE)
     # Blush.
     for bx in (CX - 31, CX + 31):
         p.paint(p.ellipse(bx, 62, 6, 3.5) * 0.55, PINK)
@@ -242,13 +252,13 @@ def draw_cat(mouth):
 
 def mouth_rest(p):
     # A soft "w": two small arcs meeting under the nose.
-    p.paint(p.stroke(arc(CX - 3.2, 65.2, 3.2, 3.0, 0, 180), 1.4), OUTLINE)
-    p.paint(p.stroke(arc(CX + 3.2, 65.2, 3.2, 3.0, 0, 180), 1.4), OUTLINE)
+    p.paint(p.stroke(arc(CX - 3.0, 66.0, 3.0, 3.0, 0, 180), 1.4), OUTLINE)
+    p.paint(p.stroke(arc(CX + 3.0, 66.0, 3.0, 3.0, 0, 180), 1.4), OUTLINE)
 
 
 def mouth_open(p):
-    shape = arc(CX, 65.5, 5.6, 10.0, 0, 180)
-    p.paint(p.poly(shape, grow=1.2), OUTLINE)
+    shape = arc(CX, 66.2, 5.4, 9.6, 0, 180)
+    p.paint(p.poly(shape, grow=1.0), OUTLINE)
     p.paint(p.poly(shape), MOUTH_IN)
     p.paint(p.ellipse(CX, 74.5, 4.0, 2.6) * p.poly(shape), TONGUE)
 
@@ -656,6 +666,10 @@ def main():
         outside[box] = False
         # The mouth pictures replace only their box, so every change must stay inside it.
         assert not outside.any(), 'mouth %s reaches outside its box at %s' % (name, np.argwhere(outside)[:4])
+        # Its outermost ring must be the fur of the resting face, so no seam shows.
+        inner = whole[box] != indexed['BigCatPic'][box]
+        assert not (inner[0].any() or inner[-1].any() or inner[:, 0].any() or inner[:, -1].any()), \
+            'mouth %s touches the edge of its box:\n%s' % (name, inner.astype(int))
     indexed['MouthRestPic'] = indexed['BigCatPic'][box]
     indexed['MouthOpenPic'] = cat_open[box]
     indexed['MouthWrongPic'] = cat_wrong[box]
