@@ -339,8 +339,8 @@ TEST_F(ShpTool, UnpackNamesWhatIsWrong)
         std::vector<std::uint8_t> file;
         const char* message;
     };
-    auto shortFile = bytes;
-    shortFile.pop_back();
+    ASSERT_EQ(bytes.size(), shp::kDataSize);
+    const std::vector<std::uint8_t> shortFile(bytes.begin(), bytes.begin() + shp::kDataSize - 1);
     auto badPalette = bytes;
     badPalette[BlockNamed("PaletteBlock").offset + 3 * 17 + 1] = 64;
     const Case cases[] = {
