@@ -357,6 +357,24 @@ TEST_F(ShpTool, UnpackNamesWhatIsWrong)
     EXPECT_NE(shp::Unpack(dir / "absent.shp", dir / "unpacked").find("cannot be opened"), std::string::npos);
 }
 
+// A new colour in palette.txt reaches the pictures only through "shptool palette";
+// until then pack refuses, since the PNGs no longer show what the game would.
+TEST_F(ShpTool, ChangedPaletteIsAppliedToThePictures)
+{
+    const std::uint8_t used = ReadAll(kData / "NUBBO123.SHP")[BlockNamed("BigCatPic").offset + 80 * 150 + 75];
+    ASSERT_NE(used, 0);
+    EditPaletteLine(art / "palette.txt", used, std::to_string(used) + " 1 2 3");
+    EXPECT_NE(shp::Pack(art, dir / "out.shp").find("BigCatPic.png: colour " + std::to_string(used)), std::string::npos);
+    ASSERT_EQ(shp::ApplyPalette(art), "");
+    ASSERT_EQ(shp::Pack(art, dir / "out.shp"), "");
+    auto expected = ReadAll(kData / "NUBBO123.SHP");
+    const std::size_t at = BlockNamed("PaletteBlock").offset + 3 * static_cast<std::size_t>(used);
+    expected[at] = 1;
+    expected[at + 1] = 2;
+    expected[at + 2] = 3;
+    EXPECT_EQ(ReadAll(dir / "out.shp"), expected);
+}
+
 // The game reads only the first 44,984 bytes, so the tool takes a longer file too.
 TEST_F(ShpTool, UnpackAcceptsBytesBehindThePictureData)
 {

@@ -18,8 +18,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "shptool: %s\n", error.c_str());
         return 1;
     }
+    if (argc == 3 && std::strcmp(argv[1], "palette") == 0) {
+        const std::string error = shp::ApplyPalette(argv[2]);
+        if (error.empty()) return 0;
+        std::fprintf(stderr, "shptool: %s\n", error.c_str());
+        return 1;
+    }
     std::fprintf(stderr,
                  "usage: shptool unpack FILE DIR   write one PNG per block and palette.txt into DIR\n"
-                 "       shptool pack DIR FILE     build FILE from the PNGs and palette.txt in DIR\n");
+                 "       shptool pack DIR FILE     build FILE from the PNGs and palette.txt in DIR\n"
+                 "       shptool palette DIR       give every PNG in DIR the colours of DIR/palette.txt\n");
     return 2;
 }

@@ -140,6 +140,24 @@ std::string Unpack(const std::filesystem::path& file, const std::filesystem::pat
     return {};
 }
 
+std::string ApplyPalette(const std::filesystem::path& dir)
+{
+    Palette palette{};
+    if (std::string error = ReadPaletteText(dir / kPaletteFile, palette); !error.empty()) return error;
+    for (const Block& block : kBlocks) {
+        const std::filesystem::path png = dir / (std::string(block.name) + ".png");
+        IndexedImage image;
+        if (block.width == 0) {
+            if (!std::filesystem::exists(png)) continue;  // the swatch is optional
+        }
+        if (std::string error = ReadPng(png, image); !error.empty()) return error;
+        IndexedImage recoloured = WithPalette(palette, image.width, image.height);
+        recoloured.pixels = std::move(image.pixels);
+        if (std::string error = WritePng(png, recoloured); !error.empty()) return error;
+    }
+    return {};
+}
+
 std::string Pack(const std::filesystem::path& dir, const std::filesystem::path& file)
 {
     Palette palette{};

@@ -26,6 +26,8 @@ std::string WritePaletteText(const std::filesystem::path& path, const Palette& p
 
 std::string Unpack(const std::filesystem::path& file, const std::filesystem::path& dir);
 std::string Pack(const std::filesystem::path& dir, const std::filesystem::path& file);
+// Gives every picture PNG in dir the colours of dir/palette.txt, keeping its pixels.
+std::string ApplyPalette(const std::filesystem::path& dir);
 
 // 6-bit DAC intensity to an 8-bit PNG value and back; exact for every 0..63.
 constexpr std::uint8_t To8(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
