@@ -7,6 +7,7 @@
 // outside the 64,000 bytes. Either way the test sits outside the inner loops.
 #include "cgraph/cgraph.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,20 @@ std::int16_t OldMode = 0;
 std::uint8_t* Font = nullptr;
 std::uint8_t* UserFont = nullptr;
 
+// The blits' row loops are compiled twice on x86-64, for AVX2 and for the baseline, and the
+// loader picks one for the machine: 32-byte vectors keep the transparent and banded blits near
+// the speed of memcpy. The checked build keeps one plain version.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(NUBBO_CHECKED)
+#define CGRAPH_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CGRAPH_VECTOR_CLONES
+#endif
+#if defined(__GNUC__)
+#define CGRAPH_INLINE [[gnu::always_inline]] inline
+#else
+#define CGRAPH_INLINE inline
+#endif
+
 namespace {
 
 constexpr int kWidth = platform::kScreenWidth;
@@ -27,8 +42,8 @@ constexpr int kBytes = platform::kScreenBytes;
 #ifdef NUBBO_CHECKED
 [[noreturn]] void OffScreen(const char* call, int x, int y, int width, int height) {
   std::fprintf(stderr,
-               "CGRAPH: %s at (%d, %d) size %d x %d reaches outside the 320 x 200 screen%s\n",
-               call, x, y, width, height, VgaScreen ? "" : " (graphics not open)");
+               "CGRAPH: %s at (%d, %d) size %d x %d reaches outside the 320 x 200 screen%s\n", call,
+               x, y, width, height, VgaScreen ? "" : " (graphics not open)");
   std::fflush(stderr);
   std::abort();
 }
@@ -70,96 +85,68 @@ bool OnScreen(const char* call, int x, int y) {
   return on;
 }
 
-// ---- Row kernels of the blits: plain loops with branch-free selects, so they vectorise ----
+// ---- Row kernels of the blits ----------------------------------------------------------------
+// Each rule is one branch-free expression on a byte, m being the mask (0xFF or 0) of the pixels
+// it writes, so the row loops compile to vector selects. The picture is never part of the rows
+// being drawn, which the loops tell the compiler (ivdep) instead of having it test for overlap.
+// The collision forms OR whole chunks of kLane bytes into kLane lanes, folded once a row,
+// and only the row's last bytes into a plain byte.
 
-inline void RowX(std::uint8_t* dst, const std::uint8_t* src, int n) {
-  for (int i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(dst[i] ^ src[i]);
+#if defined(__clang__)
+#define CGRAPH_IVDEP _Pragma("clang loop vectorize(assume_safety)")
+#elif defined(__GNUC__)
+#define CGRAPH_IVDEP _Pragma("GCC ivdep")
+#else
+#define CGRAPH_IVDEP
+#endif
+
+constexpr int kLane = 32;
+
+enum BlitRule { kRuleX, kRuleO, kRuleU, kRuleOU, kRuleRC, kRuleXC, kRuleOC, kRuleUC, kRuleOUC };
+
+constexpr bool Transparent(int rule) {
+  return rule == kRuleO || rule == kRuleOU || rule == kRuleOC || rule == kRuleOUC;
+}
+constexpr bool Banded(int rule) {
+  return rule == kRuleU || rule == kRuleOU || rule == kRuleUC || rule == kRuleOUC;
+}
+constexpr bool Collides(int rule) { return rule >= kRuleRC; }
+constexpr bool Xor(int rule) { return rule == kRuleX || rule == kRuleXC; }
+
+inline std::uint8_t MaskIf(bool write) {
+  return static_cast<std::uint8_t>(-static_cast<int>(write));
 }
 
-inline void RowO(std::uint8_t* dst, const std::uint8_t* src, int n) {
-  for (int i = 0; i < n; ++i) {
-    std::uint8_t s = src[i];
-    std::uint8_t p = dst[i];
-    dst[i] = s != 0 ? s : p;
-  }
+template <int rule>
+CGRAPH_INLINE void Pixel(std::uint8_t& p, std::uint8_t s, std::uint8_t low, std::uint8_t span,
+                         std::uint8_t& hit) {
+  std::uint8_t m = 0xFF;
+  if constexpr (Transparent(rule)) m &= MaskIf(s != 0);
+  // Outside the band low..high (low <= high) in one unsigned compare: p - low > high - low.
+  if constexpr (Banded(rule)) m &= MaskIf(static_cast<std::uint8_t>(p - low) > span);
+  if constexpr (Collides(rule)) hit |= p & m;
+  if constexpr (Xor(rule))
+    p = static_cast<std::uint8_t>(p ^ s);
+  else
+    p = static_cast<std::uint8_t>((s & m) | (p & ~m));
 }
 
-// The band low..high as one unsigned compare: p is inside when p - low <= high - low (mod 256).
-// Only used with low <= high; a reversed band protects nothing.
-inline void RowU(std::uint8_t* dst, const std::uint8_t* src, int n, std::uint8_t low,
-                 std::uint8_t span) {
-  for (int i = 0; i < n; ++i) {
-    std::uint8_t s = src[i];
-    std::uint8_t p = dst[i];
-    bool keep = static_cast<std::uint8_t>(p - low) <= span;
-    dst[i] = keep ? p : s;
-  }
-}
-
-inline void RowOU(std::uint8_t* dst, const std::uint8_t* src, int n, std::uint8_t low,
-                  std::uint8_t span) {
-  for (int i = 0; i < n; ++i) {
-    std::uint8_t s = src[i];
-    std::uint8_t p = dst[i];
-    bool write = s != 0 && static_cast<std::uint8_t>(p - low) > span;
-    dst[i] = write ? s : p;
-  }
-}
-
-inline std::uint8_t RowRC(std::uint8_t* dst, const std::uint8_t* src, int n) {
+// One row of n bytes; returns the OR of what it overwrote (collision forms).
+template <int rule>
+CGRAPH_INLINE std::uint8_t Row(std::uint8_t* dst, const std::uint8_t* src, int n, std::uint8_t low,
+                               std::uint8_t span) {
+  int i = 0;
   std::uint8_t hit = 0;
-  for (int i = 0; i < n; ++i) {
-    hit |= dst[i];
-    dst[i] = src[i];
+  if constexpr (Collides(rule)) {
+    std::uint8_t lanes[kLane] = {};
+    for (; i + kLane <= n; i += kLane) {
+      CGRAPH_IVDEP
+      for (int k = 0; k < kLane; ++k) Pixel<rule>(dst[i + k], src[i + k], low, span, lanes[k]);
+    }
+    for (int k = 0; k < kLane; ++k) hit |= lanes[k];
   }
-  return hit;
-}
-
-inline std::uint8_t RowXC(std::uint8_t* dst, const std::uint8_t* src, int n) {
-  std::uint8_t hit = 0;
-  for (int i = 0; i < n; ++i) {
-    std::uint8_t p = dst[i];
-    hit |= p;
-    dst[i] = static_cast<std::uint8_t>(p ^ src[i]);
-  }
-  return hit;
-}
-
-inline std::uint8_t RowOC(std::uint8_t* dst, const std::uint8_t* src, int n) {
-  std::uint8_t hit = 0;
-  for (int i = 0; i < n; ++i) {
-    std::uint8_t s = src[i];
-    std::uint8_t p = dst[i];
-    bool write = s != 0;
-    hit |= write ? p : 0;
-    dst[i] = write ? s : p;
-  }
-  return hit;
-}
-
-inline std::uint8_t RowUC(std::uint8_t* dst, const std::uint8_t* src, int n, std::uint8_t low,
-                          std::uint8_t span) {
-  std::uint8_t hit = 0;
-  for (int i = 0; i < n; ++i) {
-    std::uint8_t s = src[i];
-    std::uint8_t p = dst[i];
-    bool write = static_cast<std::uint8_t>(p - low) > span;
-    hit |= write ? p : 0;
-    dst[i] = write ? s : p;
-  }
-  return hit;
-}
-
-inline std::uint8_t RowOUC(std::uint8_t* dst, const std::uint8_t* src, int n, std::uint8_t low,
-                           std::uint8_t span) {
-  std::uint8_t hit = 0;
-  for (int i = 0; i < n; ++i) {
-    std::uint8_t s = src[i];
-    std::uint8_t p = dst[i];
-    bool write = s != 0 && static_cast<std::uint8_t>(p - low) > span;
-    hit |= write ? p : 0;
-    dst[i] = write ? s : p;
-  }
+  CGRAPH_IVDEP
+  for (; i < n; ++i) Pixel<rule>(dst[i], src[i], low, span, hit);
   return hit;
 }
 
@@ -171,13 +158,31 @@ const std::uint8_t* ShapeAt(const Clip& clip, const std::uint8_t* shape, int wid
   return clip.rows > 0 ? shape + clip.skipy * width + clip.skipx : shape;
 }
 
+// A whole blit: the rectangle's rows, top to bottom; returns the OR of the pixels it overwrote.
+template <int rule>
+CGRAPH_INLINE std::int16_t Blit(const char* call, int x, int y, int width, int height,
+                                const std::uint8_t* shape, std::uint8_t low, std::uint8_t span) {
+  Clip clip = ClipRect(call, x, y, width, height);
+  std::uint8_t* dst = ScreenAt(clip);
+  const std::uint8_t* src = ShapeAt(clip, shape, width);
+  std::uint8_t collision = 0;
+  for (int r = 0; r < clip.rows; ++r, dst += kWidth, src += width)
+    collision |= Row<rule>(dst, src, clip.cols, low, span);
+  (void)height;
+  return collision;
+}
+
 // The rule of a draw mode on one screen byte; modes outside 0 to 3 are filtered by the callers.
 inline void Apply(std::uint8_t* p, std::uint8_t color, int mode) {
   switch (mode) {
     case kModeReplace: *p = color; break;
     case kModeXor: *p ^= color; break;
-    case kModeTransparent: if (color != 0) *p = color; break;
-    case kModeUnder: if (*p == 0) *p = color; break;
+    case kModeTransparent:
+      if (color != 0) *p = color;
+      break;
+    case kModeUnder:
+      if (*p == 0) *p = color;
+      break;
     default: break;
   }
 }
@@ -196,9 +201,15 @@ void Glyph(const char* call, int x, int y, const std::uint8_t* shape, std::uint8
       bool ink = (bits & (0x80 >> (clip.skipx + i))) != 0;
       switch (mode) {
         case kModeReplace: dst[i] = ink ? color : 0; break;
-        case kModeXor: if (ink) dst[i] ^= color; break;
-        case kModeTransparent: if (ink) dst[i] = color; break;
-        default: if (ink && dst[i] == 0) dst[i] = color; break;
+        case kModeXor:
+          if (ink) dst[i] ^= color;
+          break;
+        case kModeTransparent:
+          if (ink) dst[i] = color;
+          break;
+        default:
+          if (ink && dst[i] == 0) dst[i] = color;
+          break;
       }
     }
   }
@@ -342,107 +353,65 @@ void DrawR(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t heig
     std::memmove(dst, src, static_cast<std::size_t>(clip.cols));
 }
 
-void DrawX(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
-           std::uint8_t* shape) {
-  Clip clip = ClipRect("DrawX", x, y, width, height);
-  std::uint8_t* dst = ScreenAt(clip);
-  const std::uint8_t* src = ShapeAt(clip, shape, width);
-  for (int r = 0; r < clip.rows; ++r, dst += kWidth, src += width) RowX(dst, src, clip.cols);
+CGRAPH_VECTOR_CLONES void DrawX(std::int16_t x, std::int16_t y, std::int16_t width,
+                                std::int16_t height, std::uint8_t* shape) {
+  Blit<kRuleX>("DrawX", x, y, width, height, shape, 0, 0);
 }
 
-void DrawO(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
-           std::uint8_t* shape) {
-  Clip clip = ClipRect("DrawO", x, y, width, height);
-  std::uint8_t* dst = ScreenAt(clip);
-  const std::uint8_t* src = ShapeAt(clip, shape, width);
-  for (int r = 0; r < clip.rows; ++r, dst += kWidth, src += width) RowO(dst, src, clip.cols);
+CGRAPH_VECTOR_CLONES void DrawO(std::int16_t x, std::int16_t y, std::int16_t width,
+                                std::int16_t height, std::uint8_t* shape) {
+  Blit<kRuleO>("DrawO", x, y, width, height, shape, 0, 0);
 }
 
-void DrawU(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
-           std::uint8_t* shape, std::uint8_t low, std::uint8_t high) {
-  if (low > high) {  // an empty band protects nothing: every pixel is replaced, zeros too
+CGRAPH_VECTOR_CLONES void DrawU(std::int16_t x, std::int16_t y, std::int16_t width,
+                                std::int16_t height, std::uint8_t* shape, std::uint8_t low,
+                                std::uint8_t high) {
+  if (low > high) {  // a reversed band protects nothing
     DrawR(x, y, width, height, shape);
     return;
   }
-  Clip clip = ClipRect("DrawU", x, y, width, height);
-  std::uint8_t* dst = ScreenAt(clip);
-  const std::uint8_t* src = ShapeAt(clip, shape, width);
-  std::uint8_t span = static_cast<std::uint8_t>(high - low);
-  for (int r = 0; r < clip.rows; ++r, dst += kWidth, src += width)
-    RowU(dst, src, clip.cols, low, span);
+  Blit<kRuleU>("DrawU", x, y, width, height, shape, low, static_cast<std::uint8_t>(high - low));
 }
 
-void DrawOU(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
-            std::uint8_t* shape, std::uint8_t low, std::uint8_t high) {
-  if (low > high) {
+CGRAPH_VECTOR_CLONES void DrawOU(std::int16_t x, std::int16_t y, std::int16_t width,
+                                 std::int16_t height, std::uint8_t* shape, std::uint8_t low,
+                                 std::uint8_t high) {
+  if (low > high) {  // a reversed band protects nothing
     DrawO(x, y, width, height, shape);
     return;
   }
-  Clip clip = ClipRect("DrawOU", x, y, width, height);
-  std::uint8_t* dst = ScreenAt(clip);
-  const std::uint8_t* src = ShapeAt(clip, shape, width);
-  std::uint8_t span = static_cast<std::uint8_t>(high - low);
-  for (int r = 0; r < clip.rows; ++r, dst += kWidth, src += width)
-    RowOU(dst, src, clip.cols, low, span);
+  Blit<kRuleOU>("DrawOU", x, y, width, height, shape, low, static_cast<std::uint8_t>(high - low));
 }
 
-std::int16_t DrawRC(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
-                    std::uint8_t* shape) {
-  Clip clip = ClipRect("DrawRC", x, y, width, height);
-  std::uint8_t* dst = ScreenAt(clip);
-  const std::uint8_t* src = ShapeAt(clip, shape, width);
-  std::uint8_t collision = 0;
-  for (int r = 0; r < clip.rows; ++r, dst += kWidth, src += width)
-    collision |= RowRC(dst, src, clip.cols);
-  return collision;
+CGRAPH_VECTOR_CLONES std::int16_t DrawRC(std::int16_t x, std::int16_t y, std::int16_t width,
+                                         std::int16_t height, std::uint8_t* shape) {
+  return Blit<kRuleRC>("DrawRC", x, y, width, height, shape, 0, 0);
 }
 
-std::int16_t DrawXC(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
-                    std::uint8_t* shape) {
-  Clip clip = ClipRect("DrawXC", x, y, width, height);
-  std::uint8_t* dst = ScreenAt(clip);
-  const std::uint8_t* src = ShapeAt(clip, shape, width);
-  std::uint8_t collision = 0;
-  for (int r = 0; r < clip.rows; ++r, dst += kWidth, src += width)
-    collision |= RowXC(dst, src, clip.cols);
-  return collision;
+CGRAPH_VECTOR_CLONES std::int16_t DrawXC(std::int16_t x, std::int16_t y, std::int16_t width,
+                                         std::int16_t height, std::uint8_t* shape) {
+  return Blit<kRuleXC>("DrawXC", x, y, width, height, shape, 0, 0);
 }
 
-std::int16_t DrawOC(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
-                    std::uint8_t* shape) {
-  Clip clip = ClipRect("DrawOC", x, y, width, height);
-  std::uint8_t* dst = ScreenAt(clip);
-  const std::uint8_t* src = ShapeAt(clip, shape, width);
-  std::uint8_t collision = 0;
-  for (int r = 0; r < clip.rows; ++r, dst += kWidth, src += width)
-    collision |= RowOC(dst, src, clip.cols);
-  return collision;
+CGRAPH_VECTOR_CLONES std::int16_t DrawOC(std::int16_t x, std::int16_t y, std::int16_t width,
+                                         std::int16_t height, std::uint8_t* shape) {
+  return Blit<kRuleOC>("DrawOC", x, y, width, height, shape, 0, 0);
 }
 
-std::int16_t DrawUC(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
-                    std::uint8_t* shape, std::uint8_t low, std::uint8_t high) {
+CGRAPH_VECTOR_CLONES std::int16_t DrawUC(std::int16_t x, std::int16_t y, std::int16_t width,
+                                         std::int16_t height, std::uint8_t* shape, std::uint8_t low,
+                                         std::uint8_t high) {
   if (low > high) return DrawRC(x, y, width, height, shape);
-  Clip clip = ClipRect("DrawUC", x, y, width, height);
-  std::uint8_t* dst = ScreenAt(clip);
-  const std::uint8_t* src = ShapeAt(clip, shape, width);
-  std::uint8_t span = static_cast<std::uint8_t>(high - low);
-  std::uint8_t collision = 0;
-  for (int r = 0; r < clip.rows; ++r, dst += kWidth, src += width)
-    collision |= RowUC(dst, src, clip.cols, low, span);
-  return collision;
+  return Blit<kRuleUC>("DrawUC", x, y, width, height, shape, low,
+                       static_cast<std::uint8_t>(high - low));
 }
 
-std::int16_t DrawOUC(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
-                     std::uint8_t* shape, std::uint8_t low, std::uint8_t high) {
+CGRAPH_VECTOR_CLONES std::int16_t DrawOUC(std::int16_t x, std::int16_t y, std::int16_t width,
+                                          std::int16_t height, std::uint8_t* shape,
+                                          std::uint8_t low, std::uint8_t high) {
   if (low > high) return DrawOC(x, y, width, height, shape);
-  Clip clip = ClipRect("DrawOUC", x, y, width, height);
-  std::uint8_t* dst = ScreenAt(clip);
-  const std::uint8_t* src = ShapeAt(clip, shape, width);
-  std::uint8_t span = static_cast<std::uint8_t>(high - low);
-  std::uint8_t collision = 0;
-  for (int r = 0; r < clip.rows; ++r, dst += kWidth, src += width)
-    collision |= RowOUC(dst, src, clip.cols, low, span);
-  return collision;
+  return Blit<kRuleOUC>("DrawOUC", x, y, width, height, shape, low,
+                        static_cast<std::uint8_t>(high - low));
 }
 
 void CopyPic(std::uint8_t* src, std::uint8_t* dst) {

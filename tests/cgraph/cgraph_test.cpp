@@ -1,6 +1,8 @@
 // The drawing library on the headless machine: the exact pixels of its lines, the draw-mode and
 // blit rules with their collision values, the font text, the BIOS-style text cursor, and a
 // randomized comparison with a plain reference so no call touches a pixel it should not.
+#include "cgraph/cgraph.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "cgraph/cgraph.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
@@ -49,9 +50,7 @@ std::vector<int> Changed(const Screen& before, const Screen& after) {
   return out;
 }
 
-std::uint8_t* Bytes(const char* s) {
-  return reinterpret_cast<std::uint8_t*>(const_cast<char*>(s));
-}
+std::uint8_t* Bytes(const char* s) { return reinterpret_cast<std::uint8_t*>(const_cast<char*>(s)); }
 
 class Cgraph : public ::testing::Test {
  protected:
@@ -123,12 +122,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{5, 5, 5, 5, {{5, 5}}},
         LineCase{2, 7, 2, 3, {{2, 3}, {2, 4}, {2, 5}, {2, 6}, {2, 7}}},
-        LineCase{9, 4, 1, 4, {{1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4}, {8, 4}, {9, 4}}},
+        LineCase{
+            9, 4, 1, 4, {{1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4}, {8, 4}, {9, 4}}},
         LineCase{0, 0, 3, 1, {{0, 0}, {1, 0}, {2, 0}}},
         LineCase{3, 1, 0, 0, {{3, 1}, {2, 0}, {1, 0}}},
         LineCase{0, 0, 4, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
-        LineCase{10, 10, 20, 13, {{10, 10}, {11, 10}, {12, 10}, {13, 10}, {14, 11}, {15, 11},
-                                  {16, 11}, {17, 12}, {18, 12}, {19, 12}}},
+        LineCase{10,
+                 10,
+                 20,
+                 13,
+                 {{10, 10},
+                  {11, 10},
+                  {12, 10},
+                  {13, 10},
+                  {14, 11},
+                  {15, 11},
+                  {16, 11},
+                  {17, 12},
+                  {18, 12},
+                  {19, 12}}},
         // 66 + 2/3 + 2/3 + 2/3 sums to 67.99999 in single precision: the fourth pixel is on 67.
         LineCase{64, 66, 70, 70, {{64, 66}, {65, 66}, {66, 67}, {67, 67}, {68, 68}, {69, 69}}}));
 
@@ -258,24 +270,23 @@ TEST_P(BlitRules, PlainAndCollisionFormsDrawAlikeAndReportTheOr) {
   EXPECT_EQ(Collision(c.blit, 40, 9, 8, 1, kShape.data(), c.low, c.high), c.collision);
   EXPECT_EQ(GetRow(40, 9), c.after) << "collision form";
   EXPECT_EQ(Inked().size(), 2 * std::count_if(c.after.begin(), c.after.end(),
-                                               [](std::uint8_t v) { return v != 0; }));
+                                              [](std::uint8_t v) { return v != 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, BlitRules,
-    ::testing::Values(
-        BlitCase{Blit::R, 0, 0, {0, 9, 0, 9, 9, 9, 9, 9}, 255},
-        BlitCase{Blit::X, 0, 0, {64, 9, 128, 9, 25, 22, 6, 41}, 255},
-        BlitCase{Blit::O, 0, 0, {64, 9, 128, 9, 9, 9, 9, 9}, 63},
-        BlitCase{Blit::U, 16, 31, {0, 9, 0, 9, 16, 31, 9, 9}, 239},
-        BlitCase{Blit::OU, 16, 31, {64, 9, 128, 9, 16, 31, 9, 9}, 47},
-        // The whole range protected: nothing is written.
-        BlitCase{Blit::U, 0, 255, {64, 0, 128, 0, 16, 31, 15, 32}, 0},
-        // Everything but 0 protected: the rule of draw mode 3.
-        BlitCase{Blit::U, 1, 255, {64, 9, 128, 9, 16, 31, 15, 32}, 0},
-        // A reversed band protects nothing: every pixel, picture zeros too, as DrawR.
-        BlitCase{Blit::U, 200, 100, {0, 9, 0, 9, 9, 9, 9, 9}, 255},
-        BlitCase{Blit::OU, 200, 100, {64, 9, 128, 9, 9, 9, 9, 9}, 63}));
+    ::testing::Values(BlitCase{Blit::R, 0, 0, {0, 9, 0, 9, 9, 9, 9, 9}, 255},
+                      BlitCase{Blit::X, 0, 0, {64, 9, 128, 9, 25, 22, 6, 41}, 255},
+                      BlitCase{Blit::O, 0, 0, {64, 9, 128, 9, 9, 9, 9, 9}, 63},
+                      BlitCase{Blit::U, 16, 31, {0, 9, 0, 9, 16, 31, 9, 9}, 239},
+                      BlitCase{Blit::OU, 16, 31, {64, 9, 128, 9, 16, 31, 9, 9}, 47},
+                      // The whole range protected: nothing is written.
+                      BlitCase{Blit::U, 0, 255, {64, 0, 128, 0, 16, 31, 15, 32}, 0},
+                      // Everything but 0 protected: the rule of draw mode 3.
+                      BlitCase{Blit::U, 1, 255, {64, 9, 128, 9, 16, 31, 15, 32}, 0},
+                      // A reversed band protects nothing: every pixel, picture zeros too, as DrawR.
+                      BlitCase{Blit::U, 200, 100, {0, 9, 0, 9, 9, 9, 9, 9}, 255},
+                      BlitCase{Blit::OU, 200, 100, {64, 9, 128, 9, 9, 9, 9, 9}, 63}));
 
 TEST_F(Cgraph, CollisionIsTheOrOfWhatWasOverwritten) {
   std::uint8_t shape[4 * 3];
@@ -420,8 +431,7 @@ TEST_F(Cgraph, ReplaceModePaintsWholeCellsWithBackgroundZero) {
     }
   const std::uint8_t* glyph = platform::DefaultFont() + 8 * '2';
   for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c)
-      EXPECT_EQ(Peek(24 + c, 24 + r), (glyph[r] & (0x80 >> c)) ? 5 : 0);
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(Peek(24 + c, 24 + r), (glyph[r] & (0x80 >> c)) ? 5 : 0);
 }
 
 TEST_F(Cgraph, GlyphBitsRunFromBitSevenOnTheLeft) {
@@ -432,8 +442,8 @@ TEST_F(Cgraph, GlyphBitsRunFromBitSevenOnTheLeft) {
   GraphStringImage(0, 0, text, 2, kModeTransparent);
   Pixels want;
   for (int y = 0; y < 8; ++y) {
-    want.emplace_back(0, y);                            // 0x80: leftmost column
-    want.emplace_back(15, y);                           // 0x01: rightmost column
+    want.emplace_back(0, y);                                 // 0x80: leftmost column
+    want.emplace_back(15, y);                                // 0x01: rightmost column
     for (int x : {16, 17, 22, 23}) want.emplace_back(x, y);  // 0xC3
   }
   EXPECT_EQ(Inked(), Sorted(want));
@@ -442,7 +452,7 @@ TEST_F(Cgraph, GlyphBitsRunFromBitSevenOnTheLeft) {
 struct FontModeCase {
   std::int8_t mode;
   std::uint8_t color;
-  std::uint8_t under_set;    // screen pixel under a set bit, before and after
+  std::uint8_t under_set;  // screen pixel under a set bit, before and after
   std::uint8_t set_after;
   std::uint8_t under_clear;  // screen pixel under a clear bit, before and after
   std::uint8_t clear_after;
@@ -476,8 +486,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Unlike Plot, the transparent font mode draws set bits in colour 0.
                       FontModeCase{kModeTransparent, 0, 9, 0, 0, 0},
                       FontModeCase{kModeUnder, 5, 9, 9, 0, 0},
-                      FontModeCase{kModeUnder, 5, 0, 5, 0, 0},
-                      FontModeCase{4, 5, 9, 9, 9, 9}, FontModeCase{-1, 5, 0, 0, 0, 0}));
+                      FontModeCase{kModeUnder, 5, 0, 5, 0, 0}, FontModeCase{4, 5, 9, 9, 9, 9},
+                      FontModeCase{-1, 5, 0, 0, 0, 0}));
 
 TEST_F(Cgraph, XorTextTwiceAndEmptyStringsLeaveTheScreen) {
   ClearScreen(0);
@@ -641,7 +651,8 @@ int RefBlit(Reference& ref, Blit b, bool transparent_only, int x, int y, int w, 
 TEST_F(Cgraph, RandomOnScreenCallsTouchOnlyTheirRectangle) {
   std::mt19937 rng(20240601);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  for (int i = 0; i < kBytes; ++i) VgaScreen[i] = static_cast<std::uint8_t>(pick(0, 3) ? 0 : pick(0, 255));
+  for (int i = 0; i < kBytes; ++i)
+    VgaScreen[i] = static_cast<std::uint8_t>(pick(0, 3) ? 0 : pick(0, 255));
   Reference ref{Snapshot()};
   std::vector<std::uint8_t> shape(kBytes);
   std::vector<std::uint8_t> image(kBytes);
@@ -654,22 +665,53 @@ TEST_F(Cgraph, RandomOnScreenCallsTouchOnlyTheirRectangle) {
       h = pick(1, kH);
     }
     int x = pick(0, kW - w), y = pick(0, kH - h);
-    for (int i = 0; i < w * h; ++i) shape[i] = static_cast<std::uint8_t>(pick(0, 1) ? 0 : pick(0, 255));
+    for (int i = 0; i < w * h; ++i)
+      shape[i] = static_cast<std::uint8_t>(pick(0, 1) ? 0 : pick(0, 255));
     int lo = pick(0, 255), hi = pick(0, 255);
     int op = pick(0, 13);
-    SCOPED_TRACE(::testing::Message() << "step " << step << " op " << op << " at " << x << ","
-                                      << y << " size " << w << "x" << h);
+    SCOPED_TRACE(::testing::Message() << "step " << step << " op " << op << " at " << x << "," << y
+                                      << " size " << w << "x" << h);
     switch (op) {
-      case 0: DrawR(x, y, w, h, shape.data()); RefBlit(ref, Blit::R, false, x, y, w, h, shape.data(), 0, 0); break;
-      case 1: DrawX(x, y, w, h, shape.data()); RefBlit(ref, Blit::X, false, x, y, w, h, shape.data(), 0, 0); break;
-      case 2: DrawO(x, y, w, h, shape.data()); RefBlit(ref, Blit::O, true, x, y, w, h, shape.data(), 0, 0); break;
-      case 3: DrawU(x, y, w, h, shape.data(), lo, hi); RefBlit(ref, Blit::U, false, x, y, w, h, shape.data(), lo, hi); break;
-      case 4: DrawOU(x, y, w, h, shape.data(), lo, hi); RefBlit(ref, Blit::OU, true, x, y, w, h, shape.data(), lo, hi); break;
-      case 5: ASSERT_EQ(DrawRC(x, y, w, h, shape.data()), RefBlit(ref, Blit::R, false, x, y, w, h, shape.data(), 0, 0)); break;
-      case 6: ASSERT_EQ(DrawXC(x, y, w, h, shape.data()), RefBlit(ref, Blit::X, false, x, y, w, h, shape.data(), 0, 0)); break;
-      case 7: ASSERT_EQ(DrawOC(x, y, w, h, shape.data()), RefBlit(ref, Blit::O, true, x, y, w, h, shape.data(), 0, 0)); break;
-      case 8: ASSERT_EQ(DrawUC(x, y, w, h, shape.data(), lo, hi), RefBlit(ref, Blit::U, false, x, y, w, h, shape.data(), lo, hi)); break;
-      case 9: ASSERT_EQ(DrawOUC(x, y, w, h, shape.data(), lo, hi), RefBlit(ref, Blit::OU, true, x, y, w, h, shape.data(), lo, hi)); break;
+      case 0:
+        DrawR(x, y, w, h, shape.data());
+        RefBlit(ref, Blit::R, false, x, y, w, h, shape.data(), 0, 0);
+        break;
+      case 1:
+        DrawX(x, y, w, h, shape.data());
+        RefBlit(ref, Blit::X, false, x, y, w, h, shape.data(), 0, 0);
+        break;
+      case 2:
+        DrawO(x, y, w, h, shape.data());
+        RefBlit(ref, Blit::O, true, x, y, w, h, shape.data(), 0, 0);
+        break;
+      case 3:
+        DrawU(x, y, w, h, shape.data(), lo, hi);
+        RefBlit(ref, Blit::U, false, x, y, w, h, shape.data(), lo, hi);
+        break;
+      case 4:
+        DrawOU(x, y, w, h, shape.data(), lo, hi);
+        RefBlit(ref, Blit::OU, true, x, y, w, h, shape.data(), lo, hi);
+        break;
+      case 5:
+        ASSERT_EQ(DrawRC(x, y, w, h, shape.data()),
+                  RefBlit(ref, Blit::R, false, x, y, w, h, shape.data(), 0, 0));
+        break;
+      case 6:
+        ASSERT_EQ(DrawXC(x, y, w, h, shape.data()),
+                  RefBlit(ref, Blit::X, false, x, y, w, h, shape.data(), 0, 0));
+        break;
+      case 7:
+        ASSERT_EQ(DrawOC(x, y, w, h, shape.data()),
+                  RefBlit(ref, Blit::O, true, x, y, w, h, shape.data(), 0, 0));
+        break;
+      case 8:
+        ASSERT_EQ(DrawUC(x, y, w, h, shape.data(), lo, hi),
+                  RefBlit(ref, Blit::U, false, x, y, w, h, shape.data(), lo, hi));
+        break;
+      case 9:
+        ASSERT_EQ(DrawOUC(x, y, w, h, shape.data(), lo, hi),
+                  RefBlit(ref, Blit::OU, true, x, y, w, h, shape.data(), lo, hi));
+        break;
       case 10: {
         std::uint8_t color = static_cast<std::uint8_t>(pick(0, 255));
         Erase(x, y, w, h, color);
