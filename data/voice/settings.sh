@@ -16,10 +16,11 @@ SOURCE_RATE=16000
 
 # Encoding of each clip, 0 to 27: pcm8 (8-bit PCM) or adpcm4 (Creative 4-bit ADPCM, twice the
 # samples in the same bytes). Each clip is stored at the highest rate at which it fits its space.
-# ADPCM wherever its wider band outweighs its noise; 8-bit PCM where it fits at a rate high
-# enough to be as faithful to the synthesized voice (docs/voice.md has the measurements).
+# Chosen by measurement (docs/voice.md): first what the recogniser hears, then the SNR against
+# the synthesized voice. ADPCM's wider band wins for most clips; 8-bit PCM where it fits at a
+# rate high enough to be heard as well and to be more faithful.
 ENCODING=(
   pcm8   adpcm4 adpcm4 adpcm4 adpcm4 adpcm4 adpcm4 pcm8   pcm8   adpcm4   # one to ten
   adpcm4 adpcm4 adpcm4 adpcm4 adpcm4 adpcm4 adpcm4 adpcm4 adpcm4 adpcm4   # eleven to twenty
-  adpcm4 adpcm4 pcm8   pcm8   adpcm4 pcm8   adpcm4 adpcm4                 # prompts and praise
+  adpcm4 adpcm4 adpcm4 pcm8   adpcm4 pcm8   adpcm4 adpcm4                 # prompts and praise
 )
