@@ -1,0 +1,250 @@
+// The page's half of the browser machine, built into the program's script. The game's thread
+// only sleeps between its blocking points; while it sleeps this code paints the frame buffer,
+// queues key strokes and plays sounds, and the game picks up keys and sound ends when it wakes.
+var NubboPage = (function () {
+  var WIDTH = 320;
+  var HEIGHT = 200;
+  var GRAPHICS_MODE = 0x13;
+  // Strokes waiting for the game's next blocking point; the game's own queue holds 15.
+  var KEY_LIMIT = 64;
+  // The browser's own end of a clip normally comes first; the timer waits this much longer.
+  var END_MARGIN_MS = 250;
+
+  var keys = [];
+  var frameBuffer = 0;
+  var palette = 0;
+  var mode = 3;
+  var started = false;
+  var canvas = null;
+  var context = null;
+  var image = null;
+  var pixels = null;
+  var lut = new Uint32Array(256);
+  var audio = null;
+  var sounds = {};
+  var traceLines = [];
+
+  // Extended keys: 0 then the PC scan code, as the desktop back end gives them.
+  var SCAN = {
+    ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77,
+    Home: 71, End: 79, PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
+    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68, F12: 134
+  };
+  // Keys with a character code of their own, and their scan codes.
+  var NAMED = { Escape: [27, 1], Backspace: [8, 14], Enter: [13, 28], Tab: [9, 15] };
+
+  function element(id) { return document.getElementById(id); }
+
+  function resumeAudio() {
+    if (audio && audio.state === 'suspended') {
+      audio.resume().catch(function () {});
+    }
+  }
+
+  function pushStroke(ascii, scan) {
+    resumeAudio();
+    if (keys.length < KEY_LIMIT) keys.push(ascii * 256 + scan);
+  }
+
+  // A key event as (character code, scan code), or null when it is not the game's key.
+  function strokeOf(event) {
+    if (event.ctrlKey || event.metaKey || event.altKey) return null;  // the browser's shortcuts
+    if (NAMED.hasOwnProperty(event.key)) return NAMED[event.key];
+    if (SCAN.hasOwnProperty(event.key)) return [0, SCAN[event.key]];
+    if (event.key.length === 1) {
+      var code = event.key.charCodeAt(0);
+      // Only the PC's character range has codes; 0 would read as an extended key.
+      if (code >= 32 && code <= 255 && code !== 127) return [code, 0];
+    }
+    return null;
+  }
+
+  function toggleFullscreen() {
+    var doc = document;
+    if (doc.fullscreenElement || doc.webkitFullscreenElement) {
+      (doc.exitFullscreen || doc.webkitExitFullscreen).call(doc);
+      return;
+    }
+    var root = doc.documentElement;
+    var request = root.requestFullscreen || root.webkitRequestFullscreen;
+    if (request) {
+      var result = request.call(root);
+      if (result && result.catch) result.catch(function () {});
+    }
+  }
+
+  function onKeyDown(event) {
+    if (event.key === 'F11' || (event.altKey && event.key === 'Enter')) {
+      event.preventDefault();
+      if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    var stroke = strokeOf(event);
+    if (stroke === null) return;
+    // Handled keys are the game's alone: no scrolling, no focus moves, no button presses.
+    event.preventDefault();
+    pushStroke(stroke[0], stroke[1]);
+  }
+
+  // The largest 4:3 box that fits the stage, in whole CSS pixels.
+  function layout() {
+    var stage = element('stage');
+    if (!stage || !canvas) return;
+    var w = stage.clientWidth;
+    var h = stage.clientHeight;
+    var width = Math.floor(Math.min(w, h * 4 / 3));
+    var height = Math.floor(width * 3 / 4);
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
+  }
+
+  function showKeypad(on) {
+    document.body.classList.toggle('with-keypad', on);
+    layout();
+  }
+
+  function paint() {
+    requestAnimationFrame(paint);
+    if (!started || mode !== GRAPHICS_MODE) return;
+    var heap = HEAPU8;
+    for (var i = 0; i < 256; i++) {
+      var r = ((heap[palette + 3 * i] & 63) * 255 / 63) | 0;
+      var g = ((heap[palette + 3 * i + 1] & 63) * 255 / 63) | 0;
+      var b = ((heap[palette + 3 * i + 2] & 63) * 255 / 63) | 0;
+      lut[i] = (0xFF000000 | (b << 16) | (g << 8) | r) >>> 0;  // RGBA bytes, little-endian
+    }
+    var source = heap.subarray(frameBuffer, frameBuffer + WIDTH * HEIGHT);
+    for (var p = 0; p < WIDTH * HEIGHT; p++) pixels[p] = lut[source[p]];
+    context.putImageData(image, 0, 0);
+  }
+
+  function setUp() {
+    canvas = element('screen');
+    context = canvas.getContext('2d');
+    image = context.createImageData(WIDTH, HEIGHT);
+    pixels = new Uint32Array(image.data.buffer);
+    window.addEventListener('keydown', onKeyDown);
+    window.addEventListener('resize', layout);
+    document.addEventListener('fullscreenchange', layout);
+    window.addEventListener('pointerdown', resumeAudio);
+    window.addEventListener('touchstart', function () {
+      resumeAudio();
+      if (!document.body.classList.contains('with-keypad')) showKeypad(true);
+    }, { passive: true });
+    var full = element('fullscreen');
+    if (full) full.addEventListener('click', function (event) {
+      event.currentTarget.blur();
+      toggleFullscreen();
+    });
+    var keypadToggle = element('keypad-toggle');
+    if (keypadToggle) keypadToggle.addEventListener('click', function (event) {
+      event.currentTarget.blur();
+      showKeypad(!document.body.classList.contains('with-keypad'));
+    });
+    var buttons = document.querySelectorAll('#keypad button');
+    for (var i = 0; i < buttons.length; i++) {
+      buttons[i].addEventListener('pointerdown', function (event) {
+        // No focus, no double-tap zoom, no synthetic mouse events: just the key.
+        event.preventDefault();
+        pushStroke(Number(this.dataset.ascii), Number(this.dataset.scan));
+      });
+    }
+    var touch = ('ontouchstart' in window) ||
+        (window.matchMedia && window.matchMedia('(pointer: coarse)').matches);
+    showKeypad(!!touch);
+    requestAnimationFrame(paint);
+  }
+
+  window.nubboTrace = traceLines;
+
+  return {
+    setUp: setUp,
+
+    start: function (frameBufferAddress, paletteAddress) {
+      frameBuffer = frameBufferAddress;
+      palette = paletteAddress;
+      started = true;
+    },
+
+    setMode: function (newMode) {
+      mode = newMode;
+      document.body.classList.toggle('text-mode', mode !== GRAPHICS_MODE);
+      layout();
+    },
+
+    takeKey: function () {
+      return keys.length > 0 ? keys.shift() : -1;
+    },
+
+    soundOpen: function () {
+      var Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) return false;
+      try {
+        audio = new Context();
+      } catch (e) {
+        audio = null;
+        return false;
+      }
+      return true;
+    },
+
+    soundStart: function (id, samples, rate) {
+      var entry = { done: false, source: null, timer: 0 };
+      sounds[id] = entry;
+      var heard = audio !== null && audio.state === 'running' && !document.hidden;
+      if (heard && samples.length > 0) {
+        try {
+          var buffer = audio.createBuffer(1, samples.length, rate);
+          buffer.copyToChannel(samples, 0);
+          var source = audio.createBufferSource();
+          source.buffer = buffer;
+          source.connect(audio.destination);
+          source.onended = function () { entry.done = true; };
+          source.start();
+          entry.source = source;
+        } catch (e) {
+          entry.source = null;
+        }
+      }
+      // The game waits on the clip's end without a time-out: where it is not heard (context
+      // suspended, tab hidden, no device) or its end never comes, the clip's time ends it.
+      var ms = samples.length * 1000 / rate + (entry.source ? END_MARGIN_MS : 0);
+      entry.timer = setTimeout(function () { entry.done = true; }, ms);
+    },
+
+    soundDone: function (id) {
+      var entry = sounds[id];
+      return !entry || entry.done;
+    },
+
+    soundStop: function (id) {
+      var entry = sounds[id];
+      if (!entry) return;
+      clearTimeout(entry.timer);
+      if (entry.source) {
+        entry.source.onended = null;
+        try { entry.source.stop(); } catch (e) {}
+        entry.source.disconnect();
+      }
+      delete sounds[id];
+    },
+
+    trace: function (line) {
+      traceLines.push(line);
+    },
+
+    ended: function (status) {
+      document.body.classList.add('text-mode', 'ended');
+      var again = element('again');
+      if (again) again.focus();
+      window.nubboExitStatus = status;
+    },
+
+    print: function (text) {
+      var panel = element('text');
+      if (panel) panel.textContent += text + '\n';
+    }
+  };
+})();
+
+NubboPage.setUp();

@@ -1,0 +1,283 @@
+// The browser machine: the page (page.js) shows the frame buffer through the palette on a canvas
+// at every animation frame, queues the key strokes of the keyboard and of the touch keypad, and
+// plays whole sounds through WebAudio. The game keeps its blocking style: every blocking point
+// here sleeps with emscripten_sleep, which (through Asyncify) hands the thread back to the browser
+// until a timer wakes the game again. Nothing of the page calls into the game while it sleeps;
+// the game asks the page for keys and for the end of its sound at each blocking point.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <vector>
+
+#include "platform/common/machine.h"
+#include "platform/platform.h"
+#include "platform/web/web.h"
+
+// ---- The page's side (page.js defines NubboPage) ---------------------------------------------
+
+// clang-format off
+EM_JS(void, nubbo_page_start, (int frame_buffer, int palette), {
+  NubboPage.start(frame_buffer, palette);
+});
+EM_JS(void, nubbo_page_mode, (int mode), {
+  NubboPage.setMode(mode);
+});
+// The next queued stroke as ascii * 256 + scan, or -1 when none is waiting.
+EM_JS(int, nubbo_page_take_key, (), {
+  return NubboPage.takeKey();
+});
+EM_JS(int, nubbo_page_sound_open, (), {
+  return NubboPage.soundOpen() ? 1 : 0;
+});
+EM_JS(void, nubbo_page_sound_start, (int id, int samples, int count, int rate), {
+  NubboPage.soundStart(id, HEAPF32.subarray(samples >> 2, (samples >> 2) + count), rate);
+});
+// 1 once the sound has played out, or its time has passed where it could not be heard.
+EM_JS(int, nubbo_page_sound_done, (int id), {
+  return NubboPage.soundDone(id) ? 1 : 0;
+});
+EM_JS(void, nubbo_page_sound_stop, (int id), {
+  NubboPage.soundStop(id);
+});
+EM_JS(void, nubbo_page_trace, (const char* line), {
+  NubboPage.trace(UTF8ToString(line));
+});
+EM_JS(void, nubbo_page_ended, (int status), {
+  NubboPage.ended(status);
+});
+// clang-format on
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 70.0;
+// The longest the game sleeps in one go while waiting for a key, so a key is taken in promptly.
+constexpr double kKeySliceMs = 8.0;
+// A loop that only polls the keyboard still gives the browser a turn this often.
+constexpr double kLongestBusyMs = 50.0;
+// A runaway source that never reports its end is cut here (about 3 minutes at 22 kHz).
+constexpr std::size_t kMaxSoundSamples = std::size_t{1} << 22;
+// WebAudio buffers take rates in this range everywhere; others are resampled into it.
+constexpr int kLowestRate = 8000;
+constexpr int kHighestRate = 96000;
+
+double start_ms = 0;
+double last_yield_ms = 0;
+web::TraceHook trace = nullptr;
+
+double NowMs() { return emscripten_get_now() - start_ms; }
+
+void Trace(web::Event event, const void* tag, int code) {
+  if (trace != nullptr) trace(event, platform::Milliseconds(), tag, code);
+}
+
+// Hands the thread to the browser for `ms` (0: just one turn of its event loop).
+void Sleep(double ms) {
+  emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms))));
+  last_yield_ms = NowMs();
+}
+
+// ---- Sound --------------------------------------------------------------------------------
+
+bool sound_open = false;
+int sound_id = 0;
+bool current_active = false;
+platform::SoundEnded current_ended = nullptr;
+// Sounds that nothing could play end at the next blocking point.
+std::vector<platform::SoundEnded> deferred_ended;
+
+void EndCurrent(bool replaced) {
+  if (!current_active) return;
+  current_active = false;
+  nubbo_page_sound_stop(sound_id);
+  platform::SoundEnded ended = current_ended;
+  current_ended = nullptr;
+  if (!replaced) Trace(web::Event::SoundIdle, nullptr, 0);
+  if (ended != nullptr) ended();
+}
+
+void DeliverDeferred() {
+  while (!deferred_ended.empty()) {
+    platform::SoundEnded ended = deferred_ended.front();
+    deferred_ended.erase(deferred_ended.begin());
+    if (ended != nullptr) ended();
+  }
+}
+
+// Pulls the whole sound and brings it to one rate (clips may change rate on the way): the first
+// run's rate, moved into the range WebAudio takes. Runs at another rate are resampled linearly.
+std::vector<float> PullWhole(platform::SoundPull pull, int* out_rate) {
+  std::vector<float> out;
+  int target = 0;
+  std::int16_t chunk[4096];
+  std::size_t pulled = 0;
+  double carry = 0;  // the resampler's position into the next source sample, across chunks
+  float last = 0;    // the source sample before this chunk, for runs that are resampled
+  while (pulled < kMaxSoundSamples) {
+    int rate = 0;
+    int room = static_cast<int>(std::min<std::size_t>(4096, kMaxSoundSamples - pulled));
+    int got = pull(chunk, room, &rate);
+    if (got <= 0) break;
+    got = std::min(got, room);
+    pulled += static_cast<std::size_t>(got);
+    if (rate <= 0) continue;  // samples with no rate cannot be placed in time: skipped
+    if (target == 0) target = std::clamp(rate, kLowestRate, kHighestRate);
+    if (rate == target) {
+      for (int i = 0; i < got; ++i) out.push_back(chunk[i] / 32768.0f);
+      carry = 0;
+    } else {
+      // Output sample k of this run lies at source position carry + k * step, where position
+      // 0 is the sample before the chunk (`last`) and 1 the chunk's first.
+      double step = static_cast<double>(rate) / target;
+      double at = carry;
+      for (; at < got; at += step) {
+        int whole = static_cast<int>(at);
+        double part = at - whole;
+        float a = whole == 0 ? last : chunk[whole - 1] / 32768.0f;
+        float b = chunk[whole] / 32768.0f;
+        out.push_back(static_cast<float>(a + (b - a) * part));
+      }
+      carry = at - got;
+    }
+    last = chunk[got - 1] / 32768.0f;
+  }
+  *out_rate = target == 0 ? kLowestRate : target;
+  return out;
+}
+
+// Game thread, at blocking points: hands over the end of a sound that has played out.
+void ServiceSound() {
+  if (current_active && nubbo_page_sound_done(sound_id)) EndCurrent(false);
+  DeliverDeferred();
+}
+
+// Takes in the keys the page has queued since the last blocking point; the 15-stroke queue
+// drops what it has no room for, as the BIOS did.
+void TakeKeys() {
+  for (;;) {
+    int stroke = nubbo_page_take_key();
+    if (stroke < 0) return;
+    platform::machine::PushKey(static_cast<std::uint8_t>((stroke >> 8) & 0xFF),
+                               static_cast<std::uint8_t>(stroke & 0xFF));
+  }
+}
+
+void Pump() {
+  TakeKeys();
+  ServiceSound();
+}
+
+void WaitUntil(double target_ms) {
+  for (;;) {
+    Pump();
+    double now = NowMs();
+    if (now >= target_ms) return;
+    Sleep(target_ms - now);
+  }
+}
+
+}  // namespace
+
+namespace web {
+
+void SetTraceHook(TraceHook hook) { trace = hook; }
+void PageTrace(const char* line) { nubbo_page_trace(line); }
+void PageEnded(int status) { nubbo_page_ended(status); }
+
+}  // namespace web
+
+namespace platform {
+
+// ---- Back end start and stop ----------------------------------------------------------------
+
+namespace machine {
+
+bool BackendStart() {
+  start_ms = emscripten_get_now();
+  last_yield_ms = 0;
+  nubbo_page_start(static_cast<int>(reinterpret_cast<std::uintptr_t>(FrameBuffer())),
+                   static_cast<int>(reinterpret_cast<std::uintptr_t>(Palette())));
+  nubbo_page_mode(VideoMode());
+  return true;
+}
+
+void BackendStop() { SoundClose(); }
+
+void BackendVideoModeChanged(int mode) { nubbo_page_mode(mode); }
+
+}  // namespace machine
+
+// ---- Keyboard -----------------------------------------------------------------------------
+
+int getch() {
+  Pump();
+  while (!machine::KeyBytePending()) {
+    Sleep(kKeySliceMs);
+    Pump();
+  }
+  return machine::PopKeyByte();
+}
+
+int kbhit() {
+  // Never blocks, but a loop of nothing but kbhit must not freeze the page.
+  if (NowMs() - last_yield_ms >= kLongestBusyMs) Sleep(0);
+  Pump();
+  return machine::KeyBytePending() ? 1 : 0;
+}
+
+void NoteKeyRead(int code) { Trace(web::Event::KeyRead, nullptr, code); }
+
+// ---- Time ---------------------------------------------------------------------------------
+
+std::uint32_t Milliseconds() { return static_cast<std::uint32_t>(NowMs()); }
+
+void delay(unsigned ms) { WaitUntil(NowMs() + ms); }
+
+void WaitRetrace() {
+  // The next 70 Hz frame start by the clock, strictly after now.
+  double target = (std::floor(NowMs() / kFrameMs) + 1) * kFrameMs;
+  WaitUntil(target);
+}
+
+void Idle() {
+  Sleep(1);
+  Pump();
+}
+
+long time() { return static_cast<long>(std::time(nullptr)); }
+
+// ---- Sound --------------------------------------------------------------------------------
+
+bool SoundOpen() {
+  if (!sound_open) sound_open = nubbo_page_sound_open() != 0;
+  return sound_open;
+}
+
+void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
+  EndCurrent(true);
+  if (!sound_open || pull == nullptr) {
+    deferred_ended.push_back(ended);
+    return;
+  }
+  int rate = 0;
+  std::vector<float> samples = PullWhole(pull, &rate);
+  ++sound_id;
+  // The page copies the samples before this returns; its timer ends even an unheard sound.
+  nubbo_page_sound_start(sound_id, static_cast<int>(reinterpret_cast<std::uintptr_t>(samples.data())),
+                         static_cast<int>(samples.size()), rate);
+  current_active = true;
+  current_ended = ended;
+  Trace(web::Event::SoundStart, tag, 0);
+}
+
+void SoundStop() { EndCurrent(false); }
+
+void SoundClose() {
+  EndCurrent(false);
+  sound_open = false;
+  DeliverDeferred();
+}
+
+}  // namespace platform
