@@ -320,7 +320,7 @@ def draw_digits():
         m = glyph_mask(p, str(d), 4.6, 2.4, 1.08, 1.0, 3.6)
         h = DIGIT_HUES[d]
         lift = 0.08 if 0.5 < h < 0.8 else 0.0
-        p.paint(m, p.vgrad(hue_colour(h, 0.78 + lift / 2), hue_colour(h, 0.52 + lift), 1, 17))
+        p.paint(m, p.vgrad(hue_colour(h, 0.72 + lift / 2), hue_colour(h, 0.50 + lift), 1, 17))
         pics.append(p.small())
     return np.concatenate(pics, axis=0)
 
