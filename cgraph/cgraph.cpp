@@ -117,36 +117,58 @@ inline std::uint8_t MaskIf(bool write) {
   return static_cast<std::uint8_t>(-static_cast<int>(write));
 }
 
+// live is 0 for a byte this call must leave alone: the part of a row's last chunk that the
+// chunk before it has already drawn.
 template <int rule>
-CGRAPH_INLINE void Pixel(std::uint8_t& p, std::uint8_t s, std::uint8_t low, std::uint8_t span,
-                         std::uint8_t& hit) {
-  std::uint8_t m = 0xFF;
+CGRAPH_INLINE void Pixel(std::uint8_t& p, std::uint8_t s, std::uint8_t live, std::uint8_t low,
+                         std::uint8_t span, std::uint8_t& hit) {
+  std::uint8_t m = live;
   if constexpr (Transparent(rule)) m &= MaskIf(s != 0);
   // Outside the band low..high (low <= high) in one unsigned compare: p - low > high - low.
   if constexpr (Banded(rule)) m &= MaskIf(static_cast<std::uint8_t>(p - low) > span);
   if constexpr (Collides(rule)) hit |= p & m;
   if constexpr (Xor(rule))
-    p = static_cast<std::uint8_t>(p ^ s);
+    p = static_cast<std::uint8_t>(p ^ (s & m));
   else
     p = static_cast<std::uint8_t>((s & m) | (p & ~m));
 }
 
-// One row of n bytes; returns the OR of what it overwrote (collision forms).
 template <int rule>
-CGRAPH_INLINE std::uint8_t Row(std::uint8_t* dst, const std::uint8_t* src, int n, std::uint8_t low,
-                               std::uint8_t span) {
-  int i = 0;
-  std::uint8_t hit = 0;
-  if constexpr (Collides(rule)) {
-    std::uint8_t lanes[kLane] = {};
-    for (; i + kLane <= n; i += kLane) {
-      CGRAPH_IVDEP
-      for (int k = 0; k < kLane; ++k) Pixel<rule>(dst[i + k], src[i + k], low, span, lanes[k]);
-    }
-    for (int k = 0; k < kLane; ++k) hit |= lanes[k];
-  }
+CGRAPH_INLINE void Chunk(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* live,
+                         std::uint8_t low, std::uint8_t span, std::uint8_t* lanes) {
   CGRAPH_IVDEP
-  for (; i < n; ++i) Pixel<rule>(dst[i], src[i], low, span, hit);
+  for (int k = 0; k < kLane; ++k) Pixel<rule>(dst[k], src[k], live[k], low, span, lanes[k]);
+}
+
+// The rows of a clipped blit; returns the OR of what it overwrote (collision forms). A row of
+// kLane bytes or more is done in whole chunks, its last chunk being its final kLane bytes
+// with the bytes already drawn masked off, so no row ends in a byte-by-byte loop.
+template <int rule>
+CGRAPH_INLINE std::uint8_t Rows(std::uint8_t* dst, const std::uint8_t* src, int rows, int cols,
+                                int pitch, std::uint8_t low, std::uint8_t span) {
+  std::uint8_t hit = 0;
+  // Narrow pictures (the digits), and the plain exclusive-or, which needs no masks at all.
+  if (cols < kLane || rule == kRuleX) {
+    for (int r = 0; r < rows; ++r, dst += kWidth, src += pitch) {
+      CGRAPH_IVDEP
+      for (int i = 0; i < cols; ++i) Pixel<rule>(dst[i], src[i], 0xFF, low, span, hit);
+    }
+    return hit;
+  }
+  std::uint8_t all[kLane];
+  std::uint8_t last[kLane];
+  int whole = cols / kLane * kLane;
+  int done = kLane - (cols - whole);  // bytes of the last chunk the whole chunks cover
+  for (int k = 0; k < kLane; ++k) {
+    all[k] = 0xFF;
+    last[k] = MaskIf(k >= done);
+  }
+  std::uint8_t lanes[kLane] = {};
+  for (int r = 0; r < rows; ++r, dst += kWidth, src += pitch) {
+    for (int i = 0; i < whole; i += kLane) Chunk<rule>(dst + i, src + i, all, low, span, lanes);
+    if (whole < cols) Chunk<rule>(dst + cols - kLane, src + cols - kLane, last, low, span, lanes);
+  }
+  for (int k = 0; k < kLane; ++k) hit |= lanes[k];
   return hit;
 }
 
@@ -165,11 +187,7 @@ CGRAPH_INLINE std::int16_t Blit(const char* call, int x, int y, int width, int h
   Clip clip = ClipRect(call, x, y, width, height);
   std::uint8_t* dst = ScreenAt(clip);
   const std::uint8_t* src = ShapeAt(clip, shape, width);
-  std::uint8_t collision = 0;
-  for (int r = 0; r < clip.rows; ++r, dst += kWidth, src += width)
-    collision |= Row<rule>(dst, src, clip.cols, low, span);
-  (void)height;
-  return collision;
+  return Rows<rule>(dst, src, clip.rows, clip.cols, width, low, span);
 }
 
 // The rule of a draw mode on one screen byte; modes outside 0 to 3 are filtered by the callers.
