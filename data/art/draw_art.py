@@ -336,8 +336,7 @@ def draw_title():
                       [(x + 12.7, 13), (x + 12.2, 4.2), (x + 6.6, 9.0)]]
 
     def letter_mask(ch, x, grow):
-        m = glyph_mask(p, ch, x, 4.5, 1.36 if ch in 'Nubo' else 1.3, sy, width + 2 * grow)
-        return m
+        return glyph_mask(p, ch, x, 4.5, 1.36 if ch in 'Nubo' else 1.3, sy, width + 2 * grow)
 
     # A soft shadow under everything, then the outline, then the letters.
     shadow = np.zeros((p.h * S, p.w * S))
@@ -372,7 +371,6 @@ def draw_title():
                 p.paint(p.ellipse(ex, cy - 1.2, 0.8, 1.2), PUPIL)
             p.paint(p.poly([(cx - 1.1, cy + 1.0), (cx + 1.1, cy + 1.0), (cx, cy + 2.1)]), PINK)
         # A small shine near the top of each letter.
-        shine = p.vgrad((255, 255, 255), (255, 255, 255), 0, 1) * 0 + 255
         band = (np.arange(p.h * S)[:, None] / S < 9.5) & (np.arange(p.h * S)[:, None] / S > 6.0)
         p.paint(letter_mask(ch, x, -1.6) * band * 0.35, WHITE)
     return p.small()
@@ -425,8 +423,8 @@ def draw_range_pic():
     p = Pic(17, 38)
     up = [(8.5, 0.8), (16.2, 8.5), (11.5, 8.5), (11.5, 12.2), (5.5, 12.2), (5.5, 8.5), (0.8, 8.5)]
     down = [(x, 38 - y) for x, y in up]
-    p.paint(p.poly(up, grow=0.0) * 1.0, p.vgrad(hue_colour(0.33, 0.75), hue_colour(0.33, 0.45), 1, 12))
-    p.paint(p.poly(down) * 1.0, p.vgrad(hue_colour(0.55, 0.50), hue_colour(0.55, 0.72), 26, 37))
+    p.paint(p.poly(up), p.vgrad(hue_colour(0.33, 0.75), hue_colour(0.33, 0.45), 1, 12))
+    p.paint(p.poly(down), p.vgrad(hue_colour(0.55, 0.50), hue_colour(0.55, 0.72), 26, 37))
     return p.small()
 
 
