@@ -15,7 +15,7 @@ constexpr char kDrawing[] =
 
 struct Parsed {
   std::array<std::uint8_t, 2048> table{};
-  int glyphs = 0;    // glyphs read, in order from code 0
+  int glyphs = 0;      // glyphs read, in order from code 0
   int error_line = 0;  // first line that breaks the format, 0 if none
 };
 
