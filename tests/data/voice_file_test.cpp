@@ -265,6 +265,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "cannot be played"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CheckClip, AcceptsTheExtendedBlockFormThatTheDecoderPlays) {
+  // Type 8 (22,050 Hz mono 8-bit) gives the format; the type 1 block's own bytes are then unused.
+  std::vector<std::uint8_t> clip = {8, 4, 0, 0, 0xA6, 0xD2, 0, 0, 1, 6, 0, 0, 0xFF, 0xFF,
+                                    128, 140, 150, 140, 0};
+  vox::ClipInfo info = vox::CheckClip(clip.data(), clip.size());
+  ASSERT_TRUE(info.ok) << info.error;
+  int rate;
+  EXPECT_EQ(Decode(clip, &rate).size(), info.blocks[1].frames);
+  EXPECT_EQ(info.blocks[1].rate, rate);
+  EXPECT_EQ(info.blocks[1].codec, 0);
+}
+
 TEST(DamagedFile, ShortFileAndBadClipsAreNamed) {
   std::vector<std::uint8_t> file = Committed();
   file.resize(220383);

@@ -77,6 +77,8 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
   std::size_t pos = 0;
   int sound_codec = -1;  // codec of the last type 1 block, for type 2 continuations
   int sound_rate = 0;
+  int extended_rate = 0;  // from an extended block (type 8): the next type 1 block's format
+  int extended_codec = -1;
   for (int index = 1;; ++index) {
     if (pos >= size) {
       info.error = Format("no terminator block within the clip's %zu bytes", size);
@@ -105,26 +107,30 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
       return info;
     }
     const std::uint8_t* body = clip + pos + 4;
+    // The shortest body each block needs; longer ones play (the rest is skipped), as marker (4),
+    // text (5) and repeat end (7) bodies of any length do.
     std::size_t need = 0;
-    bool exact = false;
     switch (b.type) {
       case 1: need = 2; break;
-      case 3: need = 3; exact = true; break;
-      case 4: need = 2; exact = true; break;
-      case 6: need = 2; exact = true; break;
-      case 7: need = 0; exact = true; break;
-      case 8: need = 4; exact = true; break;
+      case 3: need = 3; break;
+      case 6: need = 2; break;
+      case 8: need = 4; break;
       case 9: need = 12; break;
       default: break;
     }
-    if (b.length < need || (exact && b.length != need)) {
-      info.error = Format("block %d (%s) at byte %zu has a bad length %zu (%s %zu)", index,
-                          BlockName(b.type), pos, b.length, exact ? "must be" : "at least", need);
+    if (b.length < need) {
+      info.error = Format("block %d (%s) at byte %zu has a bad length %zu (at least %zu)", index,
+                          BlockName(b.type), pos, b.length, need);
       return info;
     }
     if (b.type == 1) {
       b.rate = RateForTimeConstant(body[0]);
       b.codec = body[1];
+      if (extended_codec >= 0) {  // the extended block before it overrides its own format bytes
+        b.rate = extended_rate;
+        b.codec = extended_codec;
+        extended_codec = -1;
+      }
       if (b.codec > 3) {
         info.error = Format("block %d (sound data) at byte %zu has unknown codec %d", index, pos,
                             b.codec);
@@ -145,6 +151,15 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
     } else if (b.type == 3) {
       b.rate = RateForTimeConstant(body[2]);
       b.frames = static_cast<std::size_t>(body[0] | (body[1] << 8)) + 1;
+    } else if (b.type == 8) {
+      int channels = body[3] + 1;
+      extended_codec = body[2];
+      extended_rate = static_cast<int>(256000000LL / (channels * (65536LL - (body[0] | (body[1] << 8)))));
+      if (extended_codec > 3 || body[3] > 1 || (extended_codec != 0 && channels != 1)) {
+        info.error = Format("block %d (extended) at byte %zu has a format that cannot be played "
+                            "(codec %d, %d channels)", index, pos, extended_codec, channels);
+        return info;
+      }
     } else if (b.type == 9) {
       b.rate = static_cast<int>(body[0] | (body[1] << 8) | (body[2] << 16) |
                                 (static_cast<std::uint32_t>(body[3]) << 24));
@@ -162,9 +177,11 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
                        : (b.length - 12) / (b.codec == 4 ? 2 : 1) / channels;
       sound_codec = -1;  // a continuation of this one is not written by anything we know
     }
-    if ((b.type == 1 || b.type == 3 || b.type == 9) && (b.rate < kMinRate || b.rate > kMaxRate)) {
+    int rate = b.type == 8 ? extended_rate : b.rate;
+    if ((b.type == 1 || b.type == 3 || b.type == 8 || b.type == 9) &&
+        (rate < kMinRate || rate > kMaxRate)) {
       info.error = Format("block %d (%s) at byte %zu has the rate %d Hz, outside %d to %d", index,
-                          BlockName(b.type), pos, b.rate, kMinRate, kMaxRate);
+                          BlockName(b.type), pos, rate, kMinRate, kMaxRate);
       return info;
     }
     info.blocks.push_back(b);
