@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The game's page in a real browser, set-up included: Debian's emscripten and Chromium, the npm
+# packages of web/, the headless runner's screens to compare with, the page build, a server on
+# 127.0.0.1 and the Playwright tests. Exits nonzero when a test fails; where emscripten or
+# Chromium cannot be installed it says so once and exits 0.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+skip() {
+  echo "web/test.sh: skipped: $1"
+  exit 0
+}
+
+# Installs the Debian packages whose command is missing; false when that cannot be done.
+apt_updated=0
+ensure() {
+  local command=$1
+  shift
+  command -v "$command" >/dev/null 2>&1 && return 0
+  [ "$(id -u)" = 0 ] || return 1
+  if [ $apt_updated = 0 ]; then
+    apt-get update -qq >/dev/null 2>&1 || true
+    apt_updated=1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null 2>&1 || return 1
+  command -v "$command" >/dev/null 2>&1
+}
+
+ensure emcc emscripten || skip "emscripten cannot be installed (apt-get install emscripten)"
+ensure chromium chromium || skip "Chromium cannot be installed (apt-get install chromium)"
+ensure node nodejs || skip "Node.js cannot be installed (apt-get install nodejs)"
+ensure npm npm || skip "npm cannot be installed (apt-get install npm)"
+ensure python3 python3 || skip "python3 cannot be installed"
+ensure cmake cmake || skip "cmake cannot be installed"
+ensure g++ g++ || skip "g++ cannot be installed"
+if ! pkg-config --exists libpng 2>/dev/null && [ ! -e /usr/include/png.h ]; then
+  ensure pkg-config pkg-config libpng-dev || true
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libpng-dev >/dev/null 2>&1 || true
+fi
+
+jobs=$(nproc)
+echo "== npm packages (web/node_modules)"
+(cd web && npm ci --no-audit --no-fund --loglevel=error)
+
+echo "== headless runner screens (build-web-native)"
+cmake -S . -B build-web-native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DNUBBO_TESTS=OFF -DNUBBO_BENCH=OFF -DNUBBO_DESKTOP=OFF >/dev/null
+cmake --build build-web-native --target nubbo-replay -j"$jobs" >/dev/null
+snaps=$(mktemp -d)
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$snaps"
+}
+trap cleanup EXIT
+printf '%s\n' 'sync' "snap $snaps/menu.png" 'key Down' 'sync' "snap $snaps/menu-down.png" \
+  'key Right' 'sync' "snap $snaps/menu-down-right.png" |
+  build-web-native/tools/replay/nubbo-replay >/dev/null 2>"$snaps/trace.txt"
+for screen in menu menu-down menu-down-right; do
+  [ -s "$snaps/$screen.png" ] || { echo "web/test.sh: the runner wrote no $screen.png" >&2; exit 1; }
+done
+
+echo "== page (build-web -> out/web)"
+web/build.sh >/dev/null
+
+echo "== server on 127.0.0.1"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 -m http.server "$port" --bind 127.0.0.1 --directory out/web >/dev/null 2>&1 &
+server_pid=$!
+for _ in $(seq 50); do
+  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/index.html')" \
+    >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+echo "== browser tests (Chromium)"
+cd web
+NUBBO_WEB_URL="http://127.0.0.1:$port/" NUBBO_WEB_SNAPS="$snaps" CHROMIUM=$(command -v chromium) \
+  node --test --test-reporter=spec tests/
