@@ -521,6 +521,17 @@ bool BackendStart() {
     std::fflush(stdout);
     return false;
   }
+  // With no window system SDL falls back to drawing off screen, where nobody would see the game;
+  // that only counts as a display when asked for by name (tests, screenshots).
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if ((asked == nullptr || *asked == 0) && driver != nullptr &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    SDL_Quit();
+    std::printf("nubbo123: no display available (no window system found)\n");
+    std::fflush(stdout);
+    return false;
+  }
   const char* windowed = std::getenv("NUBBO_WINDOWED");
   fullscreen = !(windowed != nullptr && std::strcmp(windowed, "1") == 0);
   window = SDL_CreateWindow("Nubbo 1 2 3", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
