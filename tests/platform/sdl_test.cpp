@@ -17,6 +17,14 @@ namespace {
 
 namespace st = platform::sdl_testing;
 
+// No display or sound card needed: SDL draws off screen and plays to a dummy device, windowed.
+const bool drivers_chosen = [] {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("NUBBO_WINDOWED", "1", 1);
+  return true;
+}();
+
 std::function<int()> body;
 int RunBody() { return body(); }
 int RunInMachine(std::function<int()> f) {
@@ -219,8 +227,9 @@ TEST(SdlBackEnd, RetraceWaitsAreFrameSpaced) {
     std::uint32_t start = platform::Milliseconds();
     for (int i = 0; i < 7; ++i) platform::WaitRetrace();
     std::uint32_t spent = platform::Milliseconds() - start;
-    // Seven frames of 1000/70 ms are 100 ms: the wait is paced by the clock, it never runs free.
-    EXPECT_GE(spent, 98u);
+    // Seven frame starts are 100 ms apart, less the time the first present took after its frame
+    // began: the wait is paced by the clock and never runs free.
+    EXPECT_GE(spent, 85u);
     return 0;
   });
 }
