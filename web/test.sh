@@ -57,7 +57,12 @@ trap cleanup EXIT
 printf '%s\n' 'sync' "snap $snaps/menu.png" 'key Down' 'sync' "snap $snaps/menu-down.png" \
   'key Right' 'sync' "snap $snaps/menu-down-right.png" |
   build-web-native/tools/replay/nubbo-replay >/dev/null 2>"$snaps/trace.txt"
-for screen in menu menu-down menu-down-right; do
+# The same calendar time as the page's ?time=1000 gives the same random numbers.
+printf '%s\n' 'sync' 'key 1' 'sync' "snap $snaps/exercise-one.png" 'key Esc' 'sync' \
+  'key 3' 'sync' "snap $snaps/exercise-three.png" 'key Esc' 'sync' \
+  'key 2' 'sync' "snap $snaps/exercise-two.png" |
+  build-web-native/tools/replay/nubbo-replay --time 1000 >/dev/null 2>>"$snaps/trace.txt"
+for screen in menu menu-down menu-down-right exercise-one exercise-three exercise-two; do
   [ -s "$snaps/$screen.png" ] || { echo "web/test.sh: the runner wrote no $screen.png" >&2; exit 1; }
 done
 

@@ -21,6 +21,7 @@ var NubboPage = (function () {
   var pixels = null;
   var lut = new Uint32Array(256);
   var audio = null;
+  var resuming = false;  // a key or touch has asked the suspended audio context to run
   var sounds = {};
   var traceLines = [];
 
@@ -36,8 +37,9 @@ var NubboPage = (function () {
   function element(id) { return document.getElementById(id); }
 
   function resumeAudio() {
-    if (audio && audio.state === 'suspended') {
-      audio.resume().catch(function () {});
+    if (audio && audio.state === 'suspended' && !resuming) {
+      resuming = true;
+      audio.resume().then(function () { resuming = false; }, function () { resuming = false; });
     }
   }
 
@@ -191,7 +193,9 @@ var NubboPage = (function () {
     soundStart: function (id, samples, rate) {
       var entry = { done: false, source: null, timer: 0 };
       sounds[id] = entry;
-      var heard = audio !== null && audio.state === 'running' && !document.hidden;
+      // A context still waking from the key that started this clip plays it a moment late;
+      // one that is not going to run would play it long after its time, so it gets none.
+      var heard = audio !== null && !document.hidden && (audio.state === 'running' || resuming);
       if (heard && samples.length > 0) {
         try {
           var buffer = audio.createBuffer(1, samples.length, rate);
@@ -208,7 +212,7 @@ var NubboPage = (function () {
       }
       // The game waits on the clip's end without a time-out: where it is not heard (context
       // suspended, tab hidden, no device) or its end never comes, the clip's time ends it.
-      var ms = samples.length * 1000 / rate + (entry.source ? END_MARGIN_MS : 0);
+      var ms = samples.length * 1000 / rate + (entry.source ? END_MARGIN_MS * (resuming ? 2 : 1) : 0);
       entry.timer = setTimeout(function () { entry.done = true; }, ms);
     },
 
@@ -227,6 +231,11 @@ var NubboPage = (function () {
         entry.source.disconnect();
       }
       delete sounds[id];
+    },
+
+    calendar: function () {
+      var value = new URLSearchParams(location.search).get('time');
+      return value !== null && /^[0-9]{1,9}$/.test(value) ? Number(value) : -1;
     },
 
     trace: function (line) {

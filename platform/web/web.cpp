@@ -42,6 +42,10 @@ EM_JS(int, nubbo_page_sound_done, (int id), {
 EM_JS(void, nubbo_page_sound_stop, (int id), {
   NubboPage.soundStop(id);
 });
+// The calendar time the page was asked to fix (?time=SECONDS, for repeatable runs), or -1.
+EM_JS(int, nubbo_page_calendar, (), {
+  return NubboPage.calendar();
+});
 EM_JS(void, nubbo_page_trace, (const char* line), {
   NubboPage.trace(UTF8ToString(line));
 });
@@ -246,7 +250,14 @@ void Idle() {
   Pump();
 }
 
-long time() { return static_cast<long>(std::time(nullptr)); }
+long time() {
+  // The page may fix the calendar, so that the random numbers of a run can be repeated (the
+  // game seeds its generator from it), as the headless runner's --time does.
+  static long fixed = -2;
+  if (fixed == -2) fixed = nubbo_page_calendar();
+  if (fixed >= 0) return fixed;
+  return static_cast<long>(std::time(nullptr));
+}
 
 // ---- Sound --------------------------------------------------------------------------------
 

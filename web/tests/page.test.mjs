@@ -3,7 +3,8 @@
 // and clips that end although nothing can be heard.
 //
 // Set by web/test.sh: NUBBO_WEB_URL (the served page), NUBBO_WEB_SNAPS (the runner's PNG screens
-// menu.png, menu-down.png, menu-down-right.png), CHROMIUM (the browser, /usr/bin/chromium).
+// menu.png, menu-down.png, menu-down-right.png, and with --time 1000 exercise-one.png,
+// exercise-three.png and exercise-two.png), CHROMIUM (the browser, /usr/bin/chromium).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -41,13 +42,13 @@ after(async () => {
   await browser?.close();
 });
 
-async function openPage(options = {}, setUp = null) {
+async function openPage(options = {}, setUp = null, query = '') {
   const context = await browser.newContext({ viewport: { width: 1000, height: 700 }, ...options });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   if (setUp) await page.addInitScript(setUp);
-  await page.goto(URL);
+  await page.goto(URL + query);
   return { context, page, errors };
 }
 
@@ -299,6 +300,34 @@ test('clips end on their time where the audio cannot play', async () => {
       const praise = events.indexOf('play 22', shown.at);
       return praise > 0 && events.indexOf('idle', praise) > praise;
     });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the exercise screens equal the runner\'s with the same calendar time', async () => {
+  // The runner's screens were taken with --time 1000: the same random numbers follow.
+  const { context, page, errors } = await openPage({}, null, '?time=1000');
+  try {
+    await expectScreen(page, 'menu.png');
+    await page.keyboard.press('1');
+    await shownNumber(page, 0);
+    await expectScreen(page, 'exercise-one.png');
+    await page.keyboard.press('Escape');
+    await expectScreen(page, 'menu.png');
+    await page.keyboard.press('3');
+    await waitForTrace(page, 'the prompt of exercise three', (events) => {
+      const prompt = events.indexOf('play 27');
+      return prompt > 0 && events.indexOf('idle', prompt) > prompt;
+    });
+    await expectScreen(page, 'exercise-three.png');
+    await page.keyboard.press('Escape');
+    await expectScreen(page, 'menu.png');
+    await page.keyboard.press('2');
+    await expectScreen(page, 'exercise-two.png');
+    await page.keyboard.press('Escape');
+    await expectScreen(page, 'menu.png');
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
