@@ -41,9 +41,9 @@ platform::SoundEnded playing_ended = nullptr;
 // Sounds started without an open device end at the next blocking point.
 std::vector<platform::SoundEnded> deferred_ended;
 
-// A runaway source that never reports its end is cut here (about 25 minutes at 22 kHz), so a
+// A runaway source that never reports its end is cut here (over 6 minutes at 22 kHz), so a
 // run can never hang in SoundStart.
-constexpr std::size_t kMaxSoundSamples = std::size_t{1} << 25;
+constexpr std::size_t kMaxSoundSamples = std::size_t{1} << 23;
 
 void Trace(headless::Event event, const void* tag, int code) {
   if (trace != nullptr) trace(event, now, tag, code);
