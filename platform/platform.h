@@ -14,6 +14,8 @@ namespace platform {
 // request (window closed, SIGINT/SIGTERM) or Exit() anywhere inside it ends the run cleanly.
 int Run(int (*program)());
 // Ends the program from anywhere with this exit status (the C runtime's exit).
+// It unwinds to Run by throwing a type of the platform's own: game code must never `catch (...)`
+// around anything that can block, or it would swallow a close request.
 [[noreturn]] void Exit(int status);
 
 // ---- Video (the VGA and the video BIOS) ---------------------------------------------------
@@ -82,7 +84,10 @@ int rand();
 // Called on the audio thread (desktop) or inside the clock step (headless).
 using SoundPull = int (*)(std::int16_t* out, int max, int* rate);
 // Called exactly once for every started sound when it ends for any reason: played out,
-// stopped, replaced by another, or the device lost.
+// stopped, replaced by another, or the device lost. Always on the game's thread and never inside
+// the SoundStart that started it: inside SoundStop/SoundClose, or inside the SoundStart that
+// replaces it (before the new sound begins), or at a later blocking point (getch, kbhit, delay,
+// WaitRetrace, Idle) for a sound that played out, could not play or lost its device.
 using SoundEnded = void (*)();
 
 // Opens the audio device; false when there is none.
