@@ -154,6 +154,7 @@ bool Present(platform::sdl_testing::Frame* read = nullptr) {
 
 // Shows a pending picture once a frame's time has passed since the last one (70 a second).
 void ServicePresent() {
+  if (!window_shown) present_pending = false;  // nothing to show in text mode
   if (present_pending && NowMs() - last_present_ms >= kFrameMs - 0.5) Present();
 }
 
@@ -214,10 +215,12 @@ void FlushStream() {
 
 // Pulls and resamples until `need` device samples are waiting or the source has ended.
 void FillFifo(std::size_t need) {
-  std::int16_t chunk[1024];
+  // Small pieces: this SDL's audio stream drops output when given 1024 samples or more at once.
+  constexpr int kPiece = 256;
+  std::int16_t chunk[kPiece];
   while (voice_active && !voice_exhausted && FifoAvailable() < need) {
     int rate = 0;
-    int got = voice_pull(chunk, 1024, &rate);
+    int got = voice_pull(chunk, kPiece, &rate);
     if (got <= 0) {
       FlushStream();
       voice_exhausted = true;
@@ -226,7 +229,7 @@ void FillFifo(std::size_t need) {
       for (std::size_t i = 0; i < n; ++i) fifo[fifo.size() - 1 - i] *= static_cast<float>(i) / n;
       break;
     }
-    got = std::min(got, 1024);
+    got = std::min(got, kPiece);
     if (voice_stream == nullptr || rate != voice_stream_rate) {
       FlushStream();
       // A rate the resampler refuses leaves no stream: those samples are skipped.
@@ -482,7 +485,7 @@ void Pump() {
 void WaitSlice(double until_ms) {
   double now = NowMs();
   double wait = std::min<double>(until_ms - now, kLongestWaitMs);
-  if (present_pending) wait = std::min(wait, last_present_ms + kFrameMs - now);
+  if (present_pending && window_shown) wait = std::min(wait, last_present_ms + kFrameMs - now);
   Uint32 ms = wait <= 0 ? 0 : static_cast<Uint32>(std::ceil(wait));
   SDL_Event event;
   if (ms == 0) return;
