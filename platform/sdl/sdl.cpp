@@ -796,4 +796,9 @@ void PushText(const char* utf8) {
 bool WindowShown() { return window_shown; }
 bool Fullscreen() { return fullscreen; }
 
+void AudioDevice(int* rate, int* channels) {
+  *rate = audio_device != 0 ? device_rate : 0;
+  *channels = audio_device != 0 ? device_channels : 0;
+}
+
 }  // namespace platform::sdl_testing

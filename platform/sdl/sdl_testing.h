@@ -34,5 +34,7 @@ void PushKeyUp(Key key, int modifiers);
 void PushText(const char* utf8);
 bool WindowShown();
 bool Fullscreen();
+// The opened sound device's sample rate and channel count (0 when none is open).
+void AudioDevice(int* rate, int* channels);
 
 }  // namespace platform::sdl_testing

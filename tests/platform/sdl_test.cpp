@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -307,6 +310,58 @@ TEST(SdlBackEnd, StopEndsOnceAndPullIsNeverCalledAfterIt) {
     EXPECT_EQ(second, 1);
     return 0;
   });
+}
+
+int PullSteady(std::int16_t* out, int max, int* rate) {
+  // Half the samples at 8000 Hz, the rest at 11025 Hz, all at one level: resampled, it stays
+  // that level, so the device's output shows exactly how long the sound lasted.
+  *rate = pulled < length / 2 ? 8000 : 11025;
+  int n = std::min(max, (pulled < length / 2 ? length / 2 : length) - pulled.load());
+  std::fill(out, out + n, std::int16_t{16384});
+  pulled += n;
+  return n;
+}
+
+TEST(SdlBackEnd, ResampledSoundKeepsItsLengthAndFadesInAndOut) {
+  std::string file = testing::TempDir() + "nubbo_platform_sound.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  int rate = 0, channels = 0;
+  RunInMachine([&] {
+    if (!platform::SoundOpen()) {
+      ADD_FAILURE() << "the disk audio driver did not open";
+      return 0;
+    }
+    st::AudioDevice(&rate, &channels);
+    ResetTone(8000);  // 500 ms at 8000 Hz and 362.8 ms at 11025 Hz
+    platform::SoundStart(PullSteady, [] { ++ended_calls; }, nullptr);
+    std::uint32_t start = platform::Milliseconds();
+    while (ended_calls == 0 && platform::Milliseconds() - start < 5000) platform::Idle();
+    platform::delay(30);
+    platform::SoundClose();
+    return 0;
+  });
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_GT(rate, 0);
+  std::ifstream in(file, std::ios::binary);
+  std::vector<float> samples;
+  float value;
+  while (in.read(reinterpret_cast<char*>(&value), sizeof value)) samples.push_back(value);
+  std::remove(file.c_str());
+  std::vector<float> mono;
+  for (std::size_t i = 0; i + channels <= samples.size(); i += channels) mono.push_back(samples[i]);
+  std::size_t first = 0;
+  while (first < mono.size() && std::fabs(mono[first]) < 1e-4f) ++first;
+  std::size_t last = mono.size();
+  while (last > first && std::fabs(mono[last - 1]) < 1e-4f) --last;
+  ASSERT_LT(first, last);
+  double heard_ms = (last - first) * 1000.0 / rate;
+  EXPECT_NEAR(heard_ms, 500.0 + 4000 * 1000.0 / 11025, 3.0);
+  // No click: the level is reached over a few milliseconds at the start and left the same way.
+  EXPECT_LT(mono[first], 0.1f);
+  EXPECT_LT(mono[last - 1], 0.1f);
+  EXPECT_NEAR(mono[first + rate / 100], 0.5f, 0.01f);  // 10 ms in: the full level
+  EXPECT_NEAR(mono[(first + last) / 2], 0.5f, 0.01f);
 }
 
 TEST(SdlBackEnd, WithoutAnAudioDeviceSoundsStillEnd) {
