@@ -14,3 +14,6 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j"$jobs"
+# The same game in a real browser (headless Chromium); skips with one line where emscripten or
+# Chromium cannot be installed.
+web/test.sh
