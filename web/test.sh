@@ -82,4 +82,4 @@ done
 echo "== browser tests (Chromium)"
 cd web
 NUBBO_WEB_URL="http://127.0.0.1:$port/" NUBBO_WEB_SNAPS="$snaps" CHROMIUM=$(command -v chromium) \
-  node --test --test-reporter=spec tests/
+  node --test tests/
