@@ -8,6 +8,7 @@
 // blocking point (getch, kbhit, delay, WaitRetrace, Idle) for a sound that played out or whose
 // device went away.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +27,10 @@
 namespace {
 
 constexpr double kFrameMs = 1000.0 / 70.0;
-constexpr Uint32 kLongestWaitMs = 10;  // a close request is answered within this
+// Waits for events last at most this long: a closed window wakes them at once, a signal is seen
+// within this time, and an idle menu wakes only ten times a second.
+constexpr Uint32 kLongestWaitMs = 100;
+constexpr Uint32 kIdleSleepMs = 2;  // one pass of the game's busy wait on a clip
 
 // ---- Clock --------------------------------------------------------------------------------
 
@@ -47,17 +51,30 @@ struct sigaction old_sigterm;
 void OnSignal(int) { signal_close = 1; }
 
 // ---- Window -------------------------------------------------------------------------------
+//
+// The picture goes straight into the window's own surface through our nearest-pixel scaler, and
+// only when something changed: no GPU renderer is loaded (on a machine without one, the software
+// OpenGL stand-in alone cost 170 ms at start, 80 MB and eight threads), and an unchanged screen
+// costs one 64,000-byte compare a frame.
 
 SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* screen_texture = nullptr;  // 320 x 200, the frame buffer through the palette
-SDL_Texture* upscaled = nullptr;        // whole multiples of it, smoothed down into the view
-int upscaled_width = 0;
-int upscaled_height = 0;
 bool fullscreen = true;
 bool window_shown = false;
-bool present_pending = false;
-double last_present_ms = -1e9;
+bool present_pending = false;   // something may have been drawn: look at the next frame's time
+bool resend_all = true;         // the whole window must be drawn (shown, resized, uncovered)
+bool managed = true;            // a window manager (or compositor) looks after full screen
+double last_present_ms = -1e9;  // last time pixels went to the window
+double last_check_ms = -1e9;    // last time the frame buffer was compared
+int presents = 0;               // pictures sent to the window (tests)
+
+// What the window shows now: the frame buffer and palette it was drawn from, and the surface
+// and view they were drawn into.
+std::uint8_t shown_pixels[platform::kScreenBytes];
+std::uint8_t shown_palette[768];
+SDL_Surface* shown_surface = nullptr;
+int shown_width = 0;
+int shown_height = 0;
+std::vector<int> column_source;  // for each column of the view, the frame buffer's column
 
 SDL_Rect FourByThreeView(int width, int height) {
   SDL_Rect view;
@@ -73,89 +90,189 @@ SDL_Rect FourByThreeView(int width, int height) {
   return view;
 }
 
-void SetFullscreen(bool on) {
-  fullscreen = on;
+// Whether an X11 window manager runs: without one, nobody answers SDL's full-screen request, the
+// window keeps its size while SDL believes it covers the screen, and SDL first waits 100 ms for
+// the answer. Other video drivers always have a compositor. Xlib is already loaded by SDL; its
+// three calls are looked up there so the game does not link it.
+bool WindowManagerPresent() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  void* xlib = SDL_LoadObject("libX11.so.6");
+  if (xlib == nullptr) return true;
+  auto intern = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(SDL_LoadFunction(xlib, "XInternAtom"));
+  auto get = reinterpret_cast<int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
+                                      unsigned long*, unsigned long*, unsigned char**)>(
+      SDL_LoadFunction(xlib, "XGetWindowProperty"));
+  auto release = reinterpret_cast<int (*)(void*)>(SDL_LoadFunction(xlib, "XFree"));
+  bool present = true;
+  if (intern != nullptr && get != nullptr && release != nullptr) {
+    Display* display = info.info.x11.display;
+    // An EWMH window manager names its check window on the root window.
+    Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", True);
+    present = false;
+    if (check != None) {
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (get(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type, &format,
+              &items, &after, &data) == Success) {
+        present = items > 0;
+      }
+      if (data != nullptr) release(data);
+    }
+  }
+  SDL_UnloadObject(xlib);
+  return present;
+}
+
+void PlaceWindow() {
   if (window == nullptr) return;
-  SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+  if (managed) {
+    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  } else {
+    // No window manager: the window itself covers the screen, as nothing else would make it.
+    SDL_Rect bounds{0, 0, 960, 720};
+    int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
+    if (fullscreen) SDL_GetDisplayBounds(display, &bounds);
+    SDL_SetWindowBordered(window, fullscreen ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowSize(window, fullscreen ? bounds.w : 960, fullscreen ? bounds.h : 720);
+    if (fullscreen) SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    else SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  }
+  SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
+  resend_all = true;
   present_pending = true;
 }
 
-// Draws the frame: the frame buffer through the palette into the small texture, that blown up by
-// whole multiples with nearest pixels (sharp), then scaled into the 4:3 view with smoothing so
-// the uneven remainder blurs no more than one screen pixel at the edges of each game pixel.
-// `read` (tests) gets the drawn pixels before they are shown.
-bool Present(platform::sdl_testing::Frame* read = nullptr) {
-  if (!window_shown || renderer == nullptr) return false;
-  present_pending = false;
-  last_present_ms = NowMs();
+void SetFullscreen(bool on) {
+  fullscreen = on;
+  if (window_shown) PlaceWindow();
+}
 
-  const std::uint8_t* pal = platform::Palette();
-  Uint32 lut[256];
-  for (int i = 0; i < 256; ++i) {
-    Uint32 r = pal[i * 3] * 255u / 63u;
-    Uint32 g = pal[i * 3 + 1] * 255u / 63u;
-    Uint32 b = pal[i * 3 + 2] * 255u / 63u;
-    lut[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
-  }
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(screen_texture, nullptr, &pixels, &pitch) != 0) return false;
+// Writes source rows [y0, y1) and columns [x0, x1) of the frame buffer, scaled into `view`, as
+// pixels of type T (the surface's own format, through `lut`). Each view column and row takes the
+// nearest frame-buffer pixel to its left and top, so a game pixel is always whole.
+template <typename T>
+void Scale(SDL_Surface* surface, const SDL_Rect& view, const Uint32* lut, int x0, int x1, int y0,
+           int y1, SDL_Rect* written) {
+  constexpr int kW = platform::kScreenWidth;
+  constexpr int kH = platform::kScreenHeight;
+  int dx0 = (x0 * view.w + kW - 1) / kW, dx1 = (x1 * view.w + kW - 1) / kW;
+  int dy0 = (y0 * view.h + kH - 1) / kH, dy1 = (y1 * view.h + kH - 1) / kH;
   const std::uint8_t* fb = platform::FrameBuffer();
-  for (int y = 0; y < platform::kScreenHeight; ++y) {
-    Uint32* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-    for (int x = 0; x < platform::kScreenWidth; ++x) row[x] = lut[fb[y * platform::kScreenWidth + x]];
+  auto* base = static_cast<std::uint8_t*>(surface->pixels);
+  T* previous = nullptr;
+  int previous_source = -1;
+  for (int dy = dy0; dy < dy1; ++dy) {
+    int sy = dy * kH / view.h;
+    T* row = reinterpret_cast<T*>(base + static_cast<std::ptrdiff_t>(view.y + dy) * surface->pitch) + view.x;
+    if (sy == previous_source) {
+      std::memcpy(row + dx0, previous + dx0, static_cast<std::size_t>(dx1 - dx0) * sizeof(T));
+      continue;
+    }
+    const std::uint8_t* src = fb + sy * kW;
+    for (int dx = dx0; dx < dx1; ++dx) row[dx] = static_cast<T>(lut[src[column_source[dx]]]);
+    previous = row;
+    previous_source = sy;
   }
-  SDL_UnlockTexture(screen_texture);
+  *written = SDL_Rect{view.x + dx0, view.y + dy0, dx1 - dx0, dy1 - dy0};
+}
 
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer, &width, &height);
-  SDL_Rect view = FourByThreeView(width, height);
-  int kx = std::clamp((view.w + platform::kScreenWidth - 1) / platform::kScreenWidth, 1, 16);
-  int ky = std::clamp((view.h + platform::kScreenHeight - 1) / platform::kScreenHeight, 1, 16);
-  if (upscaled != nullptr &&
-      (upscaled_width != kx * platform::kScreenWidth || upscaled_height != ky * platform::kScreenHeight)) {
-    SDL_DestroyTexture(upscaled);
-    upscaled = nullptr;
-  }
-  if (upscaled == nullptr) {
-    upscaled_width = kx * platform::kScreenWidth;
-    upscaled_height = ky * platform::kScreenHeight;
-    upscaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 upscaled_width, upscaled_height);
-    if (upscaled != nullptr) SDL_SetTextureScaleMode(upscaled, SDL_ScaleModeLinear);
-  }
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  if (upscaled != nullptr && SDL_SetRenderTarget(renderer, upscaled) == 0) {
-    SDL_RenderCopy(renderer, screen_texture, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer, nullptr);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, upscaled, nullptr, &view);
+// Brings the window up to date with the frame buffer and palette: nothing is drawn or sent when
+// neither changed since the last picture, only the changed rectangle when a few pixels did, the
+// whole window after a palette change, a resize or an uncovering. The size is the window's real
+// one as the window system last reported it, never the one asked for. `read` (tests) gets the
+// window's pixels. False when no window is shown or it has no surface.
+bool Present(platform::sdl_testing::Frame* read = nullptr) {
+  present_pending = false;
+  if (!window_shown || window == nullptr) return false;
+  last_check_ms = NowMs();
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return false;
+  if (surface != shown_surface || surface->w != shown_width || surface->h != shown_height) resend_all = true;
+  const std::uint8_t* fb = platform::FrameBuffer();
+  const std::uint8_t* pal = platform::Palette();
+  if (std::memcmp(pal, shown_palette, sizeof shown_palette) != 0) resend_all = true;
+
+  constexpr int kW = platform::kScreenWidth;
+  constexpr int kH = platform::kScreenHeight;
+  int x0 = kW, x1 = 0, y0 = kH, y1 = 0;
+  if (resend_all) {
+    x0 = 0, x1 = kW, y0 = 0, y1 = kH;
   } else {
-    // No render targets: nearest pixels straight into the view.
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, screen_texture, nullptr, &view);
+    for (int y = 0; y < kH; ++y) {
+      const std::uint8_t* a = fb + y * kW;
+      const std::uint8_t* b = shown_pixels + y * kW;
+      if (std::memcmp(a, b, kW) == 0) continue;
+      int left = 0, right = kW;
+      while (a[left] == b[left]) ++left;
+      while (a[right - 1] == b[right - 1]) --right;
+      x0 = std::min(x0, left);
+      x1 = std::max(x1, right);
+      if (y0 == kH) y0 = y;
+      y1 = y + 1;
+    }
   }
-  bool ok = true;
+  bool changed = x0 < x1;
+  if (changed) {
+    SDL_Rect view = FourByThreeView(surface->w, surface->h);
+    if (static_cast<int>(column_source.size()) != view.w) {
+      column_source.resize(static_cast<std::size_t>(view.w));
+      for (int dx = 0; dx < view.w; ++dx) column_source[dx] = dx * kW / view.w;
+    }
+    Uint32 lut[256];
+    for (int i = 0; i < 256; ++i) {
+      lut[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(pal[i * 3] * 255u / 63u),
+                          static_cast<Uint8>(pal[i * 3 + 1] * 255u / 63u),
+                          static_cast<Uint8>(pal[i * 3 + 2] * 255u / 63u));
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    if (resend_all) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Rect written{};
+    switch (surface->format->BytesPerPixel) {
+      case 4: Scale<Uint32>(surface, view, lut, x0, x1, y0, y1, &written); break;
+      case 2: Scale<Uint16>(surface, view, lut, x0, x1, y0, y1, &written); break;
+      default: Scale<Uint8>(surface, view, lut, x0, x1, y0, y1, &written); break;  // 8-bit screens
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    std::memcpy(shown_pixels, fb, sizeof shown_pixels);
+    std::memcpy(shown_palette, pal, sizeof shown_palette);
+    int sent = resend_all ? SDL_UpdateWindowSurface(window) : SDL_UpdateWindowSurfaceRects(window, &written, 1);
+    if (sent == 0) {
+      resend_all = false;
+      shown_surface = surface;
+      shown_width = surface->w;
+      shown_height = surface->h;
+      last_present_ms = NowMs();
+      ++presents;
+    }
+  }
   if (read != nullptr) {
-    read->width = width;
-    read->height = height;
+    SDL_Rect view = FourByThreeView(surface->w, surface->h);
+    read->width = surface->w;
+    read->height = surface->h;
     read->view_x = view.x;
     read->view_y = view.y;
     read->view_width = view.w;
     read->view_height = view.h;
-    read->pixels.assign(static_cast<std::size_t>(width) * height, 0);
-    ok = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, read->pixels.data(),
-                              width * 4) == 0;
+    read->pixels.assign(static_cast<std::size_t>(surface->w) * surface->h, 0);
+    if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_ARGB8888, read->pixels.data(), surface->w * 4) != 0) {
+      return false;
+    }
   }
-  SDL_RenderPresent(renderer);
-  return ok;
+  return true;
 }
 
-// Shows a pending picture once a frame's time has passed since the last one (70 a second).
+// Looks for a change to show once a frame's time has passed since the last look and the last
+// picture sent (70 a second at most).
 void ServicePresent() {
   if (!window_shown) present_pending = false;  // nothing to show in text mode
-  if (present_pending && NowMs() - last_present_ms >= kFrameMs - 0.5) Present();
+  if (!present_pending) return;
+  double now = NowMs();
+  if (now - last_present_ms >= kFrameMs - 0.5 && now - last_check_ms >= kFrameMs - 0.5) Present();
 }
 
 // ---- Sound --------------------------------------------------------------------------------
@@ -170,7 +287,8 @@ bool device_lost = false;
 platform::SoundPull voice_pull = nullptr;
 bool voice_active = false;
 bool voice_exhausted = false;  // the source reported its end; the fifo holds the rest
-bool voice_finished = false;   // everything has gone to the device
+bool voice_drained = false;    // the last samples went out in the previous device buffer
+bool voice_finished = false;   // that buffer has been played: the sound has ended
 int voice_fade_in = 0;         // samples already faded in
 SDL_AudioStream* voice_stream = nullptr;
 int voice_stream_rate = 0;
@@ -246,6 +364,9 @@ void FillFifo(std::size_t need) {
 void SDLCALL AudioCallback(void*, Uint8* bytes, int length) {
   float* out = reinterpret_cast<float*>(bytes);
   int frames = length / static_cast<int>(sizeof(float)) / device_channels;
+  // A buffer that held the sound's last samples has been played once the next one is asked for:
+  // only then has the sound really ended (a buffer is about 21 ms).
+  if (voice_drained) voice_finished = true;
   // Pull a fade's length beyond this buffer, so a cut can fade out real signal.
   if (voice_active && !voice_finished) FillFifo(static_cast<std::size_t>(frames + fade_length));
   for (int i = 0; i < frames; ++i) {
@@ -257,7 +378,7 @@ void SDLCALL AudioCallback(void*, Uint8* bytes, int length) {
         if (voice_fade_in < fade_length) s *= static_cast<float>(voice_fade_in++) / fade_length;
         v += s;
       } else if (voice_exhausted) {
-        voice_finished = true;
+        voice_drained = true;
       }
     }
     for (int c = 0; c < device_channels; ++c) out[i * device_channels + c] = v;
@@ -286,6 +407,7 @@ void CutVoiceLocked(bool fade) {
   voice_active = false;
   voice_pull = nullptr;
   voice_finished = false;
+  voice_drained = false;
   voice_exhausted = false;
   FreeStream();
   fifo.clear();
@@ -459,7 +581,9 @@ void HandleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested = true;
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          event.window.event == SDL_WINDOWEVENT_RESIZED) {
+        resend_all = true;
         present_pending = true;
       }
       break;
@@ -475,8 +599,10 @@ void HandleEvent(const SDL_Event& event) {
 
 // Takes in whatever the window system has for us and ends the run on a close request.
 void Pump() {
+  // One pump, then the queue drained (each SDL_PollEvent would ask the window system again).
+  SDL_PumpEvents();
   SDL_Event event;
-  while (SDL_PollEvent(&event)) HandleEvent(event);
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
   ServiceSound();
   if (signal_close || close_requested) platform::Exit(0);
 }
@@ -485,11 +611,12 @@ void Pump() {
 void WaitSlice(double until_ms) {
   double now = NowMs();
   double wait = std::min<double>(until_ms - now, kLongestWaitMs);
-  if (present_pending && window_shown) wait = std::min(wait, last_present_ms + kFrameMs - now);
+  if (present_pending && window_shown) {
+    wait = std::min(wait, std::max(last_present_ms, last_check_ms) + kFrameMs - 0.5 - now);
+  }
   Uint32 ms = wait <= 0 ? 0 : static_cast<Uint32>(std::ceil(wait));
-  SDL_Event event;
   if (ms == 0) return;
-  if (SDL_WaitEventTimeout(&event, static_cast<int>(ms))) HandleEvent(event);
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));  // the event stays queued for Pump
 }
 
 void WaitUntil(double target_ms) {
@@ -519,6 +646,9 @@ bool BackendStart() {
   close_requested = false;
   // Our own handlers: Ctrl+C and SIGTERM end the run at the next blocking point.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's own surface, not a GPU texture behind it: see Present. (The environment
+  // variable SDL_FRAMEBUFFER_ACCELERATION still overrides this.)
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::printf("nubbo123: no display available (%s)\n", SDL_GetError());
     std::fflush(stdout);
@@ -537,28 +667,16 @@ bool BackendStart() {
   }
   const char* windowed = std::getenv("NUBBO_WINDOWED");
   fullscreen = !(windowed != nullptr && std::strcmp(windowed, "1") == 0);
+  // Created hidden and windowed; it is placed (full screen or not) when it is first shown.
   window = SDL_CreateWindow("Nubbo 1 2 3", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                                (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
-  if (window != nullptr) {
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
-    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  }
-  if (renderer != nullptr) {
-    screen_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                       kScreenWidth, kScreenHeight);
-  }
-  if (screen_texture == nullptr) {
+                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (window == nullptr) {
     std::printf("nubbo123: no display available (%s)\n", SDL_GetError());
     std::fflush(stdout);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    if (window != nullptr) SDL_DestroyWindow(window);
-    renderer = nullptr;
-    window = nullptr;
     SDL_Quit();
     return false;
   }
-  SDL_SetTextureScaleMode(screen_texture, SDL_ScaleModeNearest);
+  managed = WindowManagerPresent();
   SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight * 6 / 5);
   SDL_StartTextInput();
 
@@ -577,16 +695,12 @@ bool BackendStart() {
 }
 
 void BackendStop() {
-  SoundClose();
-  if (upscaled != nullptr) SDL_DestroyTexture(upscaled);
-  if (screen_texture != nullptr) SDL_DestroyTexture(screen_texture);
-  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  // The window goes first, so it is gone from the screen however long the sound device takes.
   if (window != nullptr) SDL_DestroyWindow(window);
-  upscaled = nullptr;
-  screen_texture = nullptr;
-  renderer = nullptr;
   window = nullptr;
   window_shown = false;
+  shown_surface = nullptr;
+  SoundClose();
   SDL_Quit();
   RestoreSignals();
 }
@@ -595,16 +709,16 @@ void BackendVideoModeChanged(int mode) {
   if (window == nullptr) return;
   if (mode == kGraphicsMode) {
     if (!window_shown) {
-      if (fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      window_shown = true;
+      PlaceWindow();
       SDL_ShowWindow(window);
       SDL_RaiseWindow(window);
-      SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
-      window_shown = true;
     }
+    resend_all = true;
     present_pending = true;
   } else if (window_shown) {
     // Text mode is the terminal: get out of its way so its messages can be read.
-    SDL_SetWindowFullscreen(window, 0);
+    if (fullscreen && managed) SDL_SetWindowFullscreen(window, 0);
     SDL_HideWindow(window);
     SDL_ShowCursor(SDL_ENABLE);
     window_shown = false;
@@ -629,6 +743,7 @@ int getch() {
 
 int kbhit() {
   Pump();
+  present_pending = true;
   ServicePresent();
   return machine::KeyBytePending() ? 1 : 0;
 }
@@ -653,8 +768,11 @@ void WaitRetrace() {
 }
 
 void Idle() {
+  // The busy wait on a clip: a short sleep, and a look for a changed picture once a frame.
+  Pump();
   present_pending = true;
-  WaitUntil(NowMs() + 1);
+  ServicePresent();
+  SDL_Delay(kIdleSleepMs);
 }
 
 long time() { return static_cast<long>(std::time(nullptr)); }
@@ -670,7 +788,9 @@ bool SoundOpen() {
   if (SDL_GetDefaultAudioInfo(nullptr, &native, 0) == 0 && native.freq > 0) want.freq = native.freq;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
-  want.samples = 512;  // about 11 ms: a started clip is heard at once
+  // About 21 ms: a started clip is heard at once, and the device's thread wakes only about
+  // 47 times a second while nothing plays.
+  want.samples = 1024;
   want.callback = AudioCallback;
   SDL_AudioSpec have{};
   audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
@@ -700,6 +820,7 @@ void SoundStart(SoundPull pull, SoundEnded ended, const void*) {
   voice_pull = pull;
   voice_active = true;
   voice_exhausted = false;
+  voice_drained = false;
   voice_finished = false;
   voice_fade_in = 0;
   FreeStream();
@@ -732,6 +853,11 @@ void SoundClose() {
 namespace platform::sdl_testing {
 
 bool PresentAndRead(Frame* frame) { return Present(frame); }
+int PresentCount() { return presents; }
+
+void ResizeWindow(int width, int height) {
+  if (window != nullptr) SDL_SetWindowSize(window, width, height);
+}
 
 void PushQuit() {
   SDL_Event event{};

@@ -9,7 +9,7 @@
 namespace platform::sdl_testing {
 
 struct Frame {
-  int width = 0;  // the window's drawable size in pixels
+  int width = 0;  // the window's real size in pixels
   int height = 0;
   int view_x = 0;  // where the 4:3 picture lies inside it
   int view_y = 0;
@@ -18,9 +18,13 @@ struct Frame {
   std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, row by row
 };
 
-// Draws the frame buffer into the window now and reads the drawn pixels back before they are
-// shown; false when no window is shown or the renderer cannot read back.
+// Brings the window up to date with the frame buffer now (as at a retrace) and reads the window's
+// pixels back; false when no window is shown or it has no surface.
 bool PresentAndRead(Frame* frame);
+// How many pictures have been sent to the window so far (an unchanged screen sends none).
+int PresentCount();
+// Resizes the window as the user or the window system would.
+void ResizeWindow(int width, int height);
 // Posts the quit event the window system sends when the window is closed.
 void PushQuit();
 // Key events as the window system would deliver them (the test stays free of SDL's own names).

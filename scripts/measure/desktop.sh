@@ -10,7 +10,7 @@
 # Needs: xvfb, xdotool, libx11-dev, a C compiler, bc; hyperfine if present (else a timed loop).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build-measure}
+build=$(realpath -m "${1:-$root/build-measure}")  # absolute: the runs below start in data/
 runs=${RUNS:-10}
 window_s=${SECONDS_CPU:-10}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
