@@ -17,8 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
 #include <ctime>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/common/machine.h"
 #include "platform/platform.h"
@@ -48,7 +52,48 @@ bool close_requested = false;
 struct sigaction old_sigint;
 struct sigaction old_sigterm;
 
-void OnSignal(int) { signal_close = 1; }
+// The signal may land on any thread and cannot wake SDL's event wait itself; it writes a byte to
+// a pipe, and a small thread that sleeps on the pipe posts a quit event, which does wake it.
+int signal_pipe[2] = {-1, -1};
+std::thread signal_waker;
+
+void OnSignal(int) {
+  signal_close = 1;
+  if (signal_pipe[1] >= 0) {
+    int saved = errno;
+    char byte = 's';
+    [[maybe_unused]] ssize_t ignored = write(signal_pipe[1], &byte, 1);
+    errno = saved;
+  }
+}
+
+void WakeOnSignals() {
+  char byte = 0;
+  while (read(signal_pipe[0], &byte, 1) == 1 && byte == 's') {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+  }
+}
+
+void StartSignalWaker() {
+  if (pipe(signal_pipe) != 0) {
+    signal_pipe[0] = signal_pipe[1] = -1;
+    return;  // signals are still seen, at the next wake-up
+  }
+  signal_waker = std::thread(WakeOnSignals);
+}
+
+void StopSignalWaker() {
+  if (signal_pipe[1] < 0) return;
+  char byte = 'q';
+  [[maybe_unused]] ssize_t ignored = write(signal_pipe[1], &byte, 1);
+  if (signal_waker.joinable()) signal_waker.join();
+  int read_end = signal_pipe[0], write_end = signal_pipe[1];
+  signal_pipe[0] = signal_pipe[1] = -1;
+  close(read_end);
+  close(write_end);
+}
 
 // ---- Window -------------------------------------------------------------------------------
 //
@@ -631,6 +676,7 @@ void WaitUntil(double target_ms) {
 void RestoreSignals() {
   sigaction(SIGINT, &old_sigint, nullptr);
   sigaction(SIGTERM, &old_sigterm, nullptr);
+  StopSignalWaker();
 }
 
 }  // namespace
@@ -681,6 +727,7 @@ bool BackendStart() {
   SDL_StartTextInput();
 
   struct sigaction action {};
+  StartSignalWaker();
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, &old_sigint);
@@ -695,6 +742,7 @@ bool BackendStart() {
 }
 
 void BackendStop() {
+  RestoreSignals();  // a second Ctrl+C during the shut-down ends the program at once
   // The window goes first, so it is gone from the screen however long the sound device takes.
   if (window != nullptr) SDL_DestroyWindow(window);
   window = nullptr;
@@ -702,7 +750,6 @@ void BackendStop() {
   shown_surface = nullptr;
   SoundClose();
   SDL_Quit();
-  RestoreSignals();
 }
 
 void BackendVideoModeChanged(int mode) {
