@@ -19,6 +19,8 @@
 #include <cstring>
 #include <cerrno>
 #include <ctime>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -35,6 +37,7 @@ constexpr double kFrameMs = 1000.0 / 70.0;
 // within this time, and an idle menu wakes only ten times a second.
 constexpr Uint32 kLongestWaitMs = 100;
 constexpr Uint32 kIdleSleepMs = 2;  // one pass of the game's busy wait on a clip
+constexpr int kLongestShutdownMs = 1000;  // sound device and SDL shut-down, at most
 
 // ---- Clock --------------------------------------------------------------------------------
 
@@ -748,8 +751,29 @@ void BackendStop() {
   window = nullptr;
   window_shown = false;
   shown_surface = nullptr;
+  // Closing the sound device waits for its thread, and a sound server that hangs would hold the
+  // program long after its window has gone (once seen: 1.8 s). Past a bound the process ends;
+  // after a close request that is the status asked for, otherwise it counts as a failure.
+  std::mutex mutex;
+  std::condition_variable done_signal;
+  bool done = false;
+  bool asked_to_close = signal_close || close_requested;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!done_signal.wait_for(lock, std::chrono::milliseconds(kLongestShutdownMs), [&] { return done; })) {
+      std::fprintf(stderr, "nubbo123: the sound device did not close in time; ending without it\n");
+      std::fflush(stdout);
+      std::_Exit(asked_to_close ? 0 : 1);
+    }
+  });
   SoundClose();
   SDL_Quit();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  done_signal.notify_one();
+  watchdog.join();
 }
 
 void BackendVideoModeChanged(int mode) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -42,46 +43,140 @@ std::vector<int> Drain() {
   return bytes;
 }
 
+// 40 x 25 blocks of 8 x 8 pixels, each its own colour, with a palette of distinct colours.
+std::vector<std::uint8_t> DrawBlocks() {
+  std::uint8_t* fb = platform::FrameBuffer();
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) fb[y * 320 + x] = static_cast<std::uint8_t>((y / 8) * 40 + x / 8);
+  std::vector<std::uint8_t> pal(768);
+  for (int i = 0; i < 256; ++i) {
+    pal[i * 3] = static_cast<std::uint8_t>(i % 64);
+    pal[i * 3 + 1] = static_cast<std::uint8_t>((i * 7) % 64);
+    pal[i * 3 + 2] = static_cast<std::uint8_t>(63 - i / 4);
+  }
+  platform::SetPalette(pal.data(), 0, 256);
+  return pal;
+}
+
+// The blocks of DrawBlocks in their colours inside a 4:3 view centred in the window, black around.
+void ExpectBlocks(const st::Frame& frame, const std::vector<std::uint8_t>& pal, const std::string& name) {
+  EXPECT_NEAR(frame.view_width * 3, frame.view_height * 4, 4) << name;
+  EXPECT_TRUE(frame.view_width == frame.width || frame.view_height == frame.height) << name;
+  EXPECT_NEAR(frame.view_x * 2 + frame.view_width, frame.width, 1) << name;
+  EXPECT_NEAR(frame.view_y * 2 + frame.view_height, frame.height, 1) << name;
+  for (int by = 0; by < 25; ++by) {
+    for (int bx = 0; bx < 40; ++bx) {
+      int index = (by * 40 + bx) & 0xFF;
+      // The middle of the block on the window.
+      int wx = frame.view_x + (bx * 8 + 4) * frame.view_width / 320;
+      int wy = frame.view_y + (by * 8 + 4) * frame.view_height / 200;
+      std::uint32_t expected = 0xFF000000u | (pal[index * 3] * 255u / 63u) << 16 |
+                               (pal[index * 3 + 1] * 255u / 63u) << 8 | (pal[index * 3 + 2] * 255u / 63u);
+      std::uint32_t got = frame.pixels[static_cast<std::size_t>(wy) * frame.width + wx];
+      if (got != expected) {
+        ADD_FAILURE() << name << ": block " << bx << "," << by << ": " << std::hex << got << " not " << expected;
+        return;
+      }
+    }
+  }
+  // Outside the 4:3 picture the window is black: the far corner of each bar.
+  if (frame.view_y > 0 || frame.view_x > 0) {
+    EXPECT_EQ(frame.pixels[0] & 0xFFFFFFu, 0u) << name;
+    EXPECT_EQ(frame.pixels.back() & 0xFFFFFFu, 0u) << name;
+  }
+}
+
 TEST(SdlBackEnd, ShowsTheFrameBufferThroughThePaletteAtFourByThree) {
   RunInMachine([] {
     platform::SetVideoMode(platform::kGraphicsMode);
     EXPECT_TRUE(st::WindowShown());
     EXPECT_FALSE(st::Fullscreen());  // NUBBO_WINDOWED=1
-    // 40 x 25 blocks of 8 x 8 pixels, each its own colour, with a palette of distinct colours.
-    std::uint8_t* fb = platform::FrameBuffer();
-    for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 320; ++x) fb[y * 320 + x] = static_cast<std::uint8_t>((y / 8) * 40 + x / 8);
-    std::vector<std::uint8_t> pal(768);
-    for (int i = 0; i < 256; ++i) {
-      pal[i * 3] = static_cast<std::uint8_t>(i % 64);
-      pal[i * 3 + 1] = static_cast<std::uint8_t>((i * 7) % 64);
-      pal[i * 3 + 2] = static_cast<std::uint8_t>(63 - i / 4);
-    }
-    platform::SetPalette(pal.data(), 0, 256);
+    std::vector<std::uint8_t> pal = DrawBlocks();
     st::Frame frame;
     EXPECT_TRUE(st::PresentAndRead(&frame));
-    EXPECT_EQ(frame.view_width * 3, frame.view_height * 4);
-    int wrong = -1;
-    for (int by = 0; by < 25 && wrong < 0; ++by) {
-      for (int bx = 0; bx < 40; ++bx) {
-        int index = (by * 40 + bx) & 0xFF;
-        // The middle of the block on the window.
-        int wx = frame.view_x + (bx * 8 + 4) * frame.view_width / 320;
-        int wy = frame.view_y + (by * 8 + 4) * frame.view_height / 200;
-        std::uint32_t expected = 0xFF000000u | (pal[index * 3] * 255u / 63u) << 16 |
-                                 (pal[index * 3 + 1] * 255u / 63u) << 8 | (pal[index * 3 + 2] * 255u / 63u);
-        std::uint32_t got = frame.pixels[static_cast<std::size_t>(wy) * frame.width + wx];
-        if (got != expected) {
-          ADD_FAILURE() << "block " << bx << "," << by << ": " << std::hex << got << " not " << expected;
-          wrong = bx;
-          break;
-        }
+    EXPECT_EQ(frame.width, 960);
+    EXPECT_EQ(frame.height, 720);
+    ExpectBlocks(frame, pal, "as created");
+    return 0;
+  });
+}
+
+// The window's size is whatever the user or the window system made it, not the 960 x 720 asked
+// for: the picture must fill the real window at 4:3, whole and centred.
+TEST(SdlBackEnd, PictureFollowsTheWindowsRealSize) {
+  struct Case {
+    int width, height;
+  };
+  const Case cases[] = {{1280, 960}, {1000, 500}, {400, 700}, {333, 251}, {1920, 1080}};
+  RunInMachine([&] {
+    platform::SetVideoMode(platform::kGraphicsMode);
+    std::vector<std::uint8_t> pal = DrawBlocks();
+    for (const Case& c : cases) {
+      std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+      st::ResizeWindow(c.width, c.height);
+      platform::WaitRetrace();
+      st::Frame frame;
+      if (!st::PresentAndRead(&frame)) {
+        ADD_FAILURE() << name << ": nothing to read";
+        return 0;
       }
+      EXPECT_EQ(frame.width, c.width) << name;
+      EXPECT_EQ(frame.height, c.height) << name;
+      ExpectBlocks(frame, pal, name);
     }
-    // Outside the 4:3 picture the window is black.
-    if (frame.view_y > 0) {
-      EXPECT_EQ(frame.pixels[0], 0xFF000000u);
+    return 0;
+  });
+}
+
+// A screen that does not change is not drawn again, however often the game waits; a change shows
+// at the next blocking point a frame on, and then the window holds exactly what a whole redraw
+// gives.
+TEST(SdlBackEnd, OnlyAChangedPictureIsDrawnAgain) {
+  RunInMachine([] {
+    platform::SetVideoMode(platform::kGraphicsMode);
+    std::vector<std::uint8_t> pal = DrawBlocks();
+    platform::WaitRetrace();
+    int before = st::PresentCount();
+    for (int i = 0; i < 5; ++i) platform::WaitRetrace();
+    for (int i = 0; i < 30; ++i) platform::Idle();
+    platform::delay(40);
+    platform::kbhit();
+    EXPECT_EQ(st::PresentCount(), before) << "the unchanged screen was drawn again";
+
+    // A few pixels drawn, then the busy wait on a clip: shown within a frame.
+    std::uint8_t* fb = platform::FrameBuffer();
+    for (int y = 61; y < 77; ++y)
+      for (int x = 137; x < 153; ++x) fb[y * 320 + x] = static_cast<std::uint8_t>(x * y);
+    std::uint32_t start = platform::Milliseconds();
+    while (st::PresentCount() == before && platform::Milliseconds() - start < 100) platform::Idle();
+    EXPECT_EQ(st::PresentCount(), before + 1);
+    EXPECT_LE(platform::Milliseconds() - start, 30u);
+
+    // What the partial update left on the window equals a whole fresh picture.
+    st::Frame partial, whole;
+    if (!st::PresentAndRead(&partial)) {
+      ADD_FAILURE() << "nothing to read";
+      return 0;
     }
+    EXPECT_EQ(st::PresentCount(), before + 1);
+    st::ResizeWindow(700, 500);
+    platform::WaitRetrace();
+    st::ResizeWindow(960, 720);
+    platform::WaitRetrace();
+    EXPECT_EQ(st::PresentCount(), before + 3);  // each size change draws the whole window
+    if (!st::PresentAndRead(&whole)) {
+      ADD_FAILURE() << "nothing to read";
+      return 0;
+    }
+    EXPECT_EQ(partial.width, whole.width);
+    EXPECT_EQ(partial.height, whole.height);
+    EXPECT_TRUE(partial.pixels == whole.pixels);
+
+    // One palette entry changed: drawn again at the next retrace.
+    std::uint8_t rgb[3] = {63, 0, 0};
+    platform::SetPalette(rgb, 5, 1);
+    platform::WaitRetrace();
+    EXPECT_EQ(st::PresentCount(), before + 4);
     return 0;
   });
 }
