@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the desktop game under Xvfb: time from launch to the first menu picture on the screen,
-# CPU while the menu waits for a key and while the cat talks, resident memory; and the real time
+# CPU while the menu waits for a key and while the cat talks, resident memory, how long closing
+# takes; and the real time
 # the replay runner takes for a whole scripted game. Prints a Markdown table of the figures.
 #
 # Usage: scripts/measure/desktop.sh [BUILD_DIR]      (default build-measure, built if needed)
@@ -88,8 +89,10 @@ talk_cpu=$(cpu_percent "$gpid" "$window_s")
 wait "$typer" || true
 talk_rss=$(kib "$gpid" VmRSS)
 peak_rss=$(kib "$gpid" VmHWM)
+t0=$(date +%s%N)
 kill "$gpid"
 wait "$gpid" 2>/dev/null || true
+close_ms=$(( ($(date +%s%N) - t0) / 1000000 ))
 
 # --- the replay runner: a whole scripted game -------------------------------------------------
 export BLASTER="A220 I5 D1 H5 T6" SOUND="$root/data"
@@ -119,5 +122,6 @@ Xvfb 1280x960x24, window manager: ${WM:-none}, SDL_AUDIODRIVER=$SDL_AUDIODRIVER,
 | resident memory at the menu (VmRSS, MB) | $(echo "scale=1; $idle_rss / 1024" | bc) | < 30 |
 | resident memory after talking / peak (VmRSS / VmHWM, MB) | $(echo "scale=1; $talk_rss / 1024" | bc) / $(echo "scale=1; $peak_rss / 1024" | bc) | < 30 |
 | threads of the game process at the menu | $threads | |
+| SIGTERM to the end of the process, while talking (ms) | $close_ms | ≤ 100 |
 | replay runner, whole game ($((virtual_ms / 1000)) s of game time), real time (ms) | $replay_ms | |
 EOF
