@@ -33,9 +33,10 @@
 namespace {
 
 constexpr double kFrameMs = 1000.0 / 70.0;
-// Waits for events last at most this long: a closed window wakes them at once, a signal is seen
-// within this time, and an idle menu wakes only ten times a second.
-constexpr Uint32 kLongestWaitMs = 100;
+// Waits for events last at most this long: a closed window and a signal wake them at once (see
+// OnSignal), so an idle menu need wake only twice a second. A played-out sound is handed over at
+// the next wake or blocking point, which is soon enough: the game looks only in its busy wait.
+constexpr Uint32 kLongestWaitMs = 500;
 constexpr Uint32 kIdleSleepMs = 2;  // one pass of the game's busy wait on a clip
 constexpr int kLongestShutdownMs = 1000;  // sound device and SDL shut-down, at most
 
@@ -82,7 +83,7 @@ void WakeOnSignals() {
 void StartSignalWaker() {
   if (pipe(signal_pipe) != 0) {
     signal_pipe[0] = signal_pipe[1] = -1;
-    return;  // signals are still seen, at the next wake-up
+    return;  // signals are still seen, at the next wake-up (half a second at most)
   }
   signal_waker = std::thread(WakeOnSignals);
 }
