@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Measures the desktop game under Xvfb: time from launch to the first menu picture on the screen,
 # CPU while the menu waits for a key and while the cat talks, resident memory, how long closing
-# takes; and the real time
-# the replay runner takes for a whole scripted game. Prints a Markdown table of the figures.
+# takes; and the real time the replay runner takes for a whole scripted game. Prints a Markdown table of the figures.
 #
 # Usage: scripts/measure/desktop.sh [BUILD_DIR]      (default build-measure, built if needed)
 # Environment: RUNS (launches timed, default 10), SECONDS_CPU (length of each CPU window, default 10),
