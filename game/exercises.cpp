@@ -20,6 +20,21 @@ static int AskNumber(std::int16_t number) {
   return done;
 }
 
+// Exercises one and three: the answer, a short pause, then praise or correction. After Esc
+// there is no feedback. A wrong answer is not asked again; the next turn draws a new number.
+static int AnswerWithFeedback(std::int16_t number) {
+  int done = AskNumber(number);
+  platform::delay(300);
+  if (done == 0) {
+    if (InputNumber == number) {
+      GoodGirl();
+    } else {
+      Oops();
+    }
+  }
+  return done;
+}
+
 // ---- Exercise one: read the number in the bubble -------------------------------------------
 
 void PartOne() {
@@ -49,16 +64,7 @@ void PartOne() {
     Say(number - 1);
     Talk(syllables, 200);
     // The number word is not waited for: the child may answer while it is still spoken.
-    done = AskNumber(number);
-    platform::delay(300);
-    if (done == 0) {
-      // A wrong answer is not asked again; the next turn draws a new number.
-      if (InputNumber == number) {
-        GoodGirl();
-      } else {
-        Oops();
-      }
-    }
+    done = AnswerWithFeedback(number);
     Erase(0, 13, 66, 52, 0);
     Erase(134, 174, 40, 19, 0);
   }
@@ -168,15 +174,7 @@ void PartThree() {
     platform::delay(25);
     Talk(5, 140);
     WaitVoice();
-    done = AskNumber(number);
-    platform::delay(300);
-    if (done == 0) {
-      if (InputNumber == number) {
-        GoodGirl();
-      } else {
-        Oops();
-      }
-    }
+    done = AnswerWithFeedback(number);
     Erase(10, 36, 152, 128, 0);
     // The field's erase is 40 wide whatever its width: it wipes the big cat's left four columns
     // in rows 174 to 192, and the cat is not drawn again until the exercise restarts.
