@@ -7,7 +7,7 @@ source scripts/packages.sh
 scripts/need-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 scripts/check-layering.sh
-cmake --preset default >/dev/null
+cmake --preset default -DNUBBO_TESTS=ON -DNUBBO_BENCH=ON >/dev/null  # play.sh may have turned them off
 cmake --build --preset default -j"$jobs"
 ctest --preset default -j"$jobs"
 cmake --preset asan >/dev/null
