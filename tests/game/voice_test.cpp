@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "tests/game/harness.h"
+#include "voice/voice.h"
 
 using namespace gametest;
 
@@ -161,6 +163,40 @@ TEST_F(Voiced, EscAtOnceClosesVoiceAndEnds) {
   EXPECT_EQ(r.output, "");
   EXPECT_TRUE(Plays(r).empty());
   EXPECT_EQ(platform::VideoMode(), platform::kTextMode);
+  EXPECT_EQ(lpVoiceBuffer, nullptr) << "voice output closed at shut-down";
+}
+
+TEST_F(Voiced, MissingPictureFileClosesVoiceBeforeTheFatalEnd) {
+  GameDir dir(std::vector<std::uint8_t>{});
+  std::filesystem::copy_file(std::filesystem::path(NUBBO_DATA_DIR) / "NUBBO123.VOX",
+                             dir.path() / "NUBBO123.VOX");
+  Result r = RunGame(dir.path(), {SyncKey()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Can't open image file for reading\n") << "voice output had opened";
+  EXPECT_EQ(lpVoiceBuffer, nullptr) << "no voice left open after the fatal end";
+  EXPECT_EQ(Blaster, 0);
+  EXPECT_EQ(platform::VideoMode(), platform::kTextMode);
+}
+
+// The clip table: each clip's space added to the one before must land on the clip's start.
+TEST(ClipTable, EachClipStartsAtItsOffsetInTheVoiceData) {
+  std::vector<char> data(kVoiceBytes);
+  char* saved = lpVoiceBuffer;
+  lpVoiceBuffer = data.data();
+  InitVoices();
+  const std::uint8_t* base = reinterpret_cast<std::uint8_t*>(data.data());
+  for (int i = 0; i < kVoiceCount; i++) {
+    EXPECT_EQ(Voices[i] - base, kVoiceStart[i]) << "clip " << i;
+  }
+  EXPECT_EQ(Voices[0], base);
+  EXPECT_EQ(Voices[27] - base, 206401);
+  EXPECT_EQ(kVoiceBytes - (Voices[27] - base), 13983) << "the last clip's space";
+
+  // Without a loaded voice file no entry points anywhere.
+  lpVoiceBuffer = nullptr;
+  InitVoices();
+  for (int i = 0; i < kVoiceCount; i++) EXPECT_EQ(Voices[i], nullptr) << "clip " << i;
+  lpVoiceBuffer = saved;
 }
 
 }  // namespace
