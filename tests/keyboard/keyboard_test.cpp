@@ -227,6 +227,8 @@ TEST_F(Keyboard, FieldResultsAndBuffers) {
        Bytes({'2', '3', 0, 0xAA}), {12, 13, 0}},
       {"Esc first", {Ch(27)}, 2, 27, Bytes({0, 0, 0, 0xAA}), {0, 0, 0}},
       {"Esc after one digit of two", {Ch('5'), Ch(27)}, 2, 27, Bytes({'5', 0, 0, 0xAA}), {15, 0, 0}},
+      {"Backspace wipes the digit's cell", {Ch('6'), Ch(8), Ch(27)}, 2, 27,
+       Bytes({0, 0, 0, 0xAA}), {0, 0, 0}},
       {"Backspace on an empty field is ignored", {Ch(8), Ch(8), Ch('4'), Ch('0')}, 2, 0,
        Bytes({'4', '0', 0, 0xAA}), {14, 10, 0}},
       {"other keys change nothing",
