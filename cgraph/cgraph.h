@@ -1,6 +1,7 @@
 // CGRAPH: the 320 x 200 x 256 screen, its palette and retrace, pixels, lines, frames and boxes
 // in four draw modes, the picture blits, background save/erase/restore, and the 8 x 8 font text.
-// Nothing here clips: callers keep every pixel on the screen (checked builds assert it).
+// Callers keep every pixel on the screen: a checked build stops at a call that does not, a
+// normal build leaves the off-screen pixels out.
 #pragma once
 
 #include <cstdint>
