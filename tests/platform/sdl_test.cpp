@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/platform.h"
 #include "platform/sdl/sdl_testing.h"
 
@@ -418,7 +420,9 @@ int PullSteady(std::int16_t* out, int max, int* rate) {
 }
 
 TEST(SdlBackEnd, ResampledSoundKeepsItsLengthAndFadesInAndOut) {
-  std::string file = testing::TempDir() + "nubbo_platform_sound.raw";
+  // One file per process: several build trees may run this test at the same moment.
+  std::string file =
+      testing::TempDir() + "nubbo_platform_sound_" + std::to_string(getpid()) + ".raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   int rate = 0, channels = 0;
