@@ -65,6 +65,15 @@ TEST_F(Kit, DriverFileIsFoundAndReadWithCare) {
       {"nowhere", [](const std::string&) {}, "\nDriver file CT-VOICE.DRV does not exist.", 0},
       {"not under SOUND nor here", [](const std::string& d) { setenv("SOUND", (d + "/snd").c_str(), 1); },
        "\nDriver file CT-VOICE.DRV does not exist.", 0},
+      {"SOUND unset, only in a DRV folder here",
+       [](const std::string&) { WriteFile("DRV/CT-VOICE.DRV", GoodDriver()); },
+       "\nDriver file CT-VOICE.DRV does not exist.", 0},
+      {"empty BLASTER is the driver's to refuse",
+       [](const std::string&) {
+         WriteFile("CT-VOICE.DRV", GoodDriver());
+         setenv("BLASTER", "", 1);
+       },
+       "\nBLASTER environment is not valid", 0},
       {"here", [](const std::string&) { WriteFile("CT-VOICE.DRV", GoodDriver()); }, "", 1},
       {"under SOUND",
        [](const std::string& d) {

@@ -106,6 +106,17 @@ TEST_F(VoiceModule, OpensInOrderAndHandsOnTheSettingsUnparsed) {
   CloseVoice();
 }
 
+TEST_F(VoiceModule, EmptyBlasterCountsAsSet) {
+  // Only whether BLASTER is there is the module's business; an empty text goes to the driver.
+  setenv("BLASTER", "", 1);
+  std::string printed;
+  ASSERT_EQ(Open(&printed), 1);
+  EXPECT_EQ(printed, "");
+  EXPECT_TRUE(testkit::Called("ctvmGetEnvSettings"));
+  EXPECT_EQ(testkit::Rec().env_text, "");
+  CloseVoice();
+}
+
 TEST_F(VoiceModule, VersionsAcceptedByTheirLowWord) {
   for (std::uint32_t version : {0x0305u, 0x0400u, 0x00020305u}) {
     SCOPED_TRACE(version);
