@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/common/machine.h"
 #include "platform/platform.h"
@@ -255,7 +256,20 @@ int PopKeyByte() {
 
 int QueuedStrokes() { return key_count; }
 
+std::vector<SoundEnded> deferred_sound_ends;
+
+void DeferSoundEnded(SoundEnded ended) { deferred_sound_ends.push_back(ended); }
+
+void DeliverDeferredSoundEnds() {
+  while (!deferred_sound_ends.empty()) {
+    SoundEnded ended = deferred_sound_ends.front();
+    deferred_sound_ends.erase(deferred_sound_ends.begin());
+    if (ended != nullptr) ended();
+  }
+}
+
 void ResetMachine() {
+  deferred_sound_ends.clear();
   key_head = 0;
   key_count = 0;
   half_read_scan = -1;

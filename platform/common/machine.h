@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace platform::machine {
 
 // ---- Key queue: the BIOS type-ahead buffer of 15 strokes ----------------------------------
@@ -21,10 +23,18 @@ int PopKeyByte();
 // Number of whole strokes waiting in the queue (not counting a half-read extended key).
 int QueuedStrokes();
 
+// ---- Sounds that nothing could play -------------------------------------------------------
+
+// Keeps the `ended` of a sound that could not play, to be called at the next blocking point
+// (never inside the SoundStart that started it).
+void DeferSoundEnded(SoundEnded ended);
+// Calls every kept `ended`, oldest first; back ends call it at their blocking points.
+void DeliverDeferredSoundEnds();
+
 // ---- Machine state ----------------------------------------------------------------------
 
 // Power-on state: text mode, zeroed frame buffer and palette, empty key queue, default font
-// vector, cursor at the top left, random generator seeded with 1.
+// vector, cursor at the top left, random generator seeded with 1, no deferred sound ends.
 void ResetMachine();
 
 // ---- Calls into the back end ----------------------------------------------------------------

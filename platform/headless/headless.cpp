@@ -39,7 +39,6 @@ bool playing = false;
 std::size_t playing_index = 0;
 platform::SoundEnded playing_ended = nullptr;
 // Sounds started without an open device end at the next blocking point.
-std::vector<platform::SoundEnded> deferred_ended;
 
 // A runaway source that never reports its end is cut here (over 6 minutes at 22 kHz), so a
 // run can never hang in SoundStart.
@@ -108,11 +107,7 @@ void ProcessDue() {
   }
   pending_keys.erase(pending_keys.begin(), pending_keys.begin() + delivered);
   if (playing && SoundEndTime() <= now) EndPlaying(false);
-  while (!deferred_ended.empty()) {
-    platform::SoundEnded ended = deferred_ended.front();
-    deferred_ended.erase(deferred_ended.begin());
-    if (ended != nullptr) ended();
-  }
+  platform::machine::DeliverDeferredSoundEnds();
 }
 
 // The next moment after now at which something is due, or kNever.
@@ -160,7 +155,6 @@ void Reset() {
   sound_open = false;
   playing = false;
   playing_ended = nullptr;
-  deferred_ended.clear();
 }
 
 void SetCalendarTime(long seconds) { calendar = seconds; }
@@ -245,7 +239,7 @@ bool SoundOpen() {
 void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
   EndPlaying(true);
   if (!sound_open || pull == nullptr) {
-    deferred_ended.push_back(ended);
+    machine::DeferSoundEnded(ended);
     return;
   }
   headless::SoundRecord record{now, kNever, tag, {}, {}};

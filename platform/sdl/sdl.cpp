@@ -349,7 +349,6 @@ std::size_t tail_read = 0;
 // Game thread only.
 platform::SoundEnded current_ended = nullptr;
 bool current_active = false;
-std::vector<platform::SoundEnded> deferred_ended;
 
 std::size_t FifoAvailable() { return fifo.size() - fifo_read; }
 
@@ -477,14 +476,6 @@ void EndCurrent(bool fade) {
   if (ended != nullptr) ended();
 }
 
-void DeliverDeferred() {
-  while (!deferred_ended.empty()) {
-    platform::SoundEnded ended = deferred_ended.front();
-    deferred_ended.erase(deferred_ended.begin());
-    if (ended != nullptr) ended();
-  }
-}
-
 // Game thread, at blocking points: hands over the end of a sound that has played out.
 void ServiceSound() {
   if (current_active && audio_device != 0) {
@@ -494,7 +485,7 @@ void ServiceSound() {
     SDL_UnlockAudioDevice(audio_device);
     if (done) EndCurrent(false);
   }
-  DeliverDeferred();
+  platform::machine::DeliverDeferredSoundEnds();
 }
 
 // ---- Keys ---------------------------------------------------------------------------------
@@ -885,7 +876,7 @@ void SoundStart(SoundPull pull, SoundEnded ended, const void*) {
   EndCurrent(true);
   if (audio_device == 0 || device_lost || pull == nullptr) {
     // Nothing can play it: it ends at the next blocking point.
-    deferred_ended.push_back(ended);
+    machine::DeferSoundEnded(ended);
     return;
   }
   SDL_LockAudioDevice(audio_device);
@@ -915,7 +906,7 @@ void SoundClose() {
   device_lost = false;
   tail.clear();
   tail_read = 0;
-  DeliverDeferred();
+  platform::machine::DeliverDeferredSoundEnds();
 }
 
 }  // namespace platform

@@ -89,8 +89,6 @@ bool sound_open = false;
 int sound_id = 0;
 bool current_active = false;
 platform::SoundEnded current_ended = nullptr;
-// Sounds that nothing could play end at the next blocking point.
-std::vector<platform::SoundEnded> deferred_ended;
 
 void EndCurrent(bool replaced) {
   if (!current_active) return;
@@ -100,14 +98,6 @@ void EndCurrent(bool replaced) {
   current_ended = nullptr;
   if (!replaced) Trace(web::Event::SoundIdle, nullptr, 0);
   if (ended != nullptr) ended();
-}
-
-void DeliverDeferred() {
-  while (!deferred_ended.empty()) {
-    platform::SoundEnded ended = deferred_ended.front();
-    deferred_ended.erase(deferred_ended.begin());
-    if (ended != nullptr) ended();
-  }
 }
 
 // Pulls the whole sound and brings it to one rate (clips may change rate on the way): the first
@@ -154,7 +144,7 @@ std::vector<float> PullWhole(platform::SoundPull pull, int* out_rate) {
 // Game thread, at blocking points: hands over the end of a sound that has played out.
 void ServiceSound() {
   if (current_active && nubbo_page_sound_done(sound_id)) EndCurrent(false);
-  DeliverDeferred();
+  platform::machine::DeliverDeferredSoundEnds();
 }
 
 // Takes in the keys the page has queued since the last blocking point; the 15-stroke queue
@@ -269,7 +259,7 @@ bool SoundOpen() {
 void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
   EndCurrent(true);
   if (!sound_open || pull == nullptr) {
-    deferred_ended.push_back(ended);
+    machine::DeferSoundEnded(ended);
     return;
   }
   int rate = 0;
@@ -288,7 +278,7 @@ void SoundStop() { EndCurrent(false); }
 void SoundClose() {
   EndCurrent(false);
   sound_open = false;
-  DeliverDeferred();
+  platform::machine::DeliverDeferredSoundEnds();
 }
 
 }  // namespace platform
