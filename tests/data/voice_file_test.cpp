@@ -357,7 +357,6 @@ TEST(Voxtool, PackChoosesPcmWhenItFitsAndAdpcmWhenOnlyThatFits) {
   std::string out = RunTool("export " + std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX " +
                             dir.string(), &status);
   ASSERT_EQ(status, 0) << out;
-  fs::remove(dir / "clips.txt");  // no manifest: pack chooses
   vox::Wav wav;
   wav.rate = 8000;
   wav.samples = Signal("sine", 4000);  // 4,007 bytes as PCM: fits clip 0's 6,932
@@ -365,7 +364,8 @@ TEST(Voxtool, PackChoosesPcmWhenItFitsAndAdpcmWhenOnlyThatFits) {
   ASSERT_TRUE(vox::WriteWav((dir / "clip00.wav").string(), wav, &error));
   wav.samples = Signal("sine", 8000);  // 8,007 as PCM, 4,008 as ADPCM: clip 1 has 6,262
   ASSERT_TRUE(vox::WriteWav((dir / "clip01.wav").string(), wav, &error));
-  out = RunTool("pack " + dir.string() + " " + (dir / "out.vox").string(), &status);
+  out = RunTool("pack " + dir.string() + " " + (dir / "out.vox").string() + " --encoding auto",
+                &status);
   ASSERT_EQ(status, 0) << out;
   std::vector<std::uint8_t> file;
   ASSERT_TRUE(vox::ReadFile((dir / "out.vox").string(), &file, &error));

@@ -404,12 +404,14 @@ int MaxTrimmedMs(int clip) {
   return static_cast<int>((frames - 1) * 1000 / kFamilyMinRate);
 }
 
-bool FitClip(int clip, const Shaped& shaped, FittedClip* fitted) {
-  const std::vector<Choice>& choices = Choices();
+bool FitClip(int clip, const Shaped& shaped, FittedClip* fitted, const FitLimits& limits) {
+  std::vector<Choice> choices = Choices();
+  if (limits.one_encoding) choices = {{limits.encoding, kFamilyMinRate}};
   std::vector<int> rates(choices.size());
   for (std::size_t i = 0; i < choices.size(); ++i) {
     // Above the recording's own rate there is nothing more to keep.
     int top = std::min(CardTopRate(choices[i].encoding), std::max(shaped.rate, kFamilyMinRate));
+    if (limits.top_rate > 0) top = std::min(top, limits.top_rate);
     rates[i] = HighestFittingRate(shaped.samples.size(), shaped.rate, top, choices[i].encoding,
                                   ClipSpace(clip));
   }
@@ -517,7 +519,7 @@ bool VoicePacker::Finish(std::vector<std::uint8_t>* file, std::vector<FittedClip
   std::vector<std::uint8_t> result(kFileSize, 0);
   std::vector<FittedClip> fitted(kClipCount);
   for (int clip = 0; clip < kClipCount; ++clip) {
-    if (!FitClip(clip, shaped_[clip], &fitted[clip])) {
+    if (!FitClip(clip, shaped_[clip], &fitted[clip], limits_)) {
       error_ = TooLongMessage(clip, TrimmedMs(clip));
       return false;
     }

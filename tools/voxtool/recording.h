@@ -91,8 +91,16 @@ struct FittedClip {
   int rate = 0;
   std::vector<std::uint8_t> bytes;
 };
-// False when even the most compact encoding at the lowest rate cannot hold it.
-bool FitClip(int clip, const Shaped& shaped, FittedClip* fitted);
+// Narrows the choice, for measuring one encoding or rate against another: only `encoding`
+// (when `one_encoding`), and no rate above `top_rate` (when nonzero).
+struct FitLimits {
+  bool one_encoding = false;
+  Encoding encoding = Encoding::kPcm8;
+  int top_rate = 0;
+};
+// The best encoding and the highest rate that fit; false when even the most compact encoding at
+// the lowest rate cannot hold it.
+bool FitClip(int clip, const Shaped& shaped, FittedClip* fitted, const FitLimits& limits = {});
 
 // Collects the 28 recordings and packs them. Each recording is checked as it is added, so a
 // recorder screen can say at once what is wrong with one take.
@@ -110,12 +118,14 @@ class VoicePacker {
   // Packs all 28 into a whole voice file; false (and `error()`, naming the clip) when one is
   // missing or cannot fit.
   bool Finish(std::vector<std::uint8_t>* file, std::vector<FittedClip>* clips = nullptr);
+  void SetLimits(const FitLimits& limits) { limits_ = limits; }
   const std::string& error() const { return error_; }
 
  private:
   std::vector<Shaped> shaped_;
   std::vector<bool> have_;
   std::string error_;
+  FitLimits limits_;
 };
 
 // The message for a recording refused for its length, e.g. `clip05.wav: 3.42 s after trimming;
