@@ -346,9 +346,6 @@ std::vector<double> Resample(const std::vector<double>& x, int from_rate, int to
 
 namespace {
 
-// The highest rate the sound card plays each encoding at.
-int CardTopRate(Encoding e) { return e == Encoding::kPcm8 ? 23000 : 12000; }
-
 // An encoding a family voice may use, and the lowest rate at which it is still preferred to the
 // encodings after it (see FitClip).
 struct Choice {
@@ -410,7 +407,7 @@ bool FitClip(int clip, const Shaped& shaped, FittedClip* fitted, const FitLimits
   std::vector<int> rates(choices.size());
   for (std::size_t i = 0; i < choices.size(); ++i) {
     // Above the recording's own rate there is nothing more to keep.
-    int top = std::min(CardTopRate(choices[i].encoding), std::max(shaped.rate, kFamilyMinRate));
+    int top = std::min(CardMaxRate(choices[i].encoding), std::max(shaped.rate, kFamilyMinRate));
     if (limits.top_rate > 0) top = std::min(top, limits.top_rate);
     rates[i] = HighestFittingRate(shaped.samples.size(), shaped.rate, top, choices[i].encoding,
                                   ClipSpace(clip));
@@ -526,7 +523,7 @@ bool VoicePacker::Finish(std::vector<std::uint8_t>* file, std::vector<FittedClip
     std::copy(fitted[clip].bytes.begin(), fitted[clip].bytes.end(),
               result.begin() + kClipStart[clip]);
   }
-  std::string report = CheckFile(result);
+  std::string report = CheckFile(result) + CheckCardLimits(result);
   if (!report.empty()) {  // never expected: the encoder and the checker disagree
     error_ = "the packed file does not check: " + report;
     return false;

@@ -1,9 +1,11 @@
 // voxtool: looks into, unpacks and builds the voice file NUBBO123.VOX.
 //   voxtool phrases                 the 28 phrases, the file each recording takes (clip00.wav to
 //                                   clip27.wav) and the longest each may last after trimming
-//   voxtool list FILE               each clip: blocks, rate, encoding, duration, bytes of its space
+//   voxtool list FILE               each clip: blocks, rate, encoding, duration, bytes of its space,
+//                                   what is damaged and what the sound card could not play
+//   voxtool check FILE              only the faults and the clips beyond the card; status 0 if none
 //   voxtool export FILE DIR         each clip as DIR/clipNN.wav, and DIR/clips.txt (encodings)
-//   voxtool pack DIR FILE [--encoding auto|pcm8|adpcm4] [--rate HZ]
+//   voxtool pack DIR FILE [--encoding auto|ENCODING] [--rate HZ]
 //                                   a family's recordings DIR/clipNN.wav (any WAV, as recorded)
 //                                   into a voice file: trimmed, levelled, resampled and fitted at
 //                                   the best encoding and rate (or only that encoding, no rate
@@ -11,12 +13,16 @@
 //                                   refused and nothing is written.
 //                                   With DIR/clips.txt (as `export` writes it): the finished clips
 //                                   as they are; the encoding comes from the option, else
-//                                   clips.txt, else the best that fits
+//                                   clips.txt, else the first of pcm8, adpcm4, adpcm26, adpcm2
+//                                   that fits at the clip's rate
 //   voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS]
 //                                   trims silence by level, fades the ends, sets the loudness
 //   voxtool fit CLIP SECONDS ENCODING [MAXRATE]
-//                                   the highest rate (up to MAXRATE) at which that much sound fits
+//                                   the highest rate (up to MAXRATE and the card's limit) at which
+//                                   that much sound fits
 //   voxtool snr REF.wav TEST.wav    signal-to-noise ratio of TEST against REF (same rate), in dB
+//   voxtool coding IN.wav ENCODING  SNR of the clip coded by our search and by a greedy coder
+// ENCODING: pcm8, adpcm4, adpcm26 or adpcm2.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -51,14 +57,8 @@ bool LoadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, std
 }
 
 const char* CodecName(int codec) {
-  switch (codec) {
-    case 0: return "pcm8";
-    case 1: return "adpcm4";
-    case 2: return "adpcm2.6";
-    case 3: return "adpcm2";
-    case 4: return "pcm16";
-    default: return "-";
-  }
+  if (codec >= 0 && codec <= 3) return vox::EncodingName(static_cast<vox::Encoding>(codec));
+  return codec == 4 ? "pcm16" : "-";
 }
 
 int List(const std::string& path) {
@@ -91,10 +91,30 @@ int List(const std::string& path) {
     } else if (!info.padding_zero) {
       std::printf("      note: bytes after the terminator are not all zero\n");
     }
+    // Our decoder plays it all the same; a real sound card would not.
+    if (!info.beyond_card.empty())
+      std::printf("      beyond the sound card: %s\n", info.beyond_card.c_str());
   }
   if (file.size() > vox::kFileSize)
     std::printf("note: %zu bytes beyond the clip table are never read\n", file.size() - vox::kFileSize);
   return all_ok ? 0 : 1;
+}
+
+int Check(const std::string& path) {
+  std::vector<std::uint8_t> file;
+  std::string error;
+  if (!LoadVoiceFile(path, &file, &error)) return Fail(error);
+  std::string report = vox::CheckFile(file);
+  std::string card = vox::CheckCardLimits(file);
+  if (report.empty() && card.empty()) {
+    std::printf("%s: all %d clips are sound and inside the sound card's limits\n", path.c_str(),
+                vox::kClipCount);
+    return 0;
+  }
+  if (!report.empty()) std::printf("%s is damaged:\n%s", path.c_str(), report.c_str());
+  if (!card.empty())
+    std::printf("%s has clips the sound card could not play:\n%s", path.c_str(), card.c_str());
+  return 1;
 }
 
 int Export(const std::string& path, const std::string& dir) {
@@ -127,7 +147,7 @@ int Export(const std::string& path, const std::string& dir) {
     int codec = -1;
     for (const vox::BlockInfo& b : info.blocks)
       if (b.codec >= 0) codec = b.codec;
-    manifest += std::to_string(clip) + " " + (codec == 1 ? "adpcm4" : "pcm8") + "\n";
+    manifest += std::to_string(clip) + " " + (codec >= 1 && codec <= 3 ? CodecName(codec) : "pcm8") + "\n";
   }
   std::vector<std::uint8_t> text(manifest.begin(), manifest.end());
   if (!vox::WriteFile(dir + "/clips.txt", text, &error)) return Fail(error);
@@ -148,7 +168,8 @@ bool ReadManifest(const std::string& path, std::map<int, vox::Encoding>* encodin
     if (!(words >> clip)) continue;
     vox::Encoding e;
     if (!(words >> name) || !vox::ParseEncoding(name, &e) || clip < 0 || clip >= vox::kClipCount) {
-      *error = path + ":" + std::to_string(number) + ": expected a clip 0-27 and pcm8 or adpcm4";
+      *error = path + ":" + std::to_string(number) +
+               ": expected a clip 0-27 and pcm8, adpcm4, adpcm26 or adpcm2";
       return false;
     }
     (*encodings)[clip] = e;
@@ -239,20 +260,37 @@ int Pack(const std::string& dir, const std::string& path, const std::string& for
     if (vox::TimeConstantForRate(wav.rate) < 0)
       return Fail(wav_path + ": the rate " + std::to_string(wav.rate) + " Hz cannot be stored");
     std::size_t space = vox::ClipSpace(clip);
+    auto fits = [&](vox::Encoding e) {
+      return vox::EncodedSize(wav.samples.size(), e) <= space &&
+             vox::CardLimitProblem(vox::EncodingCodec(e), wav.rate).empty();
+    };
     vox::Encoding encoding;
     if (auto it = encodings.find(clip); it != encodings.end()) {
       encoding = it->second;
     } else {
-      // 8-bit PCM when it fits: it is the cleaner sound at the same rate.
-      encoding = vox::EncodedSize(wav.samples.size(), vox::Encoding::kPcm8) <= space
-                     ? vox::Encoding::kPcm8 : vox::Encoding::kAdpcm4;
+      // The finest coding that fits at the clip's rate: 8-bit PCM, then ADPCM in more samples a
+      // byte.
+      encoding = vox::Encoding::kPcm8;
+      for (vox::Encoding e : {vox::Encoding::kPcm8, vox::Encoding::kAdpcm4,
+                              vox::Encoding::kAdpcm26, vox::Encoding::kAdpcm2}) {
+        if (fits(e)) {
+          encoding = e;
+          break;
+        }
+      }
+    }
+    std::string beyond = vox::CardLimitProblem(vox::EncodingCodec(encoding), wav.rate);
+    if (!beyond.empty()) {
+      std::fprintf(stderr, "voxtool: clip %d: %s\n", clip, beyond.c_str());
+      all_fit = false;
+      continue;
     }
     std::size_t need = vox::EncodedSize(wav.samples.size(), encoding);
     if (need > space) {
+      const double per_byte = 1 + static_cast<int>(encoding);  // samples a byte holds
       std::fprintf(stderr, "voxtool: clip %d does not fit: %s at %d Hz needs %zu bytes, its space "
                    "is %zu (%.3f s too long)\n", clip, vox::EncodingName(encoding), wav.rate,
-                   need, space, static_cast<double>(need - space) *
-                   (encoding == vox::Encoding::kPcm8 ? 1 : 2) / wav.rate);
+                   need, space, static_cast<double>(need - space) * per_byte / wav.rate);
       all_fit = false;
       continue;
     }
@@ -301,14 +339,16 @@ int Fit(int clip, double seconds, const std::string& name, int max_rate) {
   // Leave a few samples for the resampler's rounding of the length.
   for (int tc = 255; tc >= 0; --tc) {
     int rate = vox::RateForTimeConstant(tc);
-    if (rate > max_rate) continue;
+    if (rate > max_rate || rate > vox::CardMaxRate(e)) continue;
+    if (rate < vox::CardMinRate(e)) break;
     std::size_t frames = static_cast<std::size_t>(std::ceil(seconds * rate)) + 4;
     if (vox::EncodedSize(frames, e) <= vox::ClipSpace(clip)) {
       std::printf("%d\n", rate);
       return 0;
     }
   }
-  return Fail("clip " + std::to_string(clip) + " cannot hold " + std::to_string(seconds) + " s");
+  return Fail("clip " + std::to_string(clip) + " cannot hold " + std::to_string(seconds) + " s as " +
+              name + " at a rate the sound card plays");
 }
 
 int Snr(const std::string& ref_path, const std::string& test_path) {
@@ -328,15 +368,54 @@ int Snr(const std::string& ref_path, const std::string& test_path) {
   return 0;
 }
 
+// Everything the decoder gives for one encoded clip.
+std::vector<std::int16_t> DecodeClip(const std::vector<std::uint8_t>& clip) {
+  VocDecoder decoder;
+  VocStart(&decoder, clip.data(), clip.size());
+  std::vector<std::int16_t> out;
+  std::int16_t chunk[4096];
+  int rate, n;
+  while ((n = VocDecode(&decoder, chunk, 4096, &rate)) > 0) out.insert(out.end(), chunk, chunk + n);
+  return out;
+}
+
+double SnrOf(const std::vector<std::int16_t>& ref, const std::vector<std::int16_t>& test) {
+  double signal = 0, noise = 0;
+  for (std::size_t i = 0; i < std::min(ref.size(), test.size()); ++i) {
+    double r = ref[i], d = static_cast<double>(test[i]) - r;
+    signal += r * r;
+    noise += d * d;
+  }
+  return 10 * std::log10(std::max(signal, 1.0) / std::max(noise, 1.0));
+}
+
+// What our search gains over choosing each code by itself, measured on one clip.
+int Coding(const std::string& in, const std::string& name) {
+  vox::Wav wav;
+  vox::Encoding e;
+  std::string error;
+  if (!vox::ParseEncoding(name, &e)) return Fail("unknown encoding " + name);
+  if (!vox::ReadWav(in, &wav, &error)) return Fail(error);
+  if (vox::TimeConstantForRate(wav.rate) < 0)
+    return Fail(in + ": the rate " + std::to_string(wav.rate) + " Hz cannot be stored");
+  double optimal = SnrOf(wav.samples, DecodeClip(vox::EncodeClip(wav.samples, wav.rate, e)));
+  double greedy = SnrOf(wav.samples, DecodeClip(vox::EncodeClipGreedy(wav.samples, wav.rate, e)));
+  std::printf("%.2f %.2f\n", optimal, greedy);
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: voxtool phrases\n"
                "       voxtool list FILE\n"
+               "       voxtool check FILE\n"
                "       voxtool export FILE DIR\n"
-               "       voxtool pack DIR FILE [--encoding auto|pcm8|adpcm4] [--rate HZ]\n"
+               "       voxtool pack DIR FILE [--encoding auto|ENCODING] [--rate HZ]\n"
                "       voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS]\n"
-               "       voxtool fit CLIP SECONDS pcm8|adpcm4 [MAXRATE]\n"
-               "       voxtool snr REF.wav TEST.wav\n");
+               "       voxtool fit CLIP SECONDS ENCODING [MAXRATE]\n"
+               "       voxtool snr REF.wav TEST.wav\n"
+               "       voxtool coding IN.wav ENCODING   (SNR dB: our search, then greedy)\n"
+               "ENCODING: pcm8, adpcm4, adpcm26 or adpcm2\n");
   return 2;
 }
 
@@ -348,6 +427,8 @@ int main(int argc, char** argv) {
   const std::string& command = args[0];
   if (command == "phrases" && args.size() == 1) return Phrases();
   if (command == "list" && args.size() == 2) return List(args[1]);
+  if (command == "check" && args.size() == 2) return Check(args[1]);
+  if (command == "coding" && args.size() == 3) return Coding(args[1], args[2]);
   if (command == "export" && args.size() == 3) return Export(args[1], args[2]);
   if (command == "pack" && args.size() >= 3 && args.size() % 2 == 1) {
     std::string encoding;
