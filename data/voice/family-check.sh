@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The recogniser check for family voices: English "recordings" of the 28 phrases made as a
+# parent's would be, heard by pocketsphinx before and after `voxtool pack`. Each recording is a
+# synthesized voice (flite or espeak-ng, not the shipped voice's) with what a room and a
+# microphone add: silence before and after, room noise, 50 Hz hum, DC, a level anywhere from
+# quiet to loud, and one of the formats recorders write (44.1 kHz stereo, 48 kHz float, 24-bit,
+# 8 kHz mono). Needs flite, espeak-ng, sox, pocketsphinx and pocketsphinx-en-us.
+#   data/voice/family-check.sh [PACK OPTIONS]   e.g. --encoding adpcm26 --rate 8000
+# Prints, for each voice, how many of the 20 numbers (and of all 28 phrases) the recogniser
+# hears right in the raw recordings and in the packed clips, with its general English model
+# ("free") and with a grammar of the 28 phrases ("pick").
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [[ -z "${VOXTOOL:-}" ]]; then
+  build=${BUILD_DIR:-$root/build-speech}
+  if [[ ! -f "$build/CMakeCache.txt" ]]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNUBBO_DESKTOP=OFF -DNUBBO_TESTS=OFF \
+      -DNUBBO_BENCH=OFF >/dev/null
+  fi
+  cmake --build "$build" --target voxtool -j4 >/dev/null
+  VOXTOOL=$build/tools/voxtool/voxtool
+fi
+work=${KEEP:-$(mktemp -d)}
+mkdir -p "$work"
+[[ -n "${KEEP:-}" ]] || trap 'rm -rf "$work"' EXIT
+
+{
+  echo "#JSGF V1.0;"
+  echo "grammar clips;"
+  printf "public <clip> = "
+  grep -v '^#' "$here/phrases.txt" | cut -d'|' -f3 | tr 'A-Z' 'a-z' | tr -d '.!?,' |
+    paste -sd'|' | sed 's/|/ | /g'
+  echo ";"
+} >"$work/clips.gram"
+# One line, lower case, no punctuation (the recogniser gives one line per stretch of speech).
+normal() { tr 'A-Z' 'a-z' | tr -d '.!?,' | paste -sd' ' | sed 's/^ *//; s/ *$//; s/  */ /g'; }
+hear() {  # WAV MODE -> what the recogniser heard
+  sox -R -D "$1" -c 1 -b 16 "$work/16k.wav" rate -v 16000
+  if [[ $2 == free ]]; then
+    pocketsphinx_continuous -infile "$work/16k.wav" -logfn /dev/null 2>/dev/null | normal
+  else
+    pocketsphinx_continuous -infile "$work/16k.wav" -jsgf "$work/clips.gram" -logfn /dev/null \
+      2>/dev/null | normal
+  fi
+}
+
+# A voice: "flite:VOICE" or "espeak:VOICE".
+say() {  # VOICE WORDS OUT.wav
+  case $1 in
+    flite:*) flite -voice "${1#flite:}" -t "$2" -o "$3" ;;
+    espeak:*) espeak-ng -v "${1#espeak:}" -s 140 -w "$3" "$2" ;;
+  esac
+}
+
+# The recording of one phrase as a person makes it; the clip number varies the conditions.
+record() {  # VOICE CLIP WORDS OUT.wav
+  local voice=$1 clip=$2 words=$3 out=$4
+  say "$voice" "$words" "$work/said.wav"
+  local rate channels="1" format="-b 16"
+  case $((clip % 4)) in
+    0) rate=44100; channels=2 ;;
+    1) rate=48000; format="-e floating-point -b 32" ;;
+    2) rate=44100; format="-b 24" ;;
+    3) rate=8000 ;;
+  esac
+  local lead tail level
+  lead=$(awk -v c="$clip" 'BEGIN { printf "%.2f", 0.4 + (c * 37 % 60) / 100 }')
+  tail=$(awk -v c="$clip" 'BEGIN { printf "%.2f", 0.5 + (c * 53 % 70) / 100 }')
+  level=$(awk -v c="$clip" 'BEGIN { printf "%d", -((c * 7) % 22) }')   # 0 to -21 dB
+  sox "$work/said.wav" -r 44100 -c 1 -b 16 "$work/said44.wav" rate -v
+  sox "$work/said44.wav" "$work/padded.wav" pad "$lead" "$tail" vol "$level" dB
+  local seconds
+  seconds=$(soxi -D "$work/padded.wav")
+  # Room noise 50 dB under full scale, hum 46 dB under, and a DC offset of 1 %.
+  sox -n -r 44100 -c 1 -b 16 "$work/noise.wav" synth "$seconds" pinknoise vol -50 dB
+  sox -n -r 44100 -c 1 -b 16 "$work/hum.wav" synth "$seconds" sine 50 vol -46 dB
+  sox -m "$work/padded.wav" "$work/noise.wav" "$work/hum.wav" "$work/mixed.wav" dcshift 0.01
+  sox "$work/mixed.wav" -c "$channels" $format "$out" rate -v "$rate"
+}
+
+voices=${VOICES:-"flite:rms flite:awb espeak:en-us espeak:en-gb+f3"}
+printf '| voice | raw numbers free | packed numbers free | raw numbers pick | packed numbers pick | raw all pick | packed all pick |\n'
+printf '|---|---|---|---|---|---|---|\n'
+for voice in $voices; do
+  dir=$work/${voice//[:+]/-}
+  mkdir -p "$dir/rec" "$dir/out"
+  while IFS='|' read -r clip _ words; do
+    [[ "$clip" =~ ^[0-9]+$ ]] || continue
+    record "$voice" "$clip" "$words" "$dir/rec/$(printf clip%02d.wav "$clip")"
+  done <"$here/phrases.txt"
+  "$VOXTOOL" pack "$dir/rec" "$dir/voice.vox" "$@" >"$dir/pack.txt"
+  "$VOXTOOL" export "$dir/voice.vox" "$dir/out"
+  raw_free=0 packed_free=0 raw_pick=0 packed_pick=0 raw_all=0 packed_all=0
+  while IFS='|' read -r clip _ words; do
+    [[ "$clip" =~ ^[0-9]+$ ]] || continue
+    name=$(printf clip%02d.wav "$clip")
+    want=$(normal <<<"$words")
+    rf=$(hear "$dir/rec/$name" free); pf=$(hear "$dir/out/$name" free)
+    rp=$(hear "$dir/rec/$name" pick); pp=$(hear "$dir/out/$name" pick)
+    echo "$clip|$want|$rf|$pf|$rp|$pp" >>"$dir/heard.txt"
+    if ((clip < 20)); then
+      [[ $rf == "$want" ]] && raw_free=$((raw_free + 1))
+      [[ $pf == "$want" ]] && packed_free=$((packed_free + 1))
+      [[ $rp == "$want" ]] && raw_pick=$((raw_pick + 1))
+      [[ $pp == "$want" ]] && packed_pick=$((packed_pick + 1))
+    fi
+    [[ $rp == "$want" ]] && raw_all=$((raw_all + 1))
+    [[ $pp == "$want" ]] && packed_all=$((packed_all + 1))
+  done <"$here/phrases.txt"
+  printf '| %s | %d of 20 | %d of 20 | %d of 20 | %d of 20 | %d of 28 | %d of 28 |\n' "$voice" \
+    "$raw_free" "$packed_free" "$raw_pick" "$packed_pick" "$raw_all" "$packed_all"
+done
