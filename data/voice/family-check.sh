@@ -5,10 +5,12 @@
 # microphone add: silence before and after, room noise, 50 Hz hum, DC, a level anywhere from
 # quiet to loud, and one of the formats recorders write (44.1 kHz stereo, 48 kHz float, 24-bit,
 # 8 kHz mono). Needs flite, espeak-ng, sox, pocketsphinx and pocketsphinx-en-us.
-#   data/voice/family-check.sh [PACK OPTIONS]   e.g. --encoding adpcm26 --rate 8000
-# Prints, for each voice, how many of the 20 numbers (and of all 28 phrases) the recogniser
-# hears right in the raw recordings and in the packed clips, with its general English model
-# ("free") and with a grammar of the 28 phrases ("pick").
+#   data/voice/family-check.sh ["PACK OPTIONS"]...
+# Each argument is one way to pack the same recordings (default: one argument, empty: as
+# `voxtool pack` chooses), e.g. "" "--encoding adpcm26 --rate 8000". Prints, for each voice and
+# way, how many of the 20 numbers (and of all 28 phrases) the recogniser hears right in the raw
+# recordings and in the packed clips, with its general English model ("free") and with a
+# grammar of the 28 phrases ("pick"). VOICES overrides the list of voices.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -68,46 +70,65 @@ record() {  # VOICE CLIP WORDS OUT.wav
   lead=$(awk -v c="$clip" 'BEGIN { printf "%.2f", 0.4 + (c * 37 % 60) / 100 }')
   tail=$(awk -v c="$clip" 'BEGIN { printf "%.2f", 0.5 + (c * 53 % 70) / 100 }')
   level=$(awk -v c="$clip" 'BEGIN { printf "%d", -((c * 7) % 22) }')   # 0 to -21 dB
-  sox "$work/said.wav" -r 44100 -c 1 -b 16 "$work/said44.wav" rate -v
-  sox "$work/said44.wav" "$work/padded.wav" pad "$lead" "$tail" vol "$level" dB
+  sox -R "$work/said.wav" -r 44100 -c 1 -b 16 "$work/said44.wav" rate -v
+  sox -R "$work/said44.wav" "$work/padded.wav" pad "$lead" "$tail" vol "$level" dB
   local seconds
   seconds=$(soxi -D "$work/padded.wav")
   # Room noise 50 dB under full scale, hum 46 dB under, and a DC offset of 1 %.
-  sox -n -r 44100 -c 1 -b 16 "$work/noise.wav" synth "$seconds" pinknoise vol -50 dB
-  sox -n -r 44100 -c 1 -b 16 "$work/hum.wav" synth "$seconds" sine 50 vol -46 dB
-  sox -m "$work/padded.wav" "$work/noise.wav" "$work/hum.wav" "$work/mixed.wav" dcshift 0.01
-  sox "$work/mixed.wav" -c "$channels" $format "$out" rate -v "$rate"
+  sox -R -n -r 44100 -c 1 -b 16 "$work/noise.wav" synth "$seconds" pinknoise vol -50 dB
+  sox -R -n -r 44100 -c 1 -b 16 "$work/hum.wav" synth "$seconds" sine 50 vol -46 dB
+  sox -R -m "$work/padded.wav" "$work/noise.wav" "$work/hum.wav" "$work/mixed.wav" dcshift 0.01
+  sox -R "$work/mixed.wav" -c "$channels" $format "$out" rate -v "$rate"
 }
 
 voices=${VOICES:-"flite:rms flite:awb espeak:en-us espeak:en-gb+f3"}
-printf '| voice | raw numbers free | packed numbers free | raw numbers pick | packed numbers pick | raw all pick | packed all pick |\n'
-printf '|---|---|---|---|---|---|---|\n'
+(($# > 0)) || set -- ""
+printf '| voice | packed as | numbers free: raw, packed | numbers pick: raw, packed | all 28 pick: raw, packed |\n'
+printf '|---|---|---|---|---|\n'
 for voice in $voices; do
   dir=$work/${voice//[:+]/-}
-  mkdir -p "$dir/rec" "$dir/out"
-  while IFS='|' read -r clip _ words; do
-    [[ "$clip" =~ ^[0-9]+$ ]] || continue
-    record "$voice" "$clip" "$words" "$dir/rec/$(printf clip%02d.wav "$clip")"
-  done <"$here/phrases.txt"
-  "$VOXTOOL" pack "$dir/rec" "$dir/voice.vox" "$@" >"$dir/pack.txt"
-  "$VOXTOOL" export "$dir/voice.vox" "$dir/out"
-  raw_free=0 packed_free=0 raw_pick=0 packed_pick=0 raw_all=0 packed_all=0
+  mkdir -p "$dir/rec"
+  raw_free=0 raw_pick=0 raw_all=0
   while IFS='|' read -r clip _ words; do
     [[ "$clip" =~ ^[0-9]+$ ]] || continue
     name=$(printf clip%02d.wav "$clip")
+    record "$voice" "$clip" "$words" "$dir/rec/$name"
     want=$(normal <<<"$words")
-    rf=$(hear "$dir/rec/$name" free); pf=$(hear "$dir/out/$name" free)
-    rp=$(hear "$dir/rec/$name" pick); pp=$(hear "$dir/out/$name" pick)
-    echo "$clip|$want|$rf|$pf|$rp|$pp" >>"$dir/heard.txt"
+    free=$(hear "$dir/rec/$name" free); pick=$(hear "$dir/rec/$name" pick)
+    echo "$clip|$want|$free|$pick" >>"$dir/heard-raw.txt"
     if ((clip < 20)); then
-      [[ $rf == "$want" ]] && raw_free=$((raw_free + 1))
-      [[ $pf == "$want" ]] && packed_free=$((packed_free + 1))
-      [[ $rp == "$want" ]] && raw_pick=$((raw_pick + 1))
-      [[ $pp == "$want" ]] && packed_pick=$((packed_pick + 1))
+      [[ $free == "$want" ]] && raw_free=$((raw_free + 1))
+      [[ $pick == "$want" ]] && raw_pick=$((raw_pick + 1))
     fi
-    [[ $rp == "$want" ]] && raw_all=$((raw_all + 1))
-    [[ $pp == "$want" ]] && packed_all=$((packed_all + 1))
+    [[ $pick == "$want" ]] && raw_all=$((raw_all + 1))
   done <"$here/phrases.txt"
-  printf '| %s | %d of 20 | %d of 20 | %d of 20 | %d of 20 | %d of 28 | %d of 28 |\n' "$voice" \
-    "$raw_free" "$packed_free" "$raw_pick" "$packed_pick" "$raw_all" "$packed_all"
+  way=0
+  for options in "$@"; do
+    way=$((way + 1))
+    out=$dir/way$way
+    mkdir -p "$out"
+    # shellcheck disable=SC2086  # the options are words
+    if ! "$VOXTOOL" pack "$dir/rec" "$out/voice.vox" $options >"$out/pack.txt" 2>&1; then
+      printf '| %s | %s | not packed: %s | | |\n' "$voice" "${options:-chosen}" \
+        "$(grep -m1 -v 'nothing written' "$out/pack.txt")"
+      continue
+    fi
+    "$VOXTOOL" export "$out/voice.vox" "$out/clips"
+    packed_free=0 packed_pick=0 packed_all=0
+    while IFS='|' read -r clip _ words; do
+      [[ "$clip" =~ ^[0-9]+$ ]] || continue
+      name=$(printf clip%02d.wav "$clip")
+      want=$(normal <<<"$words")
+      free=$(hear "$out/clips/$name" free); pick=$(hear "$out/clips/$name" pick)
+      echo "$clip|$want|$free|$pick" >>"$out/heard.txt"
+      if ((clip < 20)); then
+        [[ $free == "$want" ]] && packed_free=$((packed_free + 1))
+        [[ $pick == "$want" ]] && packed_pick=$((packed_pick + 1))
+      fi
+      [[ $pick == "$want" ]] && packed_all=$((packed_all + 1))
+    done <"$here/phrases.txt"
+    printf '| %s | %s | %d, %d of 20 | %d, %d of 20 | %d, %d of 28 |\n' "$voice" \
+      "${options:-chosen}" "$raw_free" "$packed_free" "$raw_pick" "$packed_pick" "$raw_all" \
+      "$packed_all"
+  done
 done
