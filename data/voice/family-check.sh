@@ -35,16 +35,50 @@ mkdir -p "$work"
     paste -sd'|' | sed 's/|/ | /g'
   echo ";"
 } >"$work/clips.gram"
-# One line, lower case, no punctuation (the recogniser gives one line per stretch of speech).
-normal() { tr 'A-Z' 'a-z' | tr -d '.!?,' | paste -sd' ' | sed 's/^ *//; s/ *$//; s/  */ /g'; }
-hear() {  # WAV MODE -> what the recogniser heard
-  sox -R -D "$1" -c 1 -b 16 "$work/16k.wav" rate -v 16000
-  if [[ $2 == free ]]; then
-    pocketsphinx_continuous -infile "$work/16k.wav" -logfn /dev/null 2>/dev/null | normal
-  else
-    pocketsphinx_continuous -infile "$work/16k.wav" -jsgf "$work/clips.gram" -logfn /dev/null \
-      2>/dev/null | normal
-  fi
+# Lower case, no punctuation, single spaces.
+normal() { tr 'A-Z' 'a-z' | tr -d '.!?,' | sed 's/^ *//; s/ *$//; s/  */ /g'; }
+# What the recogniser hears in DIR/clip00.wav to clip27.wav, into OUT: lines "CLIP|FREE|PICK".
+# One recogniser run for all 28 (pocketsphinx_batch, each file one utterance). Each file is heard
+# as a child hears a clip, with a moment of quiet before and after: 0.4 s of faint noise
+# (-60 dBFS) on each side. Without it the recogniser mishears words that start or end at the
+# file's edge ("four" as "hello"); with it, trimmed clips are heard as well as untrimmed ones.
+hear_all() {  # DIR OUT
+  local dir=$1 out=$2 set=$work/16k
+  rm -rf "$set"
+  mkdir -p "$set"
+  : >"$set/ctl"
+  for clip in $(seq 0 27); do
+    name=$(printf clip%02d "$clip")
+    sox -R -D "$dir/$name.wav" -c 1 -b 16 "$set/padded.wav" rate -v 16000 pad 0.4 0.4
+    sox -R -n -r 16000 -c 1 -b 16 "$set/quiet.wav" synth "$(soxi -D "$set/padded.wav")" \
+      whitenoise vol -60 dB
+    sox -R -D -m "$set/padded.wav" "$set/quiet.wav" "$set/$name.wav"
+    echo "$name" >>"$set/ctl"
+  done
+  pocketsphinx_batch -adcin yes -cepdir "$set" -cepext .wav -ctl "$set/ctl" -hyp "$set/free" \
+    -logfn /dev/null
+  pocketsphinx_batch -adcin yes -cepdir "$set" -cepext .wav -ctl "$set/ctl" -hyp "$set/pick" \
+    -jsgf "$work/clips.gram" -logfn /dev/null
+  : >"$out"
+  for clip in $(seq 0 27); do
+    name=$(printf clip%02d "$clip")
+    free=$(grep "($name " "$set/free" | sed 's/ *([^()]*)$//' | normal)
+    pick=$(grep "($name " "$set/pick" | sed 's/ *([^()]*)$//' | normal)
+    echo "$clip|$free|$pick" >>"$out"
+  done
+}
+# Counts in a hear_all file: numbers heard free, numbers heard by pick, all 28 by pick.
+count() {  # HEARD
+  local free=0 pick=0 all=0
+  while IFS='|' read -r clip heard_free heard_pick; do
+    want=$(grep "^$clip|" "$here/phrases.txt" | cut -d'|' -f3 | normal)
+    if ((clip < 20)); then
+      [[ $heard_free == "$want" ]] && free=$((free + 1))
+      [[ $heard_pick == "$want" ]] && pick=$((pick + 1))
+    fi
+    [[ $heard_pick == "$want" ]] && all=$((all + 1))
+  done <"$1"
+  echo "$free $pick $all"
 }
 
 # A voice: "flite:VOICE" or "espeak:VOICE".
@@ -88,20 +122,12 @@ printf '|---|---|---|---|---|\n'
 for voice in $voices; do
   dir=$work/${voice//[:+]/-}
   mkdir -p "$dir/rec"
-  raw_free=0 raw_pick=0 raw_all=0
   while IFS='|' read -r clip _ words; do
     [[ "$clip" =~ ^[0-9]+$ ]] || continue
-    name=$(printf clip%02d.wav "$clip")
-    record "$voice" "$clip" "$words" "$dir/rec/$name"
-    want=$(normal <<<"$words")
-    free=$(hear "$dir/rec/$name" free); pick=$(hear "$dir/rec/$name" pick)
-    echo "$clip|$want|$free|$pick" >>"$dir/heard-raw.txt"
-    if ((clip < 20)); then
-      [[ $free == "$want" ]] && raw_free=$((raw_free + 1))
-      [[ $pick == "$want" ]] && raw_pick=$((raw_pick + 1))
-    fi
-    [[ $pick == "$want" ]] && raw_all=$((raw_all + 1))
+    record "$voice" "$clip" "$words" "$dir/rec/$(printf clip%02d.wav "$clip")"
   done <"$here/phrases.txt"
+  hear_all "$dir/rec" "$dir/heard-raw.txt"
+  read -r raw_free raw_pick raw_all < <(count "$dir/heard-raw.txt")
   way=0
   for options in "$@"; do
     way=$((way + 1))
@@ -114,21 +140,9 @@ for voice in $voices; do
       continue
     fi
     "$VOXTOOL" export "$out/voice.vox" "$out/clips"
-    packed_free=0 packed_pick=0 packed_all=0
-    while IFS='|' read -r clip _ words; do
-      [[ "$clip" =~ ^[0-9]+$ ]] || continue
-      name=$(printf clip%02d.wav "$clip")
-      want=$(normal <<<"$words")
-      free=$(hear "$out/clips/$name" free); pick=$(hear "$out/clips/$name" pick)
-      echo "$clip|$want|$free|$pick" >>"$out/heard.txt"
-      if ((clip < 20)); then
-        [[ $free == "$want" ]] && packed_free=$((packed_free + 1))
-        [[ $pick == "$want" ]] && packed_pick=$((packed_pick + 1))
-      fi
-      [[ $pick == "$want" ]] && packed_all=$((packed_all + 1))
-    done <"$here/phrases.txt"
+    hear_all "$out/clips" "$out/heard.txt"
+    read -r free pick all < <(count "$out/heard.txt")
     printf '| %s | %s | %d, %d of 20 | %d, %d of 20 | %d, %d of 28 |\n' "$voice" \
-      "${options:-chosen}" "$raw_free" "$packed_free" "$raw_pick" "$packed_pick" "$raw_all" \
-      "$packed_all"
+      "${options:-chosen}" "$raw_free" "$free" "$raw_pick" "$pick" "$raw_all" "$all"
   done
 done

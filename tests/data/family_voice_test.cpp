@@ -268,11 +268,8 @@ TEST(FamilyRecording, DamagedAndUnusableFilesSayWhatIsWrong) {
 // ---- Shaping -------------------------------------------------------------------------------
 
 vox::Shaped ShapeTake(const Take& take, int rate, vox::ShapeResult* result = nullptr) {
-  vox::ShapeSettings settings;
-  settings.room = true;
-  settings.highpass_hz = 80;
   vox::Shaped shaped;
-  vox::ShapeResult r = vox::Shape(Synthesize(take, rate), rate, settings, &shaped);
+  vox::ShapeResult r = vox::Shape(Synthesize(take, rate), rate, vox::RecordingSettings(), &shaped);
   if (result) *result = r;
   else EXPECT_EQ(r, vox::ShapeResult::kOk);
   return shaped;
@@ -333,11 +330,8 @@ TEST(FamilyShaping, AClickBeforeTheWordsIsNotKept) {
   take.lead = 0.8;
   std::vector<double> x = Synthesize(take, 44100);
   for (int i = 0; i < 100; ++i) x[8000 + i] += (i % 2 ? 0.5 : -0.5);  // a 2 ms click at 0.18 s
-  vox::ShapeSettings settings;
-  settings.room = true;
-  settings.highpass_hz = 80;
   vox::Shaped s;
-  ASSERT_EQ(vox::Shape(x, 44100, settings, &s), vox::ShapeResult::kOk);
+  ASSERT_EQ(vox::Shape(x, 44100, vox::RecordingSettings(), &s), vox::ShapeResult::kOk);
   EXPECT_LT(static_cast<double>(s.samples.size()) / s.rate, take.voiced + 0.12);
 }
 
@@ -508,11 +502,9 @@ TEST(VoxtoolPack, TakesInEveryFormatMakeAVoiceFileThatExportsAndPacksBack) {
     ASSERT_TRUE(vox::ReadRecording((dir / vox::ClipFileName(clip)).string(), &r, &error)) << error;
     vox::VoicePacker packer;
     ASSERT_TRUE(packer.Add(clip, r)) << packer.error();
-    vox::ShapeSettings settings;
-    settings.room = true;
-    settings.highpass_hz = 80;
     vox::Shaped shaped;
-    ASSERT_EQ(vox::Shape(std::vector<double>(r.samples.begin(), r.samples.end()), r.rate, settings, &shaped),
+    ASSERT_EQ(vox::Shape(std::vector<double>(r.samples.begin(), r.samples.end()), r.rate,
+                         vox::RecordingSettings(), &shaped),
               vox::ShapeResult::kOk);
     std::vector<double> expected = vox::Resample(shaped.samples, shaped.rate, rate);
     ASSERT_GE(decoded.size(), expected.size());

@@ -172,6 +172,13 @@ double FromDb(double db) { return std::pow(10.0, db / 20); }
 
 }  // namespace
 
+ShapeSettings RecordingSettings() {
+  ShapeSettings settings;
+  settings.room = true;
+  settings.highpass_hz = 80;  // under a man's voice (85 Hz and up), over the rumble
+  return settings;
+}
+
 ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSettings& settings,
                   Shaped* shaped) {
   if (rate < 1000 || rate > 192000) return ShapeResult::kBadRate;
@@ -477,11 +484,8 @@ bool VoicePacker::Add(int clip, const Recording& recording) {
     return false;
   }
   std::vector<double> samples(recording.samples.begin(), recording.samples.end());
-  ShapeSettings settings;
-  settings.room = true;
-  settings.highpass_hz = 80;
   Shaped shaped;
-  switch (Shape(samples, recording.rate, settings, &shaped)) {
+  switch (Shape(samples, recording.rate, RecordingSettings(), &shaped)) {
     case ShapeResult::kOk: break;
     case ShapeResult::kEmpty:
       error_ = name + ": the recording is empty";

@@ -55,6 +55,9 @@ struct ShapeSettings {
   bool room = false;
 };
 
+// The settings for a family's recordings: the shipped voice's loudness and margins, in a room.
+ShapeSettings RecordingSettings();
+
 // What shaping found and made, at the recording's own rate.
 struct Shaped {
   std::vector<double> samples;  // trimmed, levelled, faded; -1..1
