@@ -483,6 +483,16 @@ bool VoicePacker::Add(int clip, const Recording& recording) {
              std::to_string(kRecordingMinRate) + " to " + std::to_string(kRecordingMaxRate) + " Hz";
     return false;
   }
+  // A phrase takes seconds; a take left running for minutes is refused before it is worked on
+  // (in the page it would otherwise take hundreds of megabytes).
+  if (recording.samples.size() > static_cast<std::size_t>(recording.rate) * kRecordingMaxSeconds) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %.0f s long; a take may last %d s at most, silence included",
+                  name.c_str(), static_cast<double>(recording.samples.size()) / recording.rate,
+                  kRecordingMaxSeconds);
+    error_ = text;
+    return false;
+  }
   std::vector<double> samples(recording.samples.begin(), recording.samples.end());
   Shaped shaped;
   switch (Shape(samples, recording.rate, RecordingSettings(), &shaped)) {
