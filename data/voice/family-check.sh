@@ -35,35 +35,19 @@ mkdir -p "$work"
     paste -sd'|' | sed 's/|/ | /g'
   echo ";"
 } >"$work/clips.gram"
-# Lower case, no punctuation, single spaces.
-normal() { tr 'A-Z' 'a-z' | tr -d '.!?,' | sed 's/^ *//; s/ *$//; s/  */ /g'; }
-# What the recogniser hears in DIR/clip00.wav to clip27.wav, into OUT: lines "CLIP|FREE|PICK".
-# One recogniser run for all 28 (pocketsphinx_batch, each file one utterance). Each file is heard
-# as a child hears a clip, with a moment of quiet before and after: 0.4 s of faint noise
-# (-60 dBFS) on each side. Without it the recogniser mishears words that start or end at the
-# file's edge ("four" as "hello"); with it, trimmed clips are heard as well as untrimmed ones.
+# One line (the recogniser gives one a stretch of speech), lower case, no punctuation.
+normal() { tr 'A-Z' 'a-z' | tr -d '.!?,' | paste -sd' ' | sed 's/^ *//; s/ *$//; s/  */ /g'; }
+# What the recogniser hears in DIR/clip00.wav to clip27.wav, into OUT: lines "CLIP|FREE|PICK",
+# each file heard on its own as data/voice/measure.sh hears the shipped clips.
 hear_all() {  # DIR OUT
-  local dir=$1 out=$2 set=$work/16k
-  rm -rf "$set"
-  mkdir -p "$set"
-  : >"$set/ctl"
-  for clip in $(seq 0 27); do
-    name=$(printf clip%02d "$clip")
-    sox -R -D "$dir/$name.wav" -c 1 -b 16 "$set/padded.wav" rate -v 16000 pad 0.4 0.4
-    sox -R -n -r 16000 -c 1 -b 16 "$set/quiet.wav" synth "$(soxi -D "$set/padded.wav")" \
-      whitenoise vol -60 dB
-    sox -R -D -m "$set/padded.wav" "$set/quiet.wav" "$set/$name.wav"
-    echo "$name" >>"$set/ctl"
-  done
-  pocketsphinx_batch -adcin yes -cepdir "$set" -cepext .wav -ctl "$set/ctl" -hyp "$set/free" \
-    -logfn /dev/null
-  pocketsphinx_batch -adcin yes -cepdir "$set" -cepext .wav -ctl "$set/ctl" -hyp "$set/pick" \
-    -jsgf "$work/clips.gram" -logfn /dev/null
+  local dir=$1 out=$2
   : >"$out"
   for clip in $(seq 0 27); do
     name=$(printf clip%02d "$clip")
-    free=$(grep "($name " "$set/free" | sed 's/ *([^()]*)$//' | normal)
-    pick=$(grep "($name " "$set/pick" | sed 's/ *([^()]*)$//' | normal)
+    sox -R -D "$dir/$name.wav" -c 1 -b 16 "$work/16k.wav" rate -v 16000
+    free=$(pocketsphinx_continuous -infile "$work/16k.wav" -logfn /dev/null 2>/dev/null | normal)
+    pick=$(pocketsphinx_continuous -infile "$work/16k.wav" -jsgf "$work/clips.gram" \
+           -logfn /dev/null 2>/dev/null | normal)
     echo "$clip|$free|$pick" >>"$out"
   done
 }
