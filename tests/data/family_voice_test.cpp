@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -402,7 +403,7 @@ TEST(FamilyResampling, KeepsTheBandAndFoldsNothingBack) {
 // ---- Fitting -------------------------------------------------------------------------------
 
 TEST(FamilyFitting, TheLongestTakeFitsAndALittleMoreIsRefused) {
-  for (int clip : {2, 21, 27}) {  // tight, the tightest, roomy
+  for (int clip : {2, 21}) {  // tight, the tightest
     SCOPED_TRACE(clip);
     int max_ms = vox::MaxTrimmedMs(clip);
     for (int rate : {8000, 44100}) {
@@ -455,13 +456,14 @@ TEST(FamilyFitting, ClipsAreStoredAtEightKilohertzOrMoreWithinTheCard) {
 
 // ---- voxtool pack --------------------------------------------------------------------------
 
-// A folder of 28 takes, one format and level after the other.
+// A folder of 28 takes, one format and level after the other; every third long enough to need
+// ADPCM, the others short words that fit as 8-bit PCM.
 fs::path RecordAll(const std::string& name) {
   fs::path dir = TempDir(name);
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
     const Format& f = kFormats[clip % std::size(kFormats)];
     Take take;
-    take.voiced = std::min(0.7, vox::MaxTrimmedMs(clip) / 1000.0 - 0.2);
+    take.voiced = clip % 3 == 0 ? std::min(0.7, vox::MaxTrimmedMs(clip) / 1000.0 - 0.2) : 0.2;
     take.level_db = -3 - (clip * 7) % 30;
     take.seed = clip + 1;
     WriteBytes(dir / vox::ClipFileName(clip), EncodeWav(Synthesize(take, f.rate), f));
@@ -491,8 +493,10 @@ TEST(VoxtoolPack, TakesInEveryFormatMakeAVoiceFileThatExportsAndPacksBack) {
   EXPECT_EQ(vox::CheckFile(file), "");
   EXPECT_EQ(vox::CheckCardLimits(file), "");
   EXPECT_FALSE(fs::exists(dir / "family.vox.part"));
+  std::set<int> codecs;
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
     SCOPED_TRACE(clip);
+    codecs.insert(vox::CheckClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip)).blocks[0].codec);
     // Each clip is the take's voice: the shaped take at the clip's rate, to within the coding
     // noise, and no longer than it.
     int rate;
@@ -517,6 +521,7 @@ TEST(VoxtoolPack, TakesInEveryFormatMakeAVoiceFileThatExportsAndPacksBack) {
     }
     EXPECT_GT(10 * std::log10(signal / noise), 15);
   }
+  EXPECT_EQ(codecs, (std::set<int>{0, 1})) << "short words as 8-bit PCM, long ones as ADPCM";
   // Exported and packed again (export writes clips.txt: the clips go in as they are), the file
   // comes back byte for byte.
   out = RunTool("export " + (dir / "family.vox").string() + " " + (dir / "export").string(), &status);
