@@ -18,3 +18,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/scri
 # The same game in a real browser (headless Chromium); skips with one line where emscripten or
 # Chromium cannot be installed.
 web/test.sh
+# The Debian package: built from a clean build and checked by lintian, then installed by dpkg in
+# a scratch root, started there from another folder, and removed.
+packaging/test.sh
