@@ -48,7 +48,9 @@ export SOURCE_DATE_EPOCH
 # Debian's compiler and linker flags, hardening included (CMake reads no CPPFLAGS).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 eval "$(dpkg-buildflags --export=sh)"
-export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
+# The build folder's random name is mapped away too, so it does not reach the program.
+export CFLAGS="$CFLAGS $CPPFLAGS -ffile-prefix-map=$work=/build"
+export CXXFLAGS="$CXXFLAGS $CPPFLAGS -ffile-prefix-map=$work=/build"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNUBBO_TESTS=OFF -DNUBBO_BENCH=OFF -DNUBBO_FUZZ=OFF -DNUBBO_SANITIZE=OFF -DNUBBO_DESKTOP=ON \
