@@ -104,13 +104,15 @@ echo "Wrote $deb"
 dpkg-deb -f "$deb" Version Depends Installed-Size | sed 's/^/  /'
 
 # ---- Checks --------------------------------------------------------------------------------
-required=${NUBBO_DEB_CHECKS:-}
+# A package that fails a check is deleted, so nobody installs it by mistake.
+rejected() {
+  rm -f "$deb"
+  echo "deb.sh: $*; $deb deleted" >&2
+  exit 1
+}
 check_tool() {
   command -v "$1" >/dev/null && return 0
-  if [ "$required" = required ]; then
-    echo "deb.sh: $1 is not installed" >&2
-    exit 1
-  fi
+  [ "${NUBBO_DEB_CHECKS:-}" = required ] && rejected "$1 is not installed, and the checks are required"
   echo "  $1 is not installed: not checked"
   return 1
 }
@@ -120,17 +122,19 @@ check_tool() {
 # here, with a line saying why it cannot be mended.
 if check_tool lintian; then
   # CI builds as root on a throwaway machine; lintian's note about that is dropped.
-  if ! lintian --fail-on error,warning --display-info --pedantic "$deb" \
-      2> >(grep -v 'running with root privileges' >&2); then
-    echo "deb.sh: lintian found errors or warnings in $deb" >&2
-    exit 1
-  fi
+  lintian --fail-on error,warning --display-info --pedantic "$deb" \
+    2> >(grep -v 'running with root privileges' >&2) || rejected "lintian found errors or warnings"
   echo "  lintian: no errors, no warnings"
 fi
 if check_tool appstreamcli; then
-  appstreamcli validate --no-net --pedantic "$usr"/share/metainfo/*.metainfo.xml | sed 's/^/  /'
+  status=0
+  appstreamcli validate --no-net --pedantic "$usr"/share/metainfo/*.metainfo.xml >"$work/appstream" ||
+    status=$?
+  sed 's/^/  appstreamcli validate: /' "$work/appstream"
+  [ "$status" -eq 0 ] || rejected "the AppStream metadata is not valid"
 fi
 if check_tool desktop-file-validate; then
-  desktop-file-validate "$usr/share/applications/nubbo123.desktop"
+  desktop-file-validate "$usr/share/applications/nubbo123.desktop" ||
+    rejected "the desktop entry is not valid"
   echo "  desktop-file-validate: no errors"
 fi
