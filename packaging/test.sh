@@ -14,12 +14,7 @@ source scripts/packages.sh
 scripts/need-packages.sh "${BUILD_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}" "${PACKAGING_TEST_PACKAGES[@]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nubbo123-deb-test.XXXXXX")
-game=
-cleanup() {
-  [ -n "$game" ] && kill "$game" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 fail() {
   echo "packaging test: $*" >&2
   exit 1
@@ -57,17 +52,17 @@ listed=$(PATH=$PATH:/usr/sbin:/sbin dpkg --root="$sysroot" -L nubbo123 | while r
 elsewhere=$work/elsewhere
 mkdir -p "$elsewhere"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-# The subshell becomes the launcher, which becomes the game: $game is the game's own process.
-(cd "$elsewhere" && exec "$sysroot/usr/games/nubbo123") >"$work/game.out" 2>&1 &
-game=$!
-sleep 2
-kill -0 "$game" 2>/dev/null || { cat "$work/game.out" >&2; fail "the installed game ended by itself"; }
-kill -TERM "$game"
+# timeout sends SIGTERM after 3 s to the launcher, which by then has become the game, and
+# passes on the game's status; should the game not end, it is killed 10 s later.
+started=$(date +%s%N)
 status=0
-wait "$game" || status=$?
-game=
-[ "$status" -eq 0 ] || { cat "$work/game.out" >&2; fail "the installed game ended with status $status on SIGTERM"; }
-[ ! -s "$work/game.out" ] || { cat "$work/game.out" >&2; fail "the installed game printed a complaint"; }
+(cd "$elsewhere" && exec timeout --preserve-status --kill-after=10 3 "$sysroot/usr/games/nubbo123") \
+  >"$work/game.out" 2>&1 || status=$?
+ran_ms=$((($(date +%s%N) - started) / 1000000))
+complaint=$(cat "$work/game.out")
+[ "$ran_ms" -ge 3000 ] || fail "the installed game ended by itself after $ran_ms ms, status $status: $complaint"
+[ "$status" -eq 0 ] || fail "the installed game ended with status $status on SIGTERM: $complaint"
+[ -z "$complaint" ] || fail "the installed game complained: $complaint"
 
 # The same check catches a game that misses its data: the program itself, started without the
 # launcher in that folder, finds no pictures.
