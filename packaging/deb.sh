@@ -70,17 +70,17 @@ for file in games/nubbo123 libexec/nubbo123/nubbo123 share/games/nubbo123/NUBBO1
 done
 ls "$usr"/share/metainfo/*.metainfo.xml >/dev/null
 
-# The program without its symbols, the way Debian's own packages are stripped.
-strip --remove-section=.comment --remove-section=.note --strip-unneeded \
-  "$usr/libexec/nubbo123/nubbo123"
-gzip -9n "$usr/share/man/man6/nubbo123.6"
+# The programs without their symbols, the way Debian's own packages are stripped.
+mapfile -t programs < <(find "$stage" -type f -exec sh -c 'head -c 4 "$1" | grep -q "^.ELF"' _ {} \; -print)
+strip --remove-section=.comment --remove-section=.note --strip-unneeded "${programs[@]}"
+find "$usr/share/man" -type f -name '*.[1-9]' -exec gzip -9n {} +
 doc=$usr/share/doc/nubbo123
 install -d "$doc"
 install -m 0644 packaging/copyright "$doc/copyright"
 # A native package (the version has no Debian revision): its changelog is changelog.gz.
 gzip -9nc packaging/changelog >"$doc/changelog.gz"
 chmod -R u=rwX,go=rX "$stage"
-chmod 0755 "$usr/games/nubbo123" "$usr/libexec/nubbo123/nubbo123"
+chmod 0755 "$usr/games/nubbo123" "${programs[@]}"
 
 # The control file: dependencies computed from the libraries the program links, the installed
 # size counted by dpkg-gencontrol. Both tools want a debian/ folder; this one is made up from
@@ -90,7 +90,7 @@ cp packaging/changelog "$work/debian/changelog"
 install -d "$stage/DEBIAN"
 (
   cd "$work"
-  dpkg-shlibdeps -Tdebian/substvars -e"$usr/libexec/nubbo123/nubbo123"
+  dpkg-shlibdeps -Tdebian/substvars "${programs[@]/#/-e}"
   dpkg-gencontrol -pnubbo123 -P"$stage" -Tdebian/substvars -fdebian/files -v"$version"
 )
 (cd "$stage" && find usr -type f -printf '%P\0' | LC_ALL=C sort -z |
