@@ -81,5 +81,5 @@ done
 
 echo "== browser tests (Chromium)"
 cd web
-NUBBO_WEB_URL="http://127.0.0.1:$port/" NUBBO_WEB_SNAPS="$snaps" CHROMIUM=$(command -v chromium) \
-  node --test tests/
+NUBBO_WEB_URL="http://127.0.0.1:$port/" NUBBO_WEB_DIR="$root/out/web" NUBBO_WEB_SNAPS="$snaps" \
+  CHROMIUM=$(command -v chromium) node --test tests/
