@@ -1,5 +1,6 @@
 // A small web server for the page tests that a test can steer: which built page folder it serves
-// (to publish a new build), which files fail as if the network dropped, and what was asked for.
+// (to publish a new build), which files fail as if the network dropped (or all of them), and
+// what was asked for.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -16,13 +17,13 @@ const TYPES = {
 };
 
 export async function startServer(root) {
-  const state = { root, failing: new Set(), requests: [] };
+  const state = { root, failing: new Set(), offline: false, requests: [] };
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
     let file = decodeURIComponent(url.pathname).replace(/^\/+/, '');
     if (file === '' || file.endsWith('/')) file += 'index.html';
     state.requests.push(file);
-    if (state.failing.has(file)) {
+    if (state.offline || state.failing.has(file)) {
       request.socket.destroy();  // the network is gone: no answer at all
       return;
     }
@@ -45,6 +46,9 @@ export async function startServer(root) {
     serve(folder) { state.root = folder; },
     fail(...files) { files.forEach((file) => state.failing.add(file)); },
     heal() { state.failing.clear(); },
+    // Every request fails, as with no network at all (for browsers whose automation cannot
+    // switch the network off).
+    offline(on) { state.offline = on; },
     requests: state.requests,
     close() {
       server.closeAllConnections();
