@@ -189,6 +189,31 @@ test('the manifest names the app and its icons, and every icon and tag for phone
   }
 });
 
+// Chromium's own verdict: whether it would offer to install the page, and what it makes of the
+// manifest. It offers no installs in private windows, so this one has a profile of its own.
+test('Chromium would install the page as an app', async () => {
+  const profile = fs.mkdtempSync(path.join(scratch, 'profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: BROWSER,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+           '--disable-sync', '--no-first-run'],
+  });
+  try {
+    const page = context.pages()[0] ?? await context.newPage();
+    await page.goto(server.url);
+    await expectScreen(page, 'menu.png');
+    const cdp = await context.newCDPSession(page);
+    const manifest = await cdp.send('Page.getAppManifest');
+    assert.equal(manifest.url, `${server.url}manifest.webmanifest`);
+    assert.deepEqual(manifest.errors, []);
+    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('after one visit the service worker controls the page, and offline the game starts and speaks', async () => {
   const context = await newContext();
   try {
