@@ -8,7 +8,8 @@
 // - This worker answers only from its own build's cache, and a page keeps the worker it was
 //   opened with, so one visit never mixes two builds' files.
 // - A new build waits until no page of the old one is open (an open game is never swapped mid-
-//   play); on taking over it deletes the older builds' caches.
+//   play), or until the only page left asks for it after its game has ended (Play again); on
+//   taking over it deletes the older builds' caches.
 'use strict';
 
 var BUILD = '@BUILD@';
@@ -55,6 +56,15 @@ self.addEventListener('activate', function (event) {
     return Promise.all(names.filter(function (name) {
       return name.indexOf(CACHE_PREFIX) === 0 && name !== CACHE;
     }).map(function (name) { return caches.delete(name); }));
+  }));
+});
+
+self.addEventListener('message', function (event) {
+  if (event.data !== 'take-over') return;
+  event.waitUntil(self.clients.matchAll({ type: 'window', includeUncontrolled: true }).then(function (windows) {
+    // Another window may be in the middle of a game of the old build.
+    if (windows.length === 1 && event.source && windows[0].id === event.source.id) return self.skipWaiting();
+    if (event.source) event.source.postMessage('not-now');
   }));
 });
 

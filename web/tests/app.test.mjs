@@ -248,9 +248,17 @@ test('after one visit the service worker controls the page, and offline the game
   }
 });
 
-test('a rebuilt page is taken on the next visit, never while a game is open, and never mixed', async () => {
-  const first = markedBuild('A');
-  const second = markedBuild('B');
+// Esc leaves the exercise, Esc in the menu ends the game; then Play again, and the page loads anew.
+async function endAndPlayAgain(page) {
+  await page.keyboard.press('Escape');
+  await expectScreen(page, 'menu.png');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('body.ended #again', { state: 'visible' });
+  await Promise.all([page.waitForEvent('load'), page.click('#again')]);
+}
+
+test('a rebuilt page is taken on the next visit or at Play again, never mid-game, and never mixed', async () => {
+  const [first, second, third] = ['A', 'B', 'C'].map(markedBuild);
   // A server caught halfway through publishing B: B's page and worker, A's script.
   const halfway = path.join(scratch, 'halfway');
   fs.rmSync(halfway, { recursive: true, force: true });
@@ -283,16 +291,36 @@ test('a rebuilt page is taken on the next visit, never while a game is open, and
     await page.keyboard.press('1');
     await expectScreen(page, 'exercise-one.png');
     assert.equal((await ourCaches(page)).length, 2);
-    assert.deepEqual(errors, []);
-    await page.close();
 
-    ({ page, errors } = await open(context, '?time=1000'));
+    // Play again while another window still plays A: B keeps waiting.
+    const other = await open(context, '?time=1000');
+    assert.deepEqual(await buildOf(other.page), ['A', 'A']);
+    await endAndPlayAgain(page);
+    assert.deepEqual(await buildOf(page), ['A', 'A']);
+    await other.page.close();
+    // Alone now, Play again starts B.
+    await expectScreen(page, 'menu.png');
+    await page.keyboard.press('1');
+    await expectScreen(page, 'exercise-one.png');
+    await endAndPlayAgain(page);
     assert.deepEqual(await buildOf(page), ['B', 'B']);
     await expectScreen(page, 'menu.png');
-    assert.equal((await ourCaches(page)).length, 1, 'the old build\'s cache is still there');
-    await context.setOffline(true);
+    assert.equal((await ourCaches(page)).length, 1, 'A\'s cache is still there');
+    assert.deepEqual([...errors, ...other.errors], []);
+
+    // C is published: it waits while B's page is open and comes with the next visit.
+    server.serve(third);
     await page.reload();
     assert.deepEqual(await buildOf(page), ['B', 'B']);
+    await waitFor('build C to wait for its turn', async () => (await workers(page))?.[1] === 'installed');
+    await page.close();
+    ({ page, errors } = await open(context, '?time=1000'));
+    assert.deepEqual(await buildOf(page), ['C', 'C']);
+    await expectScreen(page, 'menu.png');
+    assert.equal((await ourCaches(page)).length, 1, 'B\'s cache is still there');
+    await context.setOffline(true);
+    await page.reload();
+    assert.deepEqual(await buildOf(page), ['C', 'C']);
     await expectScreen(page, 'menu.png');
     assert.deepEqual(errors, []);
   } finally {
