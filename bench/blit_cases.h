@@ -124,11 +124,25 @@ inline void FillScreen(std::uint8_t* screen) {
   for (int i = 0; i < kScreenBytes; ++i) screen[i] = static_cast<std::uint8_t>(rng());
 }
 
-// The copy with the width known when compiling.
+// The copy with the width known when compiling, as a compiler makes it of memcpy with a
+// constant size: the row in whole vector moves, the last one overlapping when the width is not
+// a multiple. Written out, because emscripten's compiler calls its byte-wise memcpy for a
+// 150-byte copy, and GCC keeps to 16-byte moves even with AVX2; so this is the fastest plain
+// copy on each build.
+#if defined(__AVX2__)
+constexpr int kMove = 32;
+#else
+constexpr int kMove = 16;
+#endif
+
 template <int width>
 inline void FixedRows(std::uint8_t* dst, const std::uint8_t* src, int height) {
-  for (int r = 0; r < height; ++r, dst += kScreenWidth, src += width)
-    std::memcpy(dst, src, width);
+  constexpr int n = width < kMove ? width : kMove;
+  for (int r = 0; r < height; ++r, dst += kScreenWidth, src += width) {
+#pragma GCC unroll 16
+    for (int i = 0; i + n <= width; i += n) __builtin_memcpy(dst + i, src + i, n);
+    if constexpr (width % n != 0) __builtin_memcpy(dst + width - n, src + width - n, n);
+  }
 }
 
 // Every benchmarked width has its own compiled copy.

@@ -154,7 +154,7 @@ CGRAPH_INLINE V Splat(std::uint8_t b) {
     return b;
   } else {
     V v;
-    for (unsigned k = 0; k < sizeof v; ++k) v[k] = b;
+    __builtin_memset(&v, b, sizeof v);
     return v;
   }
 }
