@@ -148,6 +148,8 @@ CGRAPH_INLINE void Store(std::uint8_t* at, V v) {
   __builtin_memcpy(at, &v, sizeof v);
 }
 
+// One byte in every lane. By memset: a lane-by-lane fill stays a loop through memory in the
+// browser build, a per-call cost as large as a whole digit blit.
 template <class V>
 CGRAPH_INLINE V Splat(std::uint8_t b) {
   if constexpr (sizeof(V) == 1) {
@@ -227,6 +229,9 @@ CGRAPH_INLINE std::uint8_t RowsOf(std::uint8_t* dst, const std::uint8_t* src, in
   V hit{};
   for (int r = 0; r < rows; ++r, dst += kWidth, src += pitch) {
     V tail = Rule<rule>(Load<V>(dst + last), Load<V>(src + last), band, hit);
+    // Two vectors a pass: the loop's own count and branch cost about as much as a plain copy's
+    // work per vector.
+#pragma GCC unroll 2
     for (int i = 0; i < last; i += n)
       Store(dst + i, Rule<rule>(Load<V>(dst + i), Load<V>(src + i), band, hit));
     Store(dst + last, tail);
