@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
   }
   SDL_SetSurfacePalette(g_screen, g_palette);
   std::vector<Op> ops(std::begin(blitbench::kCopies), std::end(blitbench::kCopies));
+  ops.insert(ops.end(), std::begin(blitbench::kYardsticks), std::end(blitbench::kYardsticks));
   ops.insert(ops.end(), std::begin(blitbench::kBlits), std::end(blitbench::kBlits));
   ops.insert(ops.end(), {Op::SdlOpaque, Op::SdlKey, Op::SdlKeyRle});
   for (const Size& size : blitbench::kSizes)

@@ -49,6 +49,7 @@ double TimeBatch(Op op, const Size& size, std::vector<std::vector<std::uint8_t>>
 int main() {
   OpenGraph();  // the headless machine's frame buffer
   std::vector<Op> ops(std::begin(blitbench::kCopies), std::end(blitbench::kCopies));
+  ops.insert(ops.end(), std::begin(blitbench::kYardsticks), std::end(blitbench::kYardsticks));
   ops.insert(ops.end(), std::begin(blitbench::kBlits), std::end(blitbench::kBlits));
   std::map<std::string, std::vector<std::vector<std::uint8_t>>> pictures;
   for (const Size& size : blitbench::kSizes)

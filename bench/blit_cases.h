@@ -37,6 +37,7 @@ inline const char* const kKinds[] = {"sprite", "random", "set16"};
 enum class Op {
   Memcpy,
   FixedCopy,
+  FixedXor,
   R,
   X,
   O,
@@ -52,6 +53,8 @@ enum class Op {
   SdlKeyRle
 };
 inline constexpr Op kCopies[] = {Op::Memcpy, Op::FixedCopy};
+// Not a limit but a yardstick: the fixed-width copy's loop reading the screen as well.
+inline constexpr Op kYardsticks[] = {Op::FixedXor};
 inline constexpr Op kBlits[] = {Op::R,  Op::X,  Op::O,  Op::U,  Op::OU,
                                 Op::RC, Op::XC, Op::OC, Op::UC, Op::OUC};
 // The band of the U forms: the colours 16 to 31 are protected.
@@ -62,6 +65,7 @@ inline const char* OpName(Op op) {
   switch (op) {
     case Op::Memcpy: return "memcpy";
     case Op::FixedCopy: return "fixedcopy";
+    case Op::FixedXor: return "fixedxor";
     case Op::R: return "DrawR";
     case Op::X: return "DrawX";
     case Op::O: return "DrawO";
@@ -145,6 +149,52 @@ inline void FixedRows(std::uint8_t* dst, const std::uint8_t* src, int height) {
   }
 }
 
+typedef std::uint8_t Move16 __attribute__((vector_size(16)));
+#if defined(__AVX2__)
+typedef std::uint8_t Move32 __attribute__((vector_size(32)));
+#endif
+
+// The same loop exclusive-or-ing the picture into the screen: two loads and a store for each
+// vector where the copy has one load and a store. Whatever a blit that reads the screen costs
+// beyond this is its own; this much is the machine's.
+template <int n>
+inline void XorMove(std::uint8_t* dst, const std::uint8_t* src) {
+#if defined(__AVX2__)
+  if constexpr (n == 32) {
+    Move32 a, b;
+    __builtin_memcpy(&a, dst, 32);
+    __builtin_memcpy(&b, src, 32);
+    a ^= b;
+    __builtin_memcpy(dst, &a, 32);
+    return;
+  }
+#endif
+  if constexpr (n == 16) {
+    Move16 a, b;
+    __builtin_memcpy(&a, dst, 16);
+    __builtin_memcpy(&b, src, 16);
+    a ^= b;
+    __builtin_memcpy(dst, &a, 16);
+  } else if constexpr (n != 32) {
+    for (int k = 0; k < n; ++k) dst[k] ^= src[k];
+  }
+}
+
+template <int width>
+inline void FixedXorRows(std::uint8_t* dst, const std::uint8_t* src, int height) {
+  constexpr int n = width < kMove ? width : kMove;
+  for (int r = 0; r < height; ++r, dst += kScreenWidth, src += width) {
+    // The last vector is read before the others are written, as the overlap must see the
+    // screen as it was.
+    std::uint8_t last[n];
+    std::memcpy(last, dst + width - n, n);
+    XorMove<n>(last, src + width - n);
+#pragma GCC unroll 16
+    for (int i = 0; i + n <= width; i += n) XorMove<n>(dst + i, src + i);
+    std::memcpy(dst + width - n, last, n);
+  }
+}
+
 // Every benchmarked width has its own compiled copy.
 inline void FixedCopy(std::uint8_t* dst, const std::uint8_t* src, int width, int height) {
   switch (width) {
@@ -152,6 +202,16 @@ inline void FixedCopy(std::uint8_t* dst, const std::uint8_t* src, int width, int
     case 16: FixedRows<16>(dst, src, height); break;
     default:
       std::fprintf(stderr, "blit benchmark: no fixed-width copy for width %d\n", width);
+      std::abort();
+  }
+}
+
+inline void FixedXor(std::uint8_t* dst, const std::uint8_t* src, int width, int height) {
+  switch (width) {
+    case 150: FixedXorRows<150>(dst, src, height); break;
+    case 16: FixedXorRows<16>(dst, src, height); break;
+    default:
+      std::fprintf(stderr, "blit benchmark: no fixed-width loop for width %d\n", width);
       std::abort();
   }
 }
@@ -169,6 +229,7 @@ inline void MemcpyRows(std::uint8_t* dst, const std::uint8_t* src, int width, in
   switch (op) {
     case Op::Memcpy: MemcpyRows(at, pic, w, h); return 0;
     case Op::FixedCopy: FixedCopy(at, pic, w, h); return 0;
+    case Op::FixedXor: FixedXor(at, pic, w, h); return 0;
     case Op::R: DrawR(x, y, w, h, pic); return 0;
     case Op::X: DrawX(x, y, w, h, pic); return 0;
     case Op::O: DrawO(x, y, w, h, pic); return 0;
@@ -207,6 +268,10 @@ inline bool PrintRatios(const char* title, const TimeOf& time) {
       for (Op op : kCopies)
         std::printf("%-16s %-10s %9.1f %6.2f\n", picture.c_str(), OpName(op), time(op, picture),
                     time(op, picture) / limit);
+      for (Op op : kYardsticks)
+        if (time(op, picture) > 0)
+          std::printf("%-16s %-10s %9.1f %6.2f          (the copy's loop reading the screen too)\n",
+                      picture.c_str(), OpName(op), time(op, picture), time(op, picture) / limit);
       for (Op op : kBlits) {
         double ns = time(op, picture);
         if (ns <= 0) continue;
