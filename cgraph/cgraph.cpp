@@ -48,7 +48,7 @@ struct Clip {
   int cols, rows;    // size drawn; 0 when nothing is
 };
 
-Clip ClipRect(const char* call, int x, int y, int width, int height) {
+CGRAPH_INLINE Clip ClipRect(const char* call, int x, int y, int width, int height) {
   Clip clip{x, y, 0, 0, 0, 0};
   if (width <= 0 || height <= 0) return clip;
 #ifdef NUBBO_CHECKED
