@@ -55,6 +55,9 @@ std::uint8_t* Bytes(const char* s) { return reinterpret_cast<std::uint8_t*>(cons
 class Cgraph : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef NUBBO_TEST_AVX2
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2";
+#endif
     headless::Reset();
     UserFont = nullptr;
     OpenGraph();
