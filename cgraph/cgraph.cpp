@@ -248,7 +248,7 @@ CGRAPH_INLINE std::uint8_t RowsOf(std::uint8_t* dst, const std::uint8_t* src, in
 template <int rule>
 CGRAPH_INLINE std::uint8_t Rows(std::uint8_t* dst, const std::uint8_t* src, int rows, int cols,
                                 int pitch, std::uint8_t low, std::uint8_t span) {
-  if (rows <= 0) return 0;
+  if (rows <= 0 || cols <= 0) return 0;
   if (cols >= kVector) return RowsOf<rule, WideBytes>(dst, src, rows, cols, pitch, low, span);
   if (kVector > 16 && cols >= 16)
     return RowsOf<rule, Bytes16>(dst, src, rows, cols, pitch, low, span);
