@@ -357,7 +357,8 @@ struct Trellis {
 // reference byte, then the lowest codes in order. Many runs sound the same (the reference is
 // not played, and the clamp at 0 and 255 meets different codes); always writing this one makes
 // a decoded clip packed again come out byte for byte as it was.
-void Canonical(const Trellis& t, const std::vector<int>& values, int* reference,
+// False when no run gives them.
+bool Canonical(const Trellis& t, const std::vector<int>& values, int* reference,
                std::vector<int>* codes) {
   const std::size_t n = values.size();
   const int L = t.f.levels;
@@ -376,14 +377,16 @@ void Canonical(const Trellis& t, const std::vector<int>& values, int* reference,
     for (int s = 0; s < L; ++s) finishes[i * L + s] = leads(i, values[i - 1] * L + s) >= 0;
   codes->clear();
   *reference = 0;
-  if (n == 0) return;
+  if (n == 0) return true;
   while (*reference < 255 && leads(0, *reference * L) < 0) ++*reference;
   int state = *reference * L;
   for (std::size_t i = 0; i < n; ++i) {
     int code = leads(i, state);
+    if (code < 0) return false;
     codes->push_back(code);
     state = t.next[static_cast<std::size_t>(state) * t.codes + code];
   }
+  return true;
 }
 
 // The least squared error over the whole clip: a Viterbi search through every decoder state
@@ -391,6 +394,13 @@ void Canonical(const Trellis& t, const std::vector<int>& values, int* reference,
 // and the lowest code, so the result never varies.
 void Optimal(const Trellis& t, const std::vector<int>& targets, int* reference,
              std::vector<int>* codes) {
+  // Samples the decoder can give exactly (a clip we made, decoded and packed again) are their
+  // own least error: the search would end on one of their runs, and Canonical picks the same.
+  if (std::all_of(targets.begin(), targets.end(), [](int x) { return x % 256 == 0; })) {
+    std::vector<int> values;
+    for (int x : targets) values.push_back(x / 256);
+    if (Canonical(t, values, reference, codes)) return;
+  }
   const std::size_t n = targets.size();
   const int S = t.states;
   constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
@@ -428,7 +438,7 @@ void Optimal(const Trellis& t, const std::vector<int>& targets, int* reference,
     values[i] = t.value[state];
     state = from[i * S + state];
   }
-  Canonical(t, values, reference, codes);
+  Canonical(t, values, reference, codes);  // always found: the search's own run is one
 }
 
 // Each code the one whose value lands nearest its sample, the lowest code on a tie; the

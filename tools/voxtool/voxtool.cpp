@@ -7,8 +7,9 @@
 //                                   DIR/clipNN.wav back into a voice file; the encoding comes from
 //                                   the option, else DIR/clips.txt, else the first of pcm8,
 //                                   adpcm4, adpcm26, adpcm2 that fits at the clip's rate
-//   voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS]
-//                                   trims silence by level, fades the ends, sets the loudness
+//   voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS] [--lift DB]
+//                                   trims silence by level, raises soft sounds (up to --lift dB),
+//                                   sets the loudness, fades the ends
 //   voxtool fit CLIP SECONDS ENCODING [MAXRATE]
 //                                   the highest rate (up to MAXRATE and the card's limit) at which
 //                                   that much sound fits
@@ -238,7 +239,8 @@ int Pack(const std::string& dir, const std::string& path, const std::string& for
 
 double Db(double x) { return 20 * std::log10(std::max(x, 1e-12)); }
 
-int Prep(const std::string& in, const std::string& out, double rms_db, double margin_ms) {
+int Prep(const std::string& in, const std::string& out, double rms_db, double margin_ms,
+         double lift_db) {
   vox::Wav wav;
   std::string error;
   if (!vox::ReadWav(in, &wav, &error)) return Fail(error);
@@ -272,17 +274,52 @@ int Prep(const std::string& in, const std::string& out, double rms_db, double ma
   std::size_t begin = first * window > margin ? first * window - margin : 0;
   std::size_t end = std::min(x.size(), (last + 1) * window + margin);
   std::vector<double> y(x.begin() + begin, x.begin() + end);
-  // Loudness: the RMS of the speech windows (those above the floor) set to `rms_db`.
-  double sum = 0;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < y.size(); ++i) {
-    std::size_t w = (begin + i) / window;
-    if (w < level.size() && level[w] >= loudest * std::pow(10.0, -30.0 / 20)) {
-      sum += y[i] * y[i];
-      ++count;
+  // The RMS of the speech windows (those within 30 dB of the loudest).
+  auto speech_rms = [&] {
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      std::size_t w = (begin + i) / window;
+      if (w < level.size() && level[w] >= loudest * std::pow(10.0, -30.0 / 20)) {
+        sum += y[i] * y[i];
+        ++count;
+      }
+    }
+    return std::sqrt(sum / std::max<std::size_t>(count, 1));
+  };
+  if (lift_db > 0) {
+    // Soft consonants ("f", "s", "th") lie 30 dB and more below the vowels, down where 8-bit
+    // steps are as loud as they are. Sound more than 8 dB below the speech's RMS is raised by
+    // half its distance below that, at most `lift_db`; the level is taken over 5 ms with 15 ms
+    // either side, so a rising vowel is never pushed over its own peak.
+    const double threshold = speech_rms() * std::pow(10.0, -8.0 / 20);
+    const std::size_t slice = std::max<std::size_t>(1, wav.rate / 200);
+    std::vector<double> slice_level;
+    for (std::size_t i = 0; i < y.size(); i += slice) {
+      double sum = 0;
+      std::size_t end = std::min(y.size(), i + slice);
+      for (std::size_t j = i; j < end; ++j) sum += y[j] * y[j];
+      slice_level.push_back(std::sqrt(sum / (end - i)));
+    }
+    std::vector<double> lift(slice_level.size());
+    for (std::size_t k = 0; k < lift.size(); ++k) {
+      double around = 0;
+      for (std::size_t j = k >= 3 ? k - 3 : 0; j <= k + 3 && j < slice_level.size(); ++j)
+        around = std::max(around, slice_level[j]);
+      double below = Db(threshold) - Db(around);
+      lift[k] = below > 0 ? std::min(lift_db, below / 2) : 0;
+    }
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      // Linear between the middles of the slices, so the gain never steps.
+      double at = (static_cast<double>(i) + 0.5) / slice - 0.5;
+      std::size_t k0 = at <= 0 ? 0 : std::min(lift.size() - 1, static_cast<std::size_t>(at));
+      std::size_t k1 = std::min(lift.size() - 1, k0 + 1);
+      double f = std::clamp(at - static_cast<double>(k0), 0.0, 1.0);
+      y[i] *= std::pow(10.0, (lift[k0] * (1 - f) + lift[k1] * f) / 20);
     }
   }
-  double gain = std::pow(10.0, rms_db / 20) / std::sqrt(sum / std::max<std::size_t>(count, 1));
+  // Loudness: the speech's RMS set to `rms_db`.
+  double gain = std::pow(10.0, rms_db / 20) / speech_rms();
   for (double& v : y) v *= gain;
   // Peaks above -1 dBFS are rounded off softly instead of lowering the whole clip.
   const double knee = std::pow(10.0, -3.0 / 20), top = std::pow(10.0, -1.0 / 20);
@@ -387,7 +424,7 @@ int Usage() {
                "       voxtool check FILE\n"
                "       voxtool export FILE DIR\n"
                "       voxtool pack DIR FILE [--encoding auto|ENCODING]\n"
-               "       voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS]\n"
+               "       voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS] [--lift DB]\n"
                "       voxtool fit CLIP SECONDS ENCODING [MAXRATE]\n"
                "       voxtool snr REF.wav TEST.wav\n"
                "       voxtool coding IN.wav ENCODING   (SNR dB: our search, then greedy)\n"
@@ -408,14 +445,15 @@ int main(int argc, char** argv) {
   if (command == "pack" && (args.size() == 3 || (args.size() == 5 && args[3] == "--encoding")))
     return Pack(args[1], args[2], args.size() == 5 ? args[4] : "");
   if (command == "prep" && args.size() >= 3) {
-    double rms = -18, margin = 40;
+    double rms = -18, margin = 40, lift = 0;
     for (std::size_t i = 3; i + 1 < args.size(); i += 2) {
       if (args[i] == "--rms") rms = std::atof(args[i + 1].c_str());
       else if (args[i] == "--margin") margin = std::atof(args[i + 1].c_str());
+      else if (args[i] == "--lift") lift = std::atof(args[i + 1].c_str());
       else return Usage();
     }
     if (args.size() % 2 == 0) return Usage();
-    return Prep(args[1], args[2], rms, margin);
+    return Prep(args[1], args[2], rms, margin, lift);
   }
   if (command == "fit" && (args.size() == 4 || args.size() == 5))
     return Fit(std::atoi(args[1].c_str()), std::atof(args[2].c_str()), args[3],
