@@ -404,19 +404,16 @@ void Optimal(const Trellis& t, const std::vector<int>& targets, int* reference,
   const std::size_t n = targets.size();
   const int S = t.states;
   constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
-  std::vector<std::int64_t> cost(S, kNone), next_cost(S);
-  for (int v = 0; v < 256; ++v) cost[v * t.f.levels] = 0;  // any reference, level 0
-  std::vector<std::uint16_t> from(n * S);  // the best state before each state at each code
-  std::vector<std::int64_t> error(256);
-  for (std::size_t i = 0; i < n; ++i) {
+  std::vector<std::int64_t> cost(S, kNone), next_cost(S), error(256);
+  // One sample: the cheapest way into every state, and (when `back` is given) the state it came
+  // from.
+  auto advance = [&](std::size_t i, std::uint16_t* back) {
     for (int v = 0; v < 256; ++v) {
       std::int64_t e = static_cast<std::int64_t>(v) * 256 - targets[i];
       error[v] = e * e;
     }
     std::fill(next_cost.begin(), next_cost.end(), kNone);
-    std::uint16_t* back = from.data() + i * S;
-    const bool third26 = t.f.codec == kVocAdpcm26 && i % 3 == 2;
-    const int step = third26 ? 2 : 1;
+    const int step = t.f.codec == kVocAdpcm26 && i % 3 == 2 ? 2 : 1;  // see CodeAllowed
     for (int state = 0; state < S; ++state) {
       const std::int64_t here = cost[state];
       if (here == kNone) continue;
@@ -426,17 +423,33 @@ void Optimal(const Trellis& t, const std::vector<int>& targets, int* reference,
         const std::int64_t c = here + error[t.value[q]];
         if (c < next_cost[q]) {
           next_cost[q] = c;
-          back[q] = static_cast<std::uint16_t>(state);
+          if (back) back[q] = static_cast<std::uint16_t>(state);
         }
       }
     }
     cost.swap(next_cost);
+  };
+  // The way back is kept for one stretch of samples at a time (a long recording would need
+  // gigabytes): the first pass keeps only the costs where each stretch begins, the way back
+  // then runs each stretch again from there, last stretch first.
+  constexpr std::size_t kStretch = 4096;
+  std::vector<std::vector<std::int64_t>> starts;
+  for (int v = 0; v < 256; ++v) cost[v * t.f.levels] = 0;  // any reference, level 0
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % kStretch == 0) starts.push_back(cost);
+    advance(i, nullptr);
   }
   int state = static_cast<int>(std::min_element(cost.begin(), cost.end()) - cost.begin());
   std::vector<int> values(n);
-  for (std::size_t i = n; i-- > 0;) {
-    values[i] = t.value[state];
-    state = from[i * S + state];
+  std::vector<std::uint16_t> from(std::min(n, kStretch) * S);
+  for (std::size_t b = starts.size(); b-- > 0;) {
+    const std::size_t first = b * kStretch, end = std::min(n, first + kStretch);
+    cost = starts[b];
+    for (std::size_t i = first; i < end; ++i) advance(i, from.data() + (i - first) * S);
+    for (std::size_t i = end; i-- > first;) {
+      values[i] = t.value[state];
+      state = from[(i - first) * S + state];
+    }
   }
   Canonical(t, values, reference, codes);  // always found: the search's own run is one
 }
