@@ -432,20 +432,24 @@ void Optimal(const Trellis& t, const std::vector<int>& targets, int* reference,
   // The way back is kept for one stretch of samples at a time (a long recording would need
   // gigabytes): the first pass keeps only the costs where each stretch begins, the way back
   // then runs each stretch again from there, last stretch first.
-  constexpr std::size_t kStretch = 4096;
+  // The last stretch keeps its way back at once (a short clip needs only the one pass).
+  constexpr std::size_t kStretch = 8192;
+  const std::size_t last = (n - 1) / kStretch * kStretch;
   std::vector<std::vector<std::int64_t>> starts;
+  std::vector<std::uint16_t> from(std::min(n, kStretch) * S);
   for (int v = 0; v < 256; ++v) cost[v * t.f.levels] = 0;  // any reference, level 0
   for (std::size_t i = 0; i < n; ++i) {
     if (i % kStretch == 0) starts.push_back(cost);
-    advance(i, nullptr);
+    advance(i, i >= last ? from.data() + (i - last) * S : nullptr);
   }
   int state = static_cast<int>(std::min_element(cost.begin(), cost.end()) - cost.begin());
   std::vector<int> values(n);
-  std::vector<std::uint16_t> from(std::min(n, kStretch) * S);
   for (std::size_t b = starts.size(); b-- > 0;) {
     const std::size_t first = b * kStretch, end = std::min(n, first + kStretch);
-    cost = starts[b];
-    for (std::size_t i = first; i < end; ++i) advance(i, from.data() + (i - first) * S);
+    if (first != last) {
+      cost = starts[b];
+      for (std::size_t i = first; i < end; ++i) advance(i, from.data() + (i - first) * S);
+    }
     for (std::size_t i = end; i-- > first;) {
       values[i] = t.value[state];
       state = from[(i - first) * S + state];
