@@ -195,23 +195,18 @@ int Pack(const std::string& dir, const std::string& path, const std::string& for
     if (vox::TimeConstantForRate(wav.rate) < 0)
       return Fail(wav_path + ": the rate " + std::to_string(wav.rate) + " Hz cannot be stored");
     std::size_t space = vox::ClipSpace(clip);
-    auto fits = [&](vox::Encoding e) {
-      return vox::EncodedSize(wav.samples.size(), e) <= space &&
-             vox::CardLimitProblem(vox::EncodingCodec(e), wav.rate).empty();
-    };
     vox::Encoding encoding;
     if (auto it = encodings.find(clip); it != encodings.end()) {
       encoding = it->second;
     } else {
-      // The finest coding that fits at the clip's rate: 8-bit PCM, then ADPCM in more samples a
-      // byte.
+      // The finest coding the card plays at the clip's rate that fits: 8-bit PCM, then ADPCM in
+      // more samples a byte. When none fits, the most compact one is named below.
       encoding = vox::Encoding::kPcm8;
       for (vox::Encoding e : {vox::Encoding::kPcm8, vox::Encoding::kAdpcm4,
                               vox::Encoding::kAdpcm26, vox::Encoding::kAdpcm2}) {
-        if (fits(e)) {
-          encoding = e;
-          break;
-        }
+        if (!vox::CardLimitProblem(vox::EncodingCodec(e), wav.rate).empty()) continue;
+        encoding = e;
+        if (vox::EncodedSize(wav.samples.size(), e) <= space) break;
       }
     }
     std::string beyond = vox::CardLimitProblem(vox::EncodingCodec(encoding), wav.rate);
@@ -288,10 +283,10 @@ int Prep(const std::string& in, const std::string& out, double rms_db, double ma
     return std::sqrt(sum / std::max<std::size_t>(count, 1));
   };
   if (lift_db > 0) {
-    // Soft consonants ("f", "s", "th") lie 30 dB and more below the vowels, down where 8-bit
-    // steps are as loud as they are. Sound more than 8 dB below the speech's RMS is raised by
-    // half its distance below that, at most `lift_db`; the level is taken over 5 ms with 15 ms
-    // either side, so a rising vowel is never pushed over its own peak.
+    // Soft consonants ("f", "s", "th") lie 30 dB and more below the vowels, down at the size of
+    // an 8-bit step, and drown in its noise. Sound more than 8 dB below the speech's RMS is
+    // raised by half its distance below that, at most `lift_db`; the level is taken over 5 ms
+    // with 15 ms either side, so a rising vowel is never pushed over its own peak.
     const double threshold = speech_rms() * std::pow(10.0, -8.0 / 20);
     const std::size_t slice = std::max<std::size_t>(1, wav.rate / 200);
     std::vector<double> slice_level;
