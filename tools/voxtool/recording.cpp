@@ -278,10 +278,10 @@ ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSetti
     return std::sqrt(sum / std::max<std::size_t>(count, 1));
   };
   if (settings.lift_db > 0) {
-    // Soft consonants ("f", "s", "th") lie 30 dB and more below the vowels, down where 8-bit
-    // steps are as loud as they are. Sound more than 8 dB below the speech's RMS is raised by
-    // half its distance below that, at most `lift_db`; the level is taken over 5 ms with 15 ms
-    // either side, so a rising vowel is never pushed over its own peak.
+    // Soft consonants ("f", "s", "th") lie 30 dB and more below the vowels, down at the size of
+    // an 8-bit step, and drown in its noise. Sound more than 8 dB below the speech's RMS is
+    // raised by half its distance below that, at most `lift_db`; the level is taken over 5 ms
+    // with 15 ms either side, so a rising vowel is never pushed over its own peak.
     const double threshold = speech_rms() * FromDb(-8);
     const std::size_t slice = std::max<std::size_t>(1, rate / 200);
     std::vector<double> slice_level;
