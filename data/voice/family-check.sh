@@ -11,6 +11,11 @@
 # way, how many of the 20 numbers (and of all 28 phrases) the recogniser hears right in the raw
 # recordings and in the packed clips, with its general English model ("free") and with a
 # grammar of the 28 phrases ("pick"). VOICES overrides the list of voices.
+# STAGES=1 also prints, for the first way, where the numbers go (of 20, free and pick): the raw
+# recordings at 6 dB louder, 6 dB quieter and with 0.2 s more of silence at both ends (what the
+# recogniser does with the same words by itself), the recordings shaped only (`voxtool prep
+# --recording`: filters, trim, lift, loudness, fades, at the recording's own rate), shaped and
+# band-limited to the rate each clip is packed at (sox, no coding), and packed and decoded.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -51,6 +56,22 @@ hear_all() {  # DIR OUT
     echo "$clip|$free|$pick" >>"$out"
   done
 }
+# Each recording of SRC into DST, made by COMMAND (given IN.wav OUT.wav after its words).
+each() {  # SRC DST COMMAND...
+  local src=$1 dst=$2
+  shift 2
+  mkdir -p "$dst"
+  for clip in $(seq 0 27); do
+    name=$(printf clip%02d "$clip")
+    "$@" "$src/$name.wav" "$dst/$name.wav"
+  done
+}
+louder() { sox -R -D "$1" -b 16 "$2" vol 6 dB; }
+quieter() { sox -R -D "$1" -b 16 "$2" vol -6 dB; }
+padded() { sox -R -D "$1" -b 16 "$2" pad 0.2 0.2; }
+shaped() { "$VOXTOOL" prep "$1" "$2" --recording >/dev/null; }
+# Band-limited to the rate the clip has in the packed file (in $packed).
+limited() { sox -R -D "$1" "$2" rate -v "$(soxi -r "$packed/$(basename "$1")")"; }
 # Counts in a hear_all file: numbers heard free, numbers heard by pick, all 28 by pick.
 count() {  # HEARD
   local free=0 pick=0 all=0
@@ -99,6 +120,7 @@ record() {  # VOICE CLIP WORDS OUT.wav
   sox -R "$work/mixed.wav" -c "$channels" $format "$out" rate -v "$rate"
 }
 
+summary=""
 voices=${VOICES:-"flite:rms flite:awb espeak:en-us espeak:en-gb+f3"}
 (($# > 0)) || set -- ""
 printf '| voice | packed as | numbers free: raw, packed | numbers pick: raw, packed | all 28 pick: raw, packed |\n'
@@ -112,6 +134,7 @@ for voice in $voices; do
   done <"$here/phrases.txt"
   hear_all "$dir/rec" "$dir/heard-raw.txt"
   read -r raw_free raw_pick raw_all < <(count "$dir/heard-raw.txt")
+  stages="raw $raw_free/$raw_pick"
   way=0
   for options in "$@"; do
     way=$((way + 1))
@@ -128,5 +151,20 @@ for voice in $voices; do
     read -r free pick all < <(count "$out/heard.txt")
     printf '| %s | %s | %d, %d of 20 | %d, %d of 20 | %d, %d of 28 |\n' "$voice" \
       "${options:-chosen}" "$raw_free" "$free" "$raw_pick" "$pick" "$raw_all" "$all"
+    if [[ -n "${STAGES:-}" && $way == 1 ]]; then
+      packed=$out/clips
+      for stage in louder quieter padded shaped limited; do
+        case $stage in limited) from=$dir/shaped ;; *) from=$dir/rec ;; esac
+        each "$from" "$dir/$stage" "$stage"
+        hear_all "$dir/$stage" "$dir/heard-$stage.txt"
+        read -r f p _ < <(count "$dir/heard-$stage.txt")
+        stages+=" | $stage $f/$p"
+      done
+      stages+=" | packed $free/$pick"
+    fi
   done
+  [[ -z "${STAGES:-}" ]] || summary+="| $voice | $stages |"$'\n'
 done
+if [[ -n "${STAGES:-}" ]]; then
+  printf '\nNumbers heard of 20, free/pick:\n\n%s' "$summary"
+fi

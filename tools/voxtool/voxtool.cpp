@@ -307,6 +307,7 @@ int Phrases() {
 }
 
 // `recording`: IN is a recording as people make them (any WAV), shaped as `pack` shapes it.
+// `lift_db` below 0: the settings' own (none for synthesized speech, pack's for a recording).
 int Prep(const std::string& in, const std::string& out, double rms_db, double margin_ms,
          double lift_db, bool recording) {
   vox::Recording r;
@@ -316,7 +317,7 @@ int Prep(const std::string& in, const std::string& out, double rms_db, double ma
   vox::ShapeSettings settings = recording ? vox::RecordingSettings() : vox::ShapeSettings();
   settings.rms_db = rms_db;
   settings.margin_ms = margin_ms;
-  settings.lift_db = lift_db;
+  if (lift_db >= 0) settings.lift_db = lift_db;  // else the settings' own
   vox::Shaped shaped;
   if (vox::Shape(x, r.rate, settings, &shaped) != vox::ShapeResult::kOk)
     return Fail(in + ": no sound");
@@ -440,7 +441,7 @@ int main(int argc, char** argv) {
     return Pack(args[1], args[2], encoding, top_rate);
   }
   if (command == "prep" && args.size() >= 3) {
-    double rms = -18, margin = 40, lift = 0;
+    double rms = -18, margin = 40, lift = -1;
     bool recording = false;
     for (std::size_t i = 3; i < args.size(); ++i) {
       if (args[i] == "--recording") recording = true;
