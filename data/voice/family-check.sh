@@ -45,7 +45,7 @@ normal() { tr 'A-Z' 'a-z' | tr -d '.!?,' | paste -sd' ' | sed 's/^ *//; s/ *$//;
 # What the recogniser hears in DIR/clip00.wav to clip27.wav, into OUT: lines "CLIP|FREE|PICK",
 # each file heard on its own as data/voice/measure.sh hears the shipped clips.
 hear_all() {  # DIR OUT
-  local dir=$1 out=$2
+  local dir=$1 out=$2 clip name free pick
   : >"$out"
   for clip in $(seq 0 27); do
     name=$(printf clip%02d "$clip")
