@@ -21,6 +21,8 @@ mkdir -p "$out"
 for file in index.html index.js index.wasm index.data; do
   cp "$build/platform/web/$file" "$out/$file"
 done
+# The "Record a voice" screen, loaded by the page as it is.
+cp "$root/platform/web/recorder.js" "$root/platform/web/recorder.css" "$out/"
 # Build output is never committed.
 if [ "$out" = "$root/out/web" ] && [ ! -e "$root/out/.gitignore" ]; then
   printf '*\n' > "$root/out/.gitignore"
