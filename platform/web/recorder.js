@@ -132,8 +132,8 @@
     return 'The microphone could not be used' + (error && error.message ? ' (' + error.message + ')' : '') + '.';
   }
 
-  function named(name) {
-    var error = new Error(name);
+  function named(name, message) {
+    var error = new Error(message || name);
     error.name = name;
     return error;
   }
@@ -455,7 +455,12 @@
       } finally {
         packer._free(pointer);
       }
-      if (fault) throw named('BadVoiceFile', file.name + ' is not a voice file the game can use: ' + fault);
+      if (fault) {
+        // One line a fault; the first says enough.
+        var lines = fault.split('\n').filter(function (line) { return line.trim() !== ''; });
+        var more = lines.length > 1 ? ' (and ' + (lines.length - 1) + ' more faults)' : '';
+        throw named('BadVoiceFile', file.name + ' is not a voice file the game can use: ' + lines[0] + more + '.');
+      }
       return NubboVoiceStore.putVoice(bytes, 'imported');
     }).then(function () {
       showDone('The voice from ' + file.name + ' is kept in this browser. The cat speaks with it ' +
