@@ -138,35 +138,17 @@ bool NextBlock(VocDecoder* d) {
   return false;
 }
 
-// One ADPCM code of `bits` bits applied to the state.
-int AdpcmStep(VocDecoder* d, int code, int bits) {
-  const int sign = code & (1 << (bits - 1));
-  const int m = code & ((1 << (bits - 1)) - 1);
-  const int largest = (1 << (bits - 1)) - 1;
-  const int ceiling = bits == 2 ? 5 : 3;
-  const int delta = ((2 * m + 1) << d->adpcm_step) >> 1;
-  int v = d->adpcm_value + (sign ? -delta : delta);
-  v = v < 0 ? 0 : v > 255 ? 255 : v;
-  d->adpcm_value = v;
-  if (m == largest && d->adpcm_step < ceiling)
-    ++d->adpcm_step;
-  else if (m == 0 && d->adpcm_step > 0)
-    --d->adpcm_step;
-  return v;
-}
-
 std::int16_t From8(int v) { return static_cast<std::int16_t>((v - 128) * 256); }
 
 // Next ADPCM frame; false when the block's data is used up.
 bool AdpcmFrame(VocDecoder* d, std::int16_t* out) {
   if (d->reference_pending) {
+    // The reference byte only sets the starting value; the card plays from the first code on.
     if (d->data_left == 0) return false;
     d->adpcm_value = d->clip[d->data_pos++];
     --d->data_left;
     d->adpcm_step = 0;
     d->reference_pending = false;
-    *out = From8(d->adpcm_value);
-    return true;
   }
   if (d->nibbles_left == 0) {
     if (d->data_left == 0) return false;
@@ -175,23 +157,20 @@ bool AdpcmFrame(VocDecoder* d, std::int16_t* out) {
     d->nibbles_left = d->codec == kAdpcm4 ? 2 : d->codec == kAdpcm26 ? 3 : 4;
   }
   const int byte = d->nibble_byte;
-  int code, bits;
+  int code;
   switch (d->codec) {
     case kAdpcm4:
       code = d->nibbles_left == 2 ? byte >> 4 : byte & 0x0F;
-      bits = 4;
       break;
     case kAdpcm26:
       code = d->nibbles_left == 3 ? byte >> 5 : d->nibbles_left == 2 ? (byte >> 2) & 7 : (byte & 3) << 1;
-      bits = 3;
       break;
     default:
       code = (byte >> (2 * (d->nibbles_left - 1))) & 3;
-      bits = 2;
       break;
   }
   --d->nibbles_left;
-  *out = From8(AdpcmStep(d, code, bits));
+  *out = From8(VocAdpcmStep(d->codec, code, &d->adpcm_value, &d->adpcm_step));
   return true;
 }
 
@@ -256,4 +235,32 @@ int VocDecode(VocDecoder* d, std::int16_t* out, int max, int* rate) {
   }
   if (n > 0) *rate = current;
   return n;
+}
+
+int VocAdpcmLevels(int codec) {
+  switch (codec) {
+    case kAdpcm4: return 4;
+    case kAdpcm26: return 5;
+    case kAdpcm2: return 6;
+    default: return 0;
+  }
+}
+
+int VocAdpcmStep(int codec, int code, int* value, int* level) {
+  const int bits = codec == kAdpcm4 ? 4 : codec == kAdpcm26 ? 3 : 2;
+  const int sign = code & (1 << (bits - 1));
+  const int m = code & ((1 << (bits - 1)) - 1);
+  const int top = (codec == kAdpcm4 ? 4 : codec == kAdpcm26 ? 5 : 6) - 1;
+  const int s = *level < 0 ? 0 : *level > top ? top : *level;
+  // 2.6-bit's fifth level is not the next doubling: its deltas are 5, 15, 25, 35.
+  const int delta = codec == kAdpcm26 && s == 4 ? 5 * (2 * m + 1) : ((2 * m + 1) << s) >> 1;
+  int v = *value + (sign ? -delta : delta);
+  v = v < 0 ? 0 : v > 255 ? 255 : v;
+  *value = v;
+  const int raise = codec == kAdpcm4 ? 5 : codec == kAdpcm26 ? 3 : 1;  // smallest m that widens
+  if (m >= raise && s < top)
+    *level = s + 1;
+  else if (m == 0 && s > 0)
+    *level = s - 1;
+  return v;
 }

@@ -14,18 +14,21 @@
 // 2 2.6-bit ADPCM, 3 2-bit ADPCM, 4 (type 9 only) signed 16-bit little-endian PCM. Stereo frames
 // are mixed to mono (the mean of left and right); ADPCM is mono only.
 //
-// ADPCM, as the card's hardware decodes it, on an unsigned 8-bit value `ref` with a step level s:
-//   - A type 1 or type 9 ADPCM block begins with one plain unsigned 8-bit sample: it becomes
-//     `ref`, is given out as the block's first frame, and s starts at 0. A continuation (type 2)
-//     goes on with the state as it was.
+// ADPCM, as the card's hardware decodes it, on an unsigned 8-bit value with a step level s:
+//   - A type 1 or type 9 ADPCM block begins with one plain unsigned 8-bit reference byte: it is
+//     the starting value, s starts at 0, and it is not itself played (the card starts from it,
+//     the first frame heard is the first code's). A continuation (type 2) goes on with the state
+//     as it was.
 //   - Each byte holds its codes from the most significant bits down: 4-bit: 2 codes of 4 bits;
 //     2.6-bit: codes of 3, 3 and 2 bits (the 2-bit one is shifted up one place to a 3-bit code);
 //     2-bit: 4 codes of 2 bits.
-//   - A code of b bits is a sign (its top bit) and a magnitude m (the rest). With
-//     delta = ((2m + 1) << s) >> 1, ref becomes ref + delta (or ref - delta with the sign set),
-//     held to 0..255, and is given out. Then s goes up by one when m is the largest magnitude of
-//     the code size (7, 3, 1) and s is below its ceiling (3, 3, 5), or down by one when m is 0
-//     and s is above 0.
+//   - A code is a sign (its top bit: set subtracts) and a magnitude m (the rest); the value moves
+//     by the delta of m at level s, is held to 0..255 and is given out. The deltas:
+//       4-bit, s 0..3:    ((2m + 1) << s) >> 1      (0..7, 1..15, 2..30, 4..60)
+//       2.6-bit, s 0..4:  the same for s 0..3, and 5, 15, 25, 35 at s 4
+//       2-bit, s 0..5:    ((2m + 1) << s) >> 1      (0,1  1,3  2,6  4,12  8,24  16,48)
+//     Then s goes down by one when m is 0 (and s above 0), and up by one (below the top level)
+//     when m is 5, 6 or 7 (4-bit), 3 (2.6-bit) or 1 (2-bit).
 // Every 8-bit value v is given out as the 16-bit sample (v - 128) * 256.
 #pragma once
 
@@ -51,7 +54,7 @@ struct VocDecoder {
   int pending_rate;
   int pending_channels;
   // ADPCM state.
-  bool reference_pending;      // the next data byte is a block's reference sample
+  bool reference_pending;      // the next data byte is a block's reference byte
   int adpcm_value;             // 0..255
   int adpcm_step;              // step level
   int nibbles_left;            // codes still held in `nibble_byte`
@@ -77,3 +80,15 @@ void VocStart(VocDecoder* d, const std::uint8_t* clip, std::size_t size);
 // (all frames of one call share one rate). Returns the number written; 0 once the clip has ended
 // (and every call after that).
 int VocDecode(VocDecoder* d, std::int16_t* out, int max, int* rate);
+
+// ADPCM code sizes, as the sound block's pack byte names them.
+constexpr int kVocAdpcm4 = 1;   // 4-bit codes, 2 a byte
+constexpr int kVocAdpcm26 = 2;  // 3, 3 and 2-bit codes, 3 a byte
+constexpr int kVocAdpcm2 = 3;   // 2-bit codes, 4 a byte
+// Step levels of each ADPCM code size (4, 5 and 6), 0 for anything else.
+int VocAdpcmLevels(int codec);
+// Applies one ADPCM code of `codec` (kVocAdpcm4: 0..15; kVocAdpcm26: a 3-bit code 0..7, the
+// third code of a byte already shifted up; kVocAdpcm2: 0..3) to the decoder state (*value
+// 0..255, *level below VocAdpcmLevels(codec)); returns the new value. The one place the rule
+// lives: the decoder and our encoder both step through it.
+int VocAdpcmStep(int codec, int code, int* value, int* level);

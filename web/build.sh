@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game's page into out/web/ (or the folder given): index.html, index.js, index.wasm
-# and index.data (the data files). Any static web server can serve that folder.
+# and index.data (the data files), and voxpack.js + voxpack.wasm (the family-voice packer). Any
+# static web server can serve that folder.
 # Needs Debian's emscripten (apt-get install emscripten).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,11 +16,14 @@ fi
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 emcmake cmake -S "$root/platform/web/page" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target nubbo-web -j"$(nproc)"
+cmake --build "$build" --target nubbo-web voxpack -j"$(nproc)"
 
 mkdir -p "$out"
 for file in index.html index.js index.wasm index.data; do
   cp "$build/platform/web/$file" "$out/$file"
+done
+for file in voxpack.js voxpack.wasm; do
+  cp "$build/voxtool/$file" "$out/$file"
 done
 # The "Record a voice" screen, loaded by the page as it is.
 cp "$root/platform/web/recorder.js" "$root/platform/web/recorder.css" "$out/"

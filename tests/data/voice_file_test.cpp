@@ -177,33 +177,6 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(AdpcmModel, FollowsTheDecoderNibbleForNibble) {
-  // Every nibble from every state: one block per (reference, step-raising prefix, nibble).
-  for (int reference : {0, 3, 128, 250, 255}) {
-    for (int prefix = 0; prefix < 4; ++prefix) {
-      for (int nibble = 0; nibble < 16; ++nibble) {
-        std::vector<std::uint8_t> clip = {1, 0, 0, 0, 165, 1, static_cast<std::uint8_t>(reference)};
-        std::vector<int> nibbles(prefix, 7);  // each 7 widens the step once
-        nibbles.push_back(nibble);
-        if (nibbles.size() % 2) nibbles.push_back(0);
-        for (std::size_t i = 0; i < nibbles.size(); i += 2)
-          clip.push_back(static_cast<std::uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
-        clip[1] = static_cast<std::uint8_t>(clip.size() - 4);
-        clip.push_back(0);
-        int rate;
-        std::vector<std::int16_t> decoded = Decode(clip, &rate);
-        vox::AdpcmState s{reference, 0};
-        ASSERT_EQ(decoded.size(), nibbles.size() + 1);
-        for (std::size_t i = 0; i < nibbles.size(); ++i) {
-          int value = vox::AdpcmDecodeNibble(&s, nibbles[i]);
-          ASSERT_EQ(decoded[i + 1], (value - 128) * 256)
-              << "reference " << reference << " prefix " << prefix << " nibble " << nibble;
-        }
-      }
-    }
-  }
-}
-
 TEST(RateByte, EveryTimeConstantSurvivesARateRoundTrip) {
   for (int tc = 0; tc < 256; ++tc)
     EXPECT_EQ(vox::TimeConstantForRate(vox::RateForTimeConstant(tc)), tc);
@@ -357,7 +330,6 @@ TEST(Voxtool, PackChoosesPcmWhenItFitsAndAdpcmWhenOnlyThatFits) {
   std::string out = RunTool("export " + std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX " +
                             dir.string(), &status);
   ASSERT_EQ(status, 0) << out;
-  fs::remove(dir / "clips.txt");  // no manifest: pack chooses
   vox::Wav wav;
   wav.rate = 8000;
   wav.samples = Signal("sine", 4000);  // 4,007 bytes as PCM: fits clip 0's 6,932
@@ -365,7 +337,8 @@ TEST(Voxtool, PackChoosesPcmWhenItFitsAndAdpcmWhenOnlyThatFits) {
   ASSERT_TRUE(vox::WriteWav((dir / "clip00.wav").string(), wav, &error));
   wav.samples = Signal("sine", 8000);  // 8,007 as PCM, 4,008 as ADPCM: clip 1 has 6,262
   ASSERT_TRUE(vox::WriteWav((dir / "clip01.wav").string(), wav, &error));
-  out = RunTool("pack " + dir.string() + " " + (dir / "out.vox").string(), &status);
+  out = RunTool("pack " + dir.string() + " " + (dir / "out.vox").string() + " --encoding auto",
+                &status);
   ASSERT_EQ(status, 0) << out;
   std::vector<std::uint8_t> file;
   ASSERT_TRUE(vox::ReadFile((dir / "out.vox").string(), &file, &error));

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "voice/vocdecode.h"
+
 namespace vox {
 
 const std::array<std::size_t, kClipCount + 1> kClipStart = {
@@ -17,13 +19,48 @@ const std::array<std::size_t, kClipCount + 1> kClipStart = {
 
 std::size_t ClipSpace(int clip) { return kClipStart[clip + 1] - kClipStart[clip]; }
 
-const char* EncodingName(Encoding e) { return e == Encoding::kPcm8 ? "pcm8" : "adpcm4"; }
+namespace {
+
+struct EncodingFacts {
+  Encoding encoding;
+  const char* name;
+  const char* description;
+  int min_rate, max_rate;  // the card's, normal-speed mono output
+};
+// No lower bound is given for the card's ADPCM; 4,000 Hz, its lowest for 8-bit sound, is taken
+// for all: below it no clip of ours would be understood anyway.
+constexpr EncodingFacts kEncodings[] = {
+    {Encoding::kPcm8, "pcm8", "8-bit PCM", 4000, 23000},
+    {Encoding::kAdpcm4, "adpcm4", "4-bit ADPCM", 4000, 12000},
+    {Encoding::kAdpcm26, "adpcm26", "2.6-bit ADPCM", 4000, 13000},
+    {Encoding::kAdpcm2, "adpcm2", "2-bit ADPCM", 4000, 11000},
+};
+const EncodingFacts& Facts(Encoding e) { return kEncodings[static_cast<int>(e)]; }
+
+}  // namespace
+
+const char* EncodingName(Encoding e) { return Facts(e).name; }
 
 bool ParseEncoding(const std::string& s, Encoding* e) {
-  if (s == "pcm8") *e = Encoding::kPcm8;
-  else if (s == "adpcm4") *e = Encoding::kAdpcm4;
-  else return false;
-  return true;
+  for (const EncodingFacts& f : kEncodings) {
+    if (s == f.name) {
+      *e = f.encoding;
+      return true;
+    }
+  }
+  return false;
+}
+
+int EncodingCodec(Encoding e) { return static_cast<int>(e); }
+int CardMinRate(Encoding e) { return Facts(e).min_rate; }
+int CardMaxRate(Encoding e) { return Facts(e).max_rate; }
+
+int CardTopRate(Encoding e) {
+  for (int tc = 255; tc >= 0; --tc) {
+    int rate = RateForTimeConstant(tc);
+    if (rate <= CardMaxRate(e)) return rate >= CardMinRate(e) ? rate : 0;
+  }
+  return 0;
 }
 
 int TimeConstantForRate(int rate) {
@@ -55,7 +92,7 @@ const char* BlockName(int type) {
 }
 
 // Samples held by `bytes` of sound data in `codec`; `reference` when the block opens with the
-// ADPCM reference byte (a type 1 block does, its continuations do not).
+// ADPCM reference byte (a type 1 block does, its continuations do not), which is not played.
 std::size_t FramesOf(std::size_t bytes, int codec, bool reference) {
   if (codec == 0) return bytes;
   if (reference) {
@@ -63,10 +100,22 @@ std::size_t FramesOf(std::size_t bytes, int codec, bool reference) {
     --bytes;
   }
   std::size_t per_byte = codec == 1 ? 2 : codec == 2 ? 3 : 4;
-  return bytes * per_byte + (reference ? 1 : 0);
+  return bytes * per_byte;
 }
 
 }  // namespace
+
+std::string CardLimitProblem(int codec, int rate) {
+  if (codec < 0 || codec > 3) return "";
+  const EncodingFacts& f = kEncodings[codec];
+  if (rate > f.max_rate)
+    return Format("%s at %d Hz: the sound card plays it at %d Hz at most", f.description, rate,
+                  f.max_rate);
+  if (rate < f.min_rate)
+    return Format("%s at %d Hz: the sound card plays it at %d Hz at least", f.description, rate,
+                  f.min_rate);
+  return "";
+}
 
 // The rates our sound back end plays; a block outside them ends the clip there.
 constexpr int kMinRate = 1000;
@@ -79,6 +128,7 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
   int sound_rate = 0;
   int extended_rate = 0;  // from an extended block (type 8): the next type 1 block's format
   int extended_codec = -1;
+  int extended_stereo = 0;  // the extended block said two channels
   for (int index = 1;; ++index) {
     if (pos >= size) {
       info.error = Format("no terminator block within the clip's %zu bytes", size);
@@ -154,6 +204,7 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
     } else if (b.type == 8) {
       int channels = body[3] + 1;
       extended_codec = body[2];
+      extended_stereo = channels == 2;
       extended_rate = static_cast<int>(256000000LL / (channels * (65536LL - (body[0] | (body[1] << 8)))));
       if (extended_codec > 3 || body[3] > 1 || (extended_codec != 0 && channels != 1)) {
         info.error = Format("block %d (extended) at byte %zu has a format that cannot be played "
@@ -184,6 +235,16 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
                           BlockName(b.type), pos, rate, kMinRate, kMaxRate);
       return info;
     }
+    // The card's limits are for mono sound: a stereo block (an extended block before a type 1,
+    // or a type 9 of two channels) and 16-bit sound are not judged here.
+    bool mono = b.type == 1 ? extended_stereo == 0
+                            : b.type != 9 || body[5] == 1;
+    if ((b.type == 1 || b.type == 9) && mono && info.beyond_card.empty()) {
+      std::string problem = CardLimitProblem(b.codec, b.rate);
+      if (!problem.empty())
+        info.beyond_card = Format("block %d at byte %zu: %s", index, pos, problem.c_str());
+    }
+    if (b.type == 1) extended_stereo = 0;
     info.blocks.push_back(b);
     pos += 4 + b.length;
   }
@@ -207,157 +268,210 @@ std::string CheckFile(const std::vector<std::uint8_t>& file) {
   return report;
 }
 
-// Creative's 4-bit ADPCM as our decoder plays it: the nibble (sign bit 3, magnitude bits 0-2)
-// moves the 8-bit value by ((2m + 1) << step) / 2; the largest magnitude widens the step (up to
-// 3), a zero narrows it. The reference byte starts the block at step 0.
-int AdpcmDecodeNibble(AdpcmState* s, int nibble) {
-  int magnitude = nibble & 7;
-  int delta = ((2 * magnitude + 1) << s->step) >> 1;
-  s->value = std::clamp(s->value + ((nibble & 8) ? -delta : delta), 0, 255);
-  if (magnitude == 7 && s->step < 3) ++s->step;
-  else if (magnitude == 0 && s->step > 0) --s->step;
-  return s->value;
-}
-
-std::size_t EncodedSize(std::size_t frames, Encoding encoding) {
-  std::size_t data = encoding == Encoding::kPcm8 ? frames
-                     : frames == 0               ? 0
-                                                 : 1 + (frames - 1 + 1) / 2;
-  return 4 + 2 + data + 1;
+std::string CheckCardLimits(const std::vector<std::uint8_t>& file) {
+  std::string report;
+  for (int clip = 0; clip < kClipCount; ++clip) {
+    if (kClipStart[clip + 1] > file.size()) break;
+    ClipInfo info = CheckClip(file.data() + kClipStart[clip], ClipSpace(clip));
+    if (!info.beyond_card.empty())
+      report += Format("clip %d: %s\n", clip, info.beyond_card.c_str());
+  }
+  return report;
 }
 
 namespace {
+
+// ADPCM codes in the byte layout of one encoding.
+struct AdpcmFormat {
+  int codec;     // the decoder's codec number (pack byte)
+  int levels;    // step levels
+  int per_byte;  // codes a byte
+  int bits;      // bits of each code as the decoder takes it (2.6-bit: 3)
+};
+
+AdpcmFormat FormatOf(Encoding e) {
+  const int codec = EncodingCodec(e);
+  return {codec, VocAdpcmLevels(codec), codec == kVocAdpcm4 ? 2 : codec == kVocAdpcm26 ? 3 : 4,
+          codec == kVocAdpcm4 ? 4 : codec == kVocAdpcm26 ? 3 : 2};
+}
+
+// Whether `code` can stand at code position `i` of the data: the third code of each 2.6-bit byte
+// has only two bits, which the decoder shifts up one place, so its lowest bit is always 0.
+bool CodeAllowed(const AdpcmFormat& f, std::size_t i, int code) {
+  return f.codec != kVocAdpcm26 || i % 3 != 2 || (code & 1) == 0;
+}
+
+// Packs codes (a whole number of bytes' worth) after the reference byte.
+void PutCodes(const AdpcmFormat& f, int reference, const std::vector<int>& codes,
+              std::vector<std::uint8_t>* data) {
+  data->push_back(static_cast<std::uint8_t>(reference));
+  for (std::size_t i = 0; i < codes.size(); i += f.per_byte) {
+    int byte = 0;
+    if (f.codec == kVocAdpcm26)
+      byte = codes[i] << 5 | codes[i + 1] << 2 | codes[i + 2] >> 1;
+    else
+      for (int k = 0; k < f.per_byte; ++k) byte = byte << f.bits | codes[i + k];
+    data->push_back(static_cast<std::uint8_t>(byte));
+  }
+}
 
 int ToUnsigned8(std::int16_t s) {
   return std::clamp((static_cast<int>(s) + 128) >> 8, -128, 127) + 128;
 }
 
-
-// The nibble's move from `s`, or false when it would run past 0 or 255. The encoder never leans
-// on the decoder's clamping: then no two nibbles give the same output from the same state (but
-// +0 and -0 at step 0, which the encoder always spells as 0), and a decoded clip tells exactly
-// which nibbles made it.
-bool Move(AdpcmState* s, int nibble) {
-  int magnitude = nibble & 7;
-  int delta = ((2 * magnitude + 1) << s->step) >> 1;
-  int value = s->value + ((nibble & 8) ? -delta : delta);
-  if (value < 0 || value > 255) return false;
-  AdpcmDecodeNibble(s, nibble);
-  return true;
-}
-
 // Samples as unsigned 8.8 fixed point, the scale the decoder's 8-bit values are compared on.
 int Target(std::int16_t s) { return static_cast<int>(s) + 32768; }
 
-// Each sample as the nibble whose output lands nearest it, the lowest nibble on a tie.
-// `*exact` tells whether the nibbles give back every sample exactly: then the samples are a
-// clip we encoded and decoded, and these are the nibbles it was made of (see Move), so packing
-// an exported clip gives back its bytes.
-std::vector<int> GreedyNibbles(const std::vector<std::int16_t>& samples, int reference,
-                               bool* exact) {
-  std::vector<int> nibbles;
-  AdpcmState state{reference, 0};
-  *exact = true;
-  for (std::size_t i = 1; i < samples.size(); ++i) {
-    int target = Target(samples[i]);
-    int best = 0;
-    long best_error = std::numeric_limits<long>::max();
-    AdpcmState best_state = state;
-    for (int nibble = 0; nibble < 16; ++nibble) {
-      AdpcmState trial = state;
-      if (!Move(&trial, nibble)) continue;
-      long error = std::labs(static_cast<long>(trial.value) * 256 - target);
-      if (error < best_error) {
-        best_error = error;
-        best = nibble;
-        best_state = trial;
-      }
-    }
-    if (best_error != 0) *exact = false;
-    state = best_state;
-    nibbles.push_back(best);
-  }
-  return nibbles;
+// The samples the codes aim at: the clip's own, then its last one again up to a whole byte.
+std::vector<int> Targets(const std::vector<std::int16_t>& samples, const AdpcmFormat& f) {
+  std::vector<int> targets;
+  for (std::int16_t s : samples) targets.push_back(Target(s));
+  while (targets.size() % f.per_byte) targets.push_back(targets.back());
+  return targets;
 }
 
-// A search over nibble paths (the best few paths kept at each sample, one per decoder state)
-// for the least squared error over the whole clip: a nibble chosen with an eye on the samples
-// after it rides out the step changes that a sample-by-sample choice stumbles over.
-std::vector<int> SearchNibbles(const std::vector<std::int16_t>& samples, int reference) {
-  constexpr int kPaths = 32;
-  struct Path {
-    std::int64_t cost;
-    int value, step, parent, nibble;
+// Every transition of the decoder: from state v * levels + s, code c leads to next[state][c].
+struct Trellis {
+  AdpcmFormat f;
+  int states, codes;
+  std::vector<std::uint16_t> next;  // states x codes
+  std::vector<std::uint8_t> value;  // of each state
+  explicit Trellis(const AdpcmFormat& format) : f(format) {
+    states = 256 * f.levels;
+    codes = 1 << f.bits;
+    next.resize(static_cast<std::size_t>(states) * codes);
+    value.resize(states);
+    for (int state = 0; state < states; ++state) {
+      value[state] = static_cast<std::uint8_t>(state / f.levels);
+      for (int code = 0; code < codes; ++code) {
+        int v = state / f.levels, level = state % f.levels;
+        VocAdpcmStep(f.codec, code, &v, &level);
+        next[static_cast<std::size_t>(state) * codes + code] =
+            static_cast<std::uint16_t>(v * f.levels + level);
+      }
+    }
+  }
+};
+
+// Of all the code runs that make the decoder give exactly `values`, the one with the lowest
+// reference byte, then the lowest codes in order. Many runs sound the same (the reference is
+// not played, and the clamp at 0 and 255 meets different codes); always writing this one makes
+// a decoded clip packed again come out byte for byte as it was.
+void Canonical(const Trellis& t, const std::vector<int>& values, int* reference,
+               std::vector<int>* codes) {
+  const std::size_t n = values.size();
+  const int L = t.f.levels;
+  // finishes[i * L + s]: from value values[i - 1] at level s, codes i.. can give values i.. .
+  std::vector<char> finishes((n + 1) * L, 0);
+  for (int s = 0; s < L; ++s) finishes[n * L + s] = 1;
+  auto leads = [&](std::size_t i, int from) {  // the lowest code from `from` that keeps on track
+    for (int code = 0; code < t.codes; ++code) {
+      if (!CodeAllowed(t.f, i, code)) continue;
+      int to = t.next[static_cast<std::size_t>(from) * t.codes + code];
+      if (t.value[to] == values[i] && finishes[(i + 1) * L + to % L]) return code;
+    }
+    return -1;
   };
-  std::vector<std::vector<Path>> layers;
-  layers.push_back({Path{0, reference, 0, -1, -1}});
-  std::vector<int> best_of_state(256 * 4, -1);
-  std::vector<Path> next;
-  for (std::size_t i = 1; i < samples.size(); ++i) {
-    const std::vector<Path>& paths = layers.back();
-    int target = Target(samples[i]);
-    next.clear();
-    for (int p = 0; p < static_cast<int>(paths.size()); ++p) {
-      for (int nibble = 0; nibble < 16; ++nibble) {
-        // At step 0 nibble 8 is nibble 0 again (a zero move either way): keep one spelling.
-        if (nibble == 8 && paths[p].step == 0) continue;
-        AdpcmState state{paths[p].value, paths[p].step};
-        if (!Move(&state, nibble)) continue;
-        std::int64_t error = static_cast<std::int64_t>(state.value) * 256 - target;
-        Path candidate{paths[p].cost + error * error, state.value, state.step, p, nibble};
-        int& slot = best_of_state[state.value * 4 + state.step];
-        if (slot < 0) {
-          slot = static_cast<int>(next.size());
-          next.push_back(candidate);
-        } else if (candidate.cost < next[slot].cost) {
-          next[slot] = candidate;  // earlier paths and lower nibbles win ties: deterministic
+  for (std::size_t i = n; i-- > 1;)
+    for (int s = 0; s < L; ++s) finishes[i * L + s] = leads(i, values[i - 1] * L + s) >= 0;
+  codes->clear();
+  *reference = 0;
+  if (n == 0) return;
+  while (*reference < 255 && leads(0, *reference * L) < 0) ++*reference;
+  int state = *reference * L;
+  for (std::size_t i = 0; i < n; ++i) {
+    int code = leads(i, state);
+    codes->push_back(code);
+    state = t.next[static_cast<std::size_t>(state) * t.codes + code];
+  }
+}
+
+// The least squared error over the whole clip: a Viterbi search through every decoder state
+// (value and level) at every sample, the reference byte free too. Ties go to the lowest state
+// and the lowest code, so the result never varies.
+void Optimal(const Trellis& t, const std::vector<int>& targets, int* reference,
+             std::vector<int>* codes) {
+  const std::size_t n = targets.size();
+  const int S = t.states;
+  constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+  std::vector<std::int64_t> cost(S, kNone), next_cost(S);
+  for (int v = 0; v < 256; ++v) cost[v * t.f.levels] = 0;  // any reference, level 0
+  std::vector<std::uint16_t> from(n * S);  // the best state before each state at each code
+  std::vector<std::int64_t> error(256);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int v = 0; v < 256; ++v) {
+      std::int64_t e = static_cast<std::int64_t>(v) * 256 - targets[i];
+      error[v] = e * e;
+    }
+    std::fill(next_cost.begin(), next_cost.end(), kNone);
+    std::uint16_t* back = from.data() + i * S;
+    const bool third26 = t.f.codec == kVocAdpcm26 && i % 3 == 2;
+    const int step = third26 ? 2 : 1;
+    for (int state = 0; state < S; ++state) {
+      const std::int64_t here = cost[state];
+      if (here == kNone) continue;
+      const std::uint16_t* to = &t.next[static_cast<std::size_t>(state) * t.codes];
+      for (int code = 0; code < t.codes; code += step) {
+        const int q = to[code];
+        const std::int64_t c = here + error[t.value[q]];
+        if (c < next_cost[q]) {
+          next_cost[q] = c;
+          back[q] = static_cast<std::uint16_t>(state);
         }
       }
     }
-    for (const Path& path : next) best_of_state[path.value * 4 + path.step] = -1;
-    auto better = [](const Path& a, const Path& b) {
-      if (a.cost != b.cost) return a.cost < b.cost;
-      return a.value * 4 + a.step < b.value * 4 + b.step;
-    };
-    if (next.size() > kPaths) {
-      std::partial_sort(next.begin(), next.begin() + kPaths, next.end(), better);
-      next.resize(kPaths);
-    } else {
-      std::sort(next.begin(), next.end(), better);
-    }
-    layers.push_back(next);
+    cost.swap(next_cost);
   }
-  std::vector<int> nibbles(samples.size() - 1);
-  int p = 0;  // the cheapest path comes first
-  for (std::size_t i = samples.size() - 1; i >= 1; --i) {
-    nibbles[i - 1] = layers[i][p].nibble;
-    p = layers[i][p].parent;
+  int state = static_cast<int>(std::min_element(cost.begin(), cost.end()) - cost.begin());
+  std::vector<int> values(n);
+  for (std::size_t i = n; i-- > 0;) {
+    values[i] = t.value[state];
+    state = from[i * S + state];
   }
-  return nibbles;
+  Canonical(t, values, reference, codes);
 }
-}  // namespace
 
-std::vector<std::uint8_t> EncodeClip(const std::vector<std::int16_t>& samples, int rate,
-                                     Encoding encoding) {
+// Each code the one whose value lands nearest its sample, the lowest code on a tie; the
+// reference byte is the first sample.
+void Greedy(const Trellis& t, const std::vector<int>& targets, int* reference,
+            std::vector<int>* codes) {
+  codes->clear();
+  *reference = targets.empty() ? 128 : std::clamp((targets[0] + 128) >> 8, 0, 255);
+  int state = *reference * t.f.levels;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    int best = -1;
+    std::int64_t best_error = 0;
+    for (int code = 0; code < t.codes; ++code) {
+      if (!CodeAllowed(t.f, i, code)) continue;
+      int q = t.next[static_cast<std::size_t>(state) * t.codes + code];
+      std::int64_t e = std::llabs(static_cast<std::int64_t>(t.value[q]) * 256 - targets[i]);
+      if (best < 0 || e < best_error) {
+        best = code;
+        best_error = e;
+      }
+    }
+    codes->push_back(best);
+    state = t.next[static_cast<std::size_t>(state) * t.codes + best];
+  }
+}
+
+std::vector<std::uint8_t> Encode(const std::vector<std::int16_t>& samples, int rate,
+                                 Encoding encoding, bool optimal) {
   // The block header's length is filled in at the end.
   std::vector<std::uint8_t> data(4, 0);
   data[0] = 1;
   data.push_back(static_cast<std::uint8_t>(TimeConstantForRate(rate)));
-  data.push_back(encoding == Encoding::kPcm8 ? 0 : 1);
+  data.push_back(static_cast<std::uint8_t>(EncodingCodec(encoding)));
   if (encoding == Encoding::kPcm8) {
     for (std::int16_t s : samples) data.push_back(static_cast<std::uint8_t>(ToUnsigned8(s)));
   } else if (!samples.empty()) {
-    // The first sample goes out whole as the reference byte, the others as nibbles.
-    int reference = ToUnsigned8(samples[0]);
-    data.push_back(static_cast<std::uint8_t>(reference));
-    bool exact = false;
-    std::vector<int> nibbles = GreedyNibbles(samples, reference, &exact);
-    if (!exact) nibbles = SearchNibbles(samples, reference);
-    // An odd count leaves half a byte: nibble 0, the smallest step, fills it, and the decoder
-    // plays it as one more sample near the last.
-    if (nibbles.size() % 2) nibbles.push_back(0);
-    for (std::size_t i = 0; i < nibbles.size(); i += 2)
-      data.push_back(static_cast<std::uint8_t>((nibbles[i] << 4) | nibbles[i + 1]));
+    const AdpcmFormat f = FormatOf(encoding);
+    const Trellis trellis(f);
+    int reference;
+    std::vector<int> codes;
+    if (optimal) Optimal(trellis, Targets(samples, f), &reference, &codes);
+    else Greedy(trellis, Targets(samples, f), &reference, &codes);
+    PutCodes(f, reference, codes, &data);
   }
   std::size_t length = data.size() - 4;
   data[1] = static_cast<std::uint8_t>(length);
@@ -365,6 +479,31 @@ std::vector<std::uint8_t> EncodeClip(const std::vector<std::int16_t>& samples, i
   data[3] = static_cast<std::uint8_t>(length >> 16);
   data.push_back(0);  // the terminator
   return data;
+}
+
+}  // namespace
+
+std::size_t DecodedFrames(std::size_t frames, Encoding encoding) {
+  if (encoding == Encoding::kPcm8) return frames;
+  const std::size_t per_byte = FormatOf(encoding).per_byte;
+  return (frames + per_byte - 1) / per_byte * per_byte;
+}
+
+std::size_t EncodedSize(std::size_t frames, Encoding encoding) {
+  std::size_t data = encoding == Encoding::kPcm8 ? frames
+                     : frames == 0 ? 0
+                     : 1 + DecodedFrames(frames, encoding) / FormatOf(encoding).per_byte;
+  return 4 + 2 + data + 1;
+}
+
+std::vector<std::uint8_t> EncodeClip(const std::vector<std::int16_t>& samples, int rate,
+                                     Encoding encoding) {
+  return Encode(samples, rate, encoding, true);
+}
+
+std::vector<std::uint8_t> EncodeClipGreedy(const std::vector<std::int16_t>& samples, int rate,
+                                           Encoding encoding) {
+  return Encode(samples, rate, encoding, false);
 }
 
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>* data, std::string* error) {

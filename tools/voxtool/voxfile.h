@@ -1,6 +1,7 @@
 // The voice file NUBBO123.VOX as the tools see it: 28 clips at fixed offsets, each a run of
 // Creative Voice File data blocks (no file header) ending with the terminator block, zeros after.
-// Checking, encoding (8-bit PCM and Creative 4-bit ADPCM) and WAV files for voxtool and its tests.
+// Checking, encoding (8-bit PCM and Creative's 4, 2.6 and 2-bit ADPCM), the sound card's rate
+// limits and WAV files, for voxtool, its tests and other tools that build clips.
 #pragma once
 
 #include <array>
@@ -17,9 +18,20 @@ constexpr std::size_t kFileSize = 220384;
 extern const std::array<std::size_t, kClipCount + 1> kClipStart;  // [28] is the file size
 std::size_t ClipSpace(int clip);
 
-enum class Encoding { kPcm8, kAdpcm4 };
-const char* EncodingName(Encoding e);            // "pcm8", "adpcm4"
+enum class Encoding { kPcm8, kAdpcm4, kAdpcm26, kAdpcm2 };
+const char* EncodingName(Encoding e);  // "pcm8", "adpcm4", "adpcm26", "adpcm2"
 bool ParseEncoding(const std::string& s, Encoding* e);
+int EncodingCodec(Encoding e);  // the sound block's pack byte: 0 to 3
+
+// The rates the sound card plays each encoding at (normal-speed mono output), in hertz. Our own
+// files stay inside them; the game's decoder plays wider rates too, for clips made elsewhere.
+int CardMinRate(Encoding e);
+int CardMaxRate(Encoding e);
+// The highest rate a time constant can give within the card's limits (11,904 Hz for 4-bit ADPCM).
+int CardTopRate(Encoding e);
+// Why the card could not play `codec` (pack byte 0 to 3) at `rate`; empty when it can. Other
+// codecs (16-bit PCM, stereo) have no limit here.
+std::string CardLimitProblem(int codec, int rate);
 
 // Sample rate <-> the format's time constant byte (rate = 1,000,000 / (256 - tc)).
 int TimeConstantForRate(int rate);  // -1 if the rate cannot be written
@@ -41,6 +53,7 @@ struct ClipInfo {
   bool ok = false;            // a valid run of blocks ending with the terminator
   bool padding_zero = false;  // every byte after the terminator is 0
   std::string error;          // what is wrong, when !ok
+  std::string beyond_card;    // a sound block the card could not play at its rate; empty if none
 };
 
 // Walks the blocks of one clip of `size` bytes; never reads outside it.
@@ -49,20 +62,24 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size);
 // The whole file: the size first, then every clip. Empty string when the file is sound;
 // otherwise one line per fault, each naming the clip and what is wrong.
 std::string CheckFile(const std::vector<std::uint8_t>& file);
-
-// Creative 4-bit ADPCM: the decoder's state after the reference byte, and one nibble step.
-struct AdpcmState {
-  int value;  // last output, 0..255 (unsigned 8-bit sample)
-  int step;   // scale index
-};
-int AdpcmDecodeNibble(AdpcmState* s, int nibble);  // returns the new 8-bit sample
+// The sound clips of a file the card could not play as they are: one line per clip, empty when
+// every clip is inside the card's limits. Damaged clips are CheckFile's to tell.
+std::string CheckCardLimits(const std::vector<std::uint8_t>& file);
 
 // Encodes 16-bit samples into one sound block (type 1) plus the terminator: the bytes of a clip
-// without its padding. `rate` must have a time constant.
+// without its padding. `rate` must have a time constant. ADPCM is the least squared error the
+// game's decoder can give (a search over all its states), the same bytes every time; it plays
+// the samples whole, then as many as fill the last byte (holding the last sample).
 std::vector<std::uint8_t> EncodeClip(const std::vector<std::int16_t>& samples, int rate,
                                      Encoding encoding);
 // Bytes EncodeClip needs for `frames` samples.
 std::size_t EncodedSize(std::size_t frames, Encoding encoding);
+// Frames the decoder gives for a clip of `frames` samples encoded so (ADPCM fills its last byte).
+std::size_t DecodedFrames(std::size_t frames, Encoding encoding);
+// ADPCM chosen code by code, each the nearest value the next step can reach: only for measuring
+// what the search gains; EncodeClip is what builds clips.
+std::vector<std::uint8_t> EncodeClipGreedy(const std::vector<std::int16_t>& samples, int rate,
+                                           Encoding encoding);
 
 // Mono WAV, 8-bit unsigned or 16-bit signed; read as 16-bit (8-bit samples shifted up).
 struct Wav {

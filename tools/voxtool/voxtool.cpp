@@ -1,14 +1,28 @@
 // voxtool: looks into, unpacks and builds the voice file NUBBO123.VOX.
-//   voxtool list FILE               each clip: blocks, rate, encoding, duration, bytes of its space
+//   voxtool phrases                 the 28 phrases, the file each recording takes (clip00.wav to
+//                                   clip27.wav) and the longest each may last after trimming
+//   voxtool list FILE               each clip: blocks, rate, encoding, duration, bytes of its space,
+//                                   what is damaged and what the sound card could not play
+//   voxtool check FILE              only the faults and the clips beyond the card; status 0 if none
 //   voxtool export FILE DIR         each clip as DIR/clipNN.wav, and DIR/clips.txt (encodings)
-//   voxtool pack DIR FILE [--encoding auto|pcm8|adpcm4]
-//                                   DIR/clipNN.wav back into a voice file; the encoding comes from
-//                                   the option, else DIR/clips.txt, else the best that fits
+//   voxtool pack DIR FILE [--encoding auto|ENCODING] [--rate HZ]
+//                                   a family's recordings DIR/clipNN.wav (any WAV, as recorded)
+//                                   into a voice file: trimmed, levelled, resampled and fitted at
+//                                   the best encoding and rate (or only that encoding, no rate
+//                                   above HZ: for measuring); a recording that cannot fit is
+//                                   refused and nothing is written.
+//                                   With DIR/clips.txt (as `export` writes it): the finished clips
+//                                   as they are; the encoding comes from the option, else
+//                                   clips.txt, else the first of pcm8, adpcm4, adpcm26, adpcm2
+//                                   that fits at the clip's rate
 //   voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS]
 //                                   trims silence by level, fades the ends, sets the loudness
 //   voxtool fit CLIP SECONDS ENCODING [MAXRATE]
-//                                   the highest rate (up to MAXRATE) at which that much sound fits
+//                                   the highest rate (up to MAXRATE and the card's limit) at which
+//                                   that much sound fits
 //   voxtool snr REF.wav TEST.wav    signal-to-noise ratio of TEST against REF (same rate), in dB
+//   voxtool coding IN.wav ENCODING  SNR of the clip coded by our search and by a greedy coder
+// ENCODING: pcm8, adpcm4, adpcm26 or adpcm2.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/voxtool/recording.h"
 #include "tools/voxtool/voxfile.h"
 #include "voice/vocdecode.h"
 
@@ -29,12 +44,6 @@ namespace {
 int Fail(const std::string& message) {
   std::fprintf(stderr, "voxtool: %s\n", message.c_str());
   return 1;
-}
-
-std::string ClipName(int clip) {
-  char name[32];
-  std::snprintf(name, sizeof name, "clip%02d.wav", clip);
-  return name;
 }
 
 bool LoadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, std::string* error) {
@@ -48,14 +57,8 @@ bool LoadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, std
 }
 
 const char* CodecName(int codec) {
-  switch (codec) {
-    case 0: return "pcm8";
-    case 1: return "adpcm4";
-    case 2: return "adpcm2.6";
-    case 3: return "adpcm2";
-    case 4: return "pcm16";
-    default: return "-";
-  }
+  if (codec >= 0 && codec <= 3) return vox::EncodingName(static_cast<vox::Encoding>(codec));
+  return codec == 4 ? "pcm16" : "-";
 }
 
 int List(const std::string& path) {
@@ -88,10 +91,30 @@ int List(const std::string& path) {
     } else if (!info.padding_zero) {
       std::printf("      note: bytes after the terminator are not all zero\n");
     }
+    // Our decoder plays it all the same; a real sound card would not.
+    if (!info.beyond_card.empty())
+      std::printf("      beyond the sound card: %s\n", info.beyond_card.c_str());
   }
   if (file.size() > vox::kFileSize)
     std::printf("note: %zu bytes beyond the clip table are never read\n", file.size() - vox::kFileSize);
   return all_ok ? 0 : 1;
+}
+
+int Check(const std::string& path) {
+  std::vector<std::uint8_t> file;
+  std::string error;
+  if (!LoadVoiceFile(path, &file, &error)) return Fail(error);
+  std::string report = vox::CheckFile(file);
+  std::string card = vox::CheckCardLimits(file);
+  if (report.empty() && card.empty()) {
+    std::printf("%s: all %d clips are sound and inside the sound card's limits\n", path.c_str(),
+                vox::kClipCount);
+    return 0;
+  }
+  if (!report.empty()) std::printf("%s is damaged:\n%s", path.c_str(), report.c_str());
+  if (!card.empty())
+    std::printf("%s has clips the sound card could not play:\n%s", path.c_str(), card.c_str());
+  return 1;
 }
 
 int Export(const std::string& path, const std::string& dir) {
@@ -120,11 +143,11 @@ int Export(const std::string& path, const std::string& dir) {
     // 8-bit sound comes out as 8-bit WAV, so that packing it again loses nothing.
     wav.bits = std::all_of(wav.samples.begin(), wav.samples.end(),
                            [](std::int16_t s) { return (s & 0xFF) == 0; }) ? 8 : 16;
-    if (!vox::WriteWav(dir + "/" + ClipName(clip), wav, &error)) return Fail(error);
+    if (!vox::WriteWav(dir + "/" + vox::ClipFileName(clip), wav, &error)) return Fail(error);
     int codec = -1;
     for (const vox::BlockInfo& b : info.blocks)
       if (b.codec >= 0) codec = b.codec;
-    manifest += std::to_string(clip) + " " + (codec == 1 ? "adpcm4" : "pcm8") + "\n";
+    manifest += std::to_string(clip) + " " + (codec >= 1 && codec <= 3 ? CodecName(codec) : "pcm8") + "\n";
   }
   std::vector<std::uint8_t> text(manifest.begin(), manifest.end());
   if (!vox::WriteFile(dir + "/clips.txt", text, &error)) return Fail(error);
@@ -145,7 +168,8 @@ bool ReadManifest(const std::string& path, std::map<int, vox::Encoding>* encodin
     if (!(words >> clip)) continue;
     vox::Encoding e;
     if (!(words >> name) || !vox::ParseEncoding(name, &e) || clip < 0 || clip >= vox::kClipCount) {
-      *error = path + ":" + std::to_string(number) + ": expected a clip 0-27 and pcm8 or adpcm4";
+      *error = path + ":" + std::to_string(number) +
+               ": expected a clip 0-27 and pcm8, adpcm4, adpcm26 or adpcm2";
       return false;
     }
     (*encodings)[clip] = e;
@@ -153,9 +177,72 @@ bool ReadManifest(const std::string& path, std::map<int, vox::Encoding>* encodin
   return true;
 }
 
-int Pack(const std::string& dir, const std::string& path, const std::string& forced) {
+// Writes the file whole or not at all: a refused or failed pack leaves no file behind and an
+// existing one untouched.
+int WriteVoiceFile(const std::string& path, const std::vector<std::uint8_t>& file) {
+  std::string error, temporary = path + ".part";
+  if (!vox::WriteFile(temporary, file, &error)) {
+    std::remove(temporary.c_str());
+    return Fail(error);
+  }
+  std::error_code code;
+  std::filesystem::rename(temporary, path, code);
+  if (code) {
+    std::remove(temporary.c_str());
+    return Fail("cannot write " + path + ": " + code.message());
+  }
+  return 0;
+}
+
+// Recordings as people make them (no clips.txt): each is shaped, checked and fitted.
+int PackRecordings(const std::string& dir, const std::string& path, const vox::FitLimits& limits) {
+  vox::VoicePacker packer;
+  packer.SetLimits(limits);
+  std::vector<std::string> refusals;
+  for (int clip = 0; clip < vox::kClipCount; ++clip) {
+    std::string wav_path = dir + "/" + vox::ClipFileName(clip);
+    vox::Recording recording;
+    std::string error;
+    if (!std::filesystem::exists(wav_path)) {
+      refusals.push_back(wav_path + ": missing (record \"" + vox::PhraseText(clip) + "\")");
+    } else if (!vox::ReadRecording(wav_path, &recording, &error)) {
+      refusals.push_back(error);
+    } else if (!packer.Add(clip, recording)) {
+      refusals.push_back(dir + "/" + packer.error());
+    }
+  }
+  if (!refusals.empty()) {
+    for (const std::string& refusal : refusals) std::fprintf(stderr, "voxtool: %s\n", refusal.c_str());
+    return Fail("nothing written");
+  }
+  std::vector<std::uint8_t> file;
+  std::vector<vox::FittedClip> clips;
+  if (!packer.Finish(&file, &clips)) return Fail(dir + "/" + packer.error() + "\nvoxtool: nothing written");
+  if (int status = WriteVoiceFile(path, file)) return status;
+  std::printf("clip  seconds  encoding   rate  words\n");
+  for (int clip = 0; clip < vox::kClipCount; ++clip) {
+    std::printf("%4d  %7.2f  %-8s  %5d  %s\n", clip, packer.TrimmedMs(clip) / 1000.0,
+                vox::EncodingName(clips[clip].encoding), clips[clip].rate, vox::PhraseText(clip));
+  }
+  std::printf("%s: the voice file is ready\n", path.c_str());
+  return 0;
+}
+
+int Pack(const std::string& dir, const std::string& path, const std::string& forced, int top_rate) {
   std::map<int, vox::Encoding> encodings;
   std::string error;
+  // Without clips.txt the folder holds recordings; with it, finished clips as `export` writes
+  // them, packed as they are.
+  if (!std::filesystem::exists(dir + "/clips.txt")) {
+    vox::FitLimits limits;
+    limits.top_rate = top_rate;
+    if (!forced.empty() && forced != "auto") {
+      if (!vox::ParseEncoding(forced, &limits.encoding)) return Fail("unknown encoding " + forced);
+      limits.one_encoding = true;
+    }
+    return PackRecordings(dir, path, limits);
+  }
+  if (top_rate > 0) return Fail("--rate is for recordings; the clips in " + dir + " keep their rates");
   if (!ReadManifest(dir + "/clips.txt", &encodings, &error)) return Fail(error);
   if (!forced.empty() && forced != "auto") {
     vox::Encoding e;
@@ -168,25 +255,42 @@ int Pack(const std::string& dir, const std::string& path, const std::string& for
   bool all_fit = true;
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
     vox::Wav wav;
-    std::string wav_path = dir + "/" + ClipName(clip);
+    std::string wav_path = dir + "/" + vox::ClipFileName(clip);
     if (!vox::ReadWav(wav_path, &wav, &error)) return Fail(error);
     if (vox::TimeConstantForRate(wav.rate) < 0)
       return Fail(wav_path + ": the rate " + std::to_string(wav.rate) + " Hz cannot be stored");
     std::size_t space = vox::ClipSpace(clip);
+    auto fits = [&](vox::Encoding e) {
+      return vox::EncodedSize(wav.samples.size(), e) <= space &&
+             vox::CardLimitProblem(vox::EncodingCodec(e), wav.rate).empty();
+    };
     vox::Encoding encoding;
     if (auto it = encodings.find(clip); it != encodings.end()) {
       encoding = it->second;
     } else {
-      // 8-bit PCM when it fits: it is the cleaner sound at the same rate.
-      encoding = vox::EncodedSize(wav.samples.size(), vox::Encoding::kPcm8) <= space
-                     ? vox::Encoding::kPcm8 : vox::Encoding::kAdpcm4;
+      // The finest coding that fits at the clip's rate: 8-bit PCM, then ADPCM in more samples a
+      // byte.
+      encoding = vox::Encoding::kPcm8;
+      for (vox::Encoding e : {vox::Encoding::kPcm8, vox::Encoding::kAdpcm4,
+                              vox::Encoding::kAdpcm26, vox::Encoding::kAdpcm2}) {
+        if (fits(e)) {
+          encoding = e;
+          break;
+        }
+      }
+    }
+    std::string beyond = vox::CardLimitProblem(vox::EncodingCodec(encoding), wav.rate);
+    if (!beyond.empty()) {
+      std::fprintf(stderr, "voxtool: clip %d: %s\n", clip, beyond.c_str());
+      all_fit = false;
+      continue;
     }
     std::size_t need = vox::EncodedSize(wav.samples.size(), encoding);
     if (need > space) {
+      const double per_byte = 1 + static_cast<int>(encoding);  // samples a byte holds
       std::fprintf(stderr, "voxtool: clip %d does not fit: %s at %d Hz needs %zu bytes, its space "
                    "is %zu (%.3f s too long)\n", clip, vox::EncodingName(encoding), wav.rate,
-                   need, space, static_cast<double>(need - space) *
-                   (encoding == vox::Encoding::kPcm8 ? 1 : 2) / wav.rate);
+                   need, space, static_cast<double>(need - space) * per_byte / wav.rate);
       all_fit = false;
       continue;
     }
@@ -194,11 +298,16 @@ int Pack(const std::string& dir, const std::string& path, const std::string& for
     std::copy(bytes.begin(), bytes.end(), file.begin() + vox::kClipStart[clip]);
   }
   if (!all_fit) return Fail("nothing written");
-  if (!vox::WriteFile(path, file, &error)) return Fail(error);
-  return 0;
+  return WriteVoiceFile(path, file);
 }
 
-double Db(double x) { return 20 * std::log10(std::max(x, 1e-12)); }
+int Phrases() {
+  std::printf("file        longest  words\n");
+  for (int clip = 0; clip < vox::kClipCount; ++clip)
+    std::printf("%s  %5.2f s  %s\n", vox::ClipFileName(clip).c_str(), vox::MaxTrimmedMs(clip) / 1000.0,
+                vox::PhraseText(clip));
+  return 0;
+}
 
 int Prep(const std::string& in, const std::string& out, double rms_db, double margin_ms) {
   vox::Wav wav;
@@ -206,68 +315,20 @@ int Prep(const std::string& in, const std::string& out, double rms_db, double ma
   if (!vox::ReadWav(in, &wav, &error)) return Fail(error);
   std::vector<double> x(wav.samples.begin(), wav.samples.end());
   for (double& v : x) v /= 32768.0;
-  // Remove any DC and rumble below the voice (a one-pole high-pass at about 60 Hz).
-  double a = std::exp(-2 * M_PI * 60.0 / wav.rate), prev_in = 0, prev_out = 0;
-  for (double& v : x) {
-    double y = a * (prev_out + v - prev_in);
-    prev_in = v;
-    prev_out = y;
-    v = y;
-  }
-  // Trim by level: 10 ms windows louder than 40 dB below the loudest window are speech; keep a
-  // margin around them, so soft consonants at the edges ("f", "s", "th") stay whole.
-  std::size_t window = std::max<std::size_t>(1, wav.rate / 100);
-  std::vector<double> level;
-  for (std::size_t i = 0; i < x.size(); i += window) {
-    double sum = 0;
-    std::size_t end = std::min(x.size(), i + window);
-    for (std::size_t j = i; j < end; ++j) sum += x[j] * x[j];
-    level.push_back(std::sqrt(sum / (end - i)));
-  }
-  if (level.empty()) return Fail(in + ": no sound");
-  double loudest = *std::max_element(level.begin(), level.end());
-  double floor = loudest * std::pow(10.0, -40.0 / 20);
-  std::size_t first = 0, last = level.size() - 1;
-  while (first < last && level[first] < floor) ++first;
-  while (last > first && level[last] < floor) --last;
-  std::size_t margin = static_cast<std::size_t>(margin_ms * wav.rate / 1000);
-  std::size_t begin = first * window > margin ? first * window - margin : 0;
-  std::size_t end = std::min(x.size(), (last + 1) * window + margin);
-  std::vector<double> y(x.begin() + begin, x.begin() + end);
-  // Loudness: the RMS of the speech windows (those above the floor) set to `rms_db`.
-  double sum = 0;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < y.size(); ++i) {
-    std::size_t w = (begin + i) / window;
-    if (w < level.size() && level[w] >= loudest * std::pow(10.0, -30.0 / 20)) {
-      sum += y[i] * y[i];
-      ++count;
-    }
-  }
-  double gain = std::pow(10.0, rms_db / 20) / std::sqrt(sum / std::max<std::size_t>(count, 1));
-  for (double& v : y) v *= gain;
-  // Peaks above -1 dBFS are rounded off softly instead of lowering the whole clip.
-  const double knee = std::pow(10.0, -3.0 / 20), top = std::pow(10.0, -1.0 / 20);
-  for (double& v : y) {
-    double m = std::fabs(v);
-    if (m > knee) m = knee + (top - knee) * std::tanh((m - knee) / (top - knee));
-    v = std::copysign(m, v);
-  }
-  // Fades: 15 ms raised-cosine at each end, down to exactly zero.
-  std::size_t fade = std::min(y.size() / 2, static_cast<std::size_t>(wav.rate * 15 / 1000));
-  for (std::size_t i = 0; i < fade; ++i) {
-    double g = 0.5 - 0.5 * std::cos(M_PI * i / fade);
-    y[i] *= g;
-    y[y.size() - 1 - i] *= g;
-  }
+  vox::ShapeSettings settings;
+  settings.rms_db = rms_db;
+  settings.margin_ms = margin_ms;
+  vox::Shaped shaped;
+  if (vox::Shape(x, wav.rate, settings, &shaped) != vox::ShapeResult::kOk)
+    return Fail(in + ": no sound");
   vox::Wav result;
   result.rate = wav.rate;
   result.bits = 16;
-  for (double v : y)
+  for (double v : shaped.samples)
     result.samples.push_back(static_cast<std::int16_t>(std::clamp(std::lround(v * 32767), -32768L, 32767L)));
   if (!vox::WriteWav(out, result, &error)) return Fail(error);
   std::printf("%zu %.4f %.2f\n", result.samples.size(),
-              static_cast<double>(result.samples.size()) / result.rate, Db(gain));
+              static_cast<double>(result.samples.size()) / result.rate, shaped.gain_db);
   return 0;
 }
 
@@ -278,14 +339,16 @@ int Fit(int clip, double seconds, const std::string& name, int max_rate) {
   // Leave a few samples for the resampler's rounding of the length.
   for (int tc = 255; tc >= 0; --tc) {
     int rate = vox::RateForTimeConstant(tc);
-    if (rate > max_rate) continue;
+    if (rate > max_rate || rate > vox::CardMaxRate(e)) continue;
+    if (rate < vox::CardMinRate(e)) break;
     std::size_t frames = static_cast<std::size_t>(std::ceil(seconds * rate)) + 4;
     if (vox::EncodedSize(frames, e) <= vox::ClipSpace(clip)) {
       std::printf("%d\n", rate);
       return 0;
     }
   }
-  return Fail("clip " + std::to_string(clip) + " cannot hold " + std::to_string(seconds) + " s");
+  return Fail("clip " + std::to_string(clip) + " cannot hold " + std::to_string(seconds) + " s as " +
+              name + " at a rate the sound card plays");
 }
 
 int Snr(const std::string& ref_path, const std::string& test_path) {
@@ -305,14 +368,54 @@ int Snr(const std::string& ref_path, const std::string& test_path) {
   return 0;
 }
 
+// Everything the decoder gives for one encoded clip.
+std::vector<std::int16_t> DecodeClip(const std::vector<std::uint8_t>& clip) {
+  VocDecoder decoder;
+  VocStart(&decoder, clip.data(), clip.size());
+  std::vector<std::int16_t> out;
+  std::int16_t chunk[4096];
+  int rate, n;
+  while ((n = VocDecode(&decoder, chunk, 4096, &rate)) > 0) out.insert(out.end(), chunk, chunk + n);
+  return out;
+}
+
+double SnrOf(const std::vector<std::int16_t>& ref, const std::vector<std::int16_t>& test) {
+  double signal = 0, noise = 0;
+  for (std::size_t i = 0; i < std::min(ref.size(), test.size()); ++i) {
+    double r = ref[i], d = static_cast<double>(test[i]) - r;
+    signal += r * r;
+    noise += d * d;
+  }
+  return 10 * std::log10(std::max(signal, 1.0) / std::max(noise, 1.0));
+}
+
+// What our search gains over choosing each code by itself, measured on one clip.
+int Coding(const std::string& in, const std::string& name) {
+  vox::Wav wav;
+  vox::Encoding e;
+  std::string error;
+  if (!vox::ParseEncoding(name, &e)) return Fail("unknown encoding " + name);
+  if (!vox::ReadWav(in, &wav, &error)) return Fail(error);
+  if (vox::TimeConstantForRate(wav.rate) < 0)
+    return Fail(in + ": the rate " + std::to_string(wav.rate) + " Hz cannot be stored");
+  double optimal = SnrOf(wav.samples, DecodeClip(vox::EncodeClip(wav.samples, wav.rate, e)));
+  double greedy = SnrOf(wav.samples, DecodeClip(vox::EncodeClipGreedy(wav.samples, wav.rate, e)));
+  std::printf("%.2f %.2f\n", optimal, greedy);
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: voxtool list FILE\n"
+               "usage: voxtool phrases\n"
+               "       voxtool list FILE\n"
+               "       voxtool check FILE\n"
                "       voxtool export FILE DIR\n"
-               "       voxtool pack DIR FILE [--encoding auto|pcm8|adpcm4]\n"
+               "       voxtool pack DIR FILE [--encoding auto|ENCODING] [--rate HZ]\n"
                "       voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS]\n"
-               "       voxtool fit CLIP SECONDS pcm8|adpcm4 [MAXRATE]\n"
-               "       voxtool snr REF.wav TEST.wav\n");
+               "       voxtool fit CLIP SECONDS ENCODING [MAXRATE]\n"
+               "       voxtool snr REF.wav TEST.wav\n"
+               "       voxtool coding IN.wav ENCODING   (SNR dB: our search, then greedy)\n"
+               "ENCODING: pcm8, adpcm4, adpcm26 or adpcm2\n");
   return 2;
 }
 
@@ -322,10 +425,21 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   const std::string& command = args[0];
+  if (command == "phrases" && args.size() == 1) return Phrases();
   if (command == "list" && args.size() == 2) return List(args[1]);
+  if (command == "check" && args.size() == 2) return Check(args[1]);
+  if (command == "coding" && args.size() == 3) return Coding(args[1], args[2]);
   if (command == "export" && args.size() == 3) return Export(args[1], args[2]);
-  if (command == "pack" && (args.size() == 3 || (args.size() == 5 && args[3] == "--encoding")))
-    return Pack(args[1], args[2], args.size() == 5 ? args[4] : "");
+  if (command == "pack" && args.size() >= 3 && args.size() % 2 == 1) {
+    std::string encoding;
+    int top_rate = 0;
+    for (std::size_t i = 3; i + 1 < args.size(); i += 2) {
+      if (args[i] == "--encoding") encoding = args[i + 1];
+      else if (args[i] == "--rate") top_rate = std::atoi(args[i + 1].c_str());
+      else return Usage();
+    }
+    return Pack(args[1], args[2], encoding, top_rate);
+  }
   if (command == "prep" && args.size() >= 3) {
     double rms = -18, margin = 40;
     for (std::size_t i = 3; i + 1 < args.size(); i += 2) {

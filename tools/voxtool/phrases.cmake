@@ -1,0 +1,21 @@
+# Turns data/voice/phrases.txt (the one list of what each clip says) into a C++ table, so that
+# voxtool and the page's packer show the same words the shipped voice was made from.
+#   cmake -DIN=phrases.txt -DOUT=phrases.inc -P phrases.cmake
+file(STRINGS "${IN}" lines ENCODING UTF-8)
+set(body "")
+set(count 0)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([0-9]+)\\|([0-9]+)\\|(.+)$")
+    set(words "${CMAKE_MATCH_3}")
+    string(REPLACE "\\" "\\\\" words "${words}")
+    string(REPLACE "\"" "\\\"" words "${words}")
+    string(APPEND body "    {${CMAKE_MATCH_1}, ${CMAKE_MATCH_2}, \"${words}\"},\n")
+    math(EXPR count "${count} + 1")
+  endif()
+endforeach()
+if(NOT count EQUAL 28)
+  message(FATAL_ERROR "${IN}: ${count} phrases; the voice file has 28 clips")
+endif()
+file(WRITE "${OUT}.new" "// Made from data/voice/phrases.txt by phrases.cmake; edit that list, not this file.\n${body}")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.new")
