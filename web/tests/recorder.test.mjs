@@ -24,8 +24,9 @@ const VOXTOOL = process.env.NUBBO_VOXTOOL ?? '';
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const SHIPPED = fs.readFileSync(path.join(ROOT, 'data/NUBBO123.VOX'));
 const WAIT_MS = 20000;
-// Each phrase is recorded this long: one syllable of the fake voice, and the silence around it.
-const TAKE_MS = 1100;
+// Each phrase is recorded this long: longer than the fake voice's pause, so a syllable or parts of
+// two are heard, and short enough for the shortest phrase's limit (1.1 s) with the packer's margins.
+const TAKE_MS = 800;
 
 const COMMON_ARGS = [
   '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
@@ -289,7 +290,7 @@ test('a recording too long is refused at once with the packer\'s words; Redo; a 
     await page.reload();
     await waitForGame(page);
     await openRecorder(page);
-    assert.equal(await page.textContent('#rec-start'), 'Go on recording (2 of 28 done)');
+    await page.waitForFunction(() => document.getElementById('rec-start')?.textContent === 'Go on recording (2 of 28 done)');
     await page.click('#rec-start');
     await page.waitForFunction(() => document.getElementById('rec-progress')?.textContent === 'Phrase 3 of 28');
     assert.equal(await page.locator('.rec-strip button.done').count(), 2);
