@@ -26,7 +26,9 @@ for file in voxpack.js voxpack.wasm; do
   cp "$build/voxtool/$file" "$out/$file"
 done
 # The "Record a voice" screen, loaded by the page as it is.
-cp "$root/platform/web/recorder.js" "$root/platform/web/recorder.css" "$out/"
+for file in recorder.js recorder.css recorder-worker.js; do
+  cp "$root/platform/web/$file" "$out/$file"
+done
 # Build output is never committed.
 if [ "$out" = "$root/out/web" ] && [ ! -e "$root/out/.gitignore" ]; then
   printf '*\n' > "$root/out/.gitignore"

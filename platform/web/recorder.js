@@ -42,6 +42,9 @@
 
   function seconds(ms) { return (ms / 1000).toFixed(1) + ' s'; }
 
+  // The packer's messages end without a full stop; a second sentence follows them here.
+  function sentence(text) { return /[.!?]$/.test(text) ? text : text + '.'; }
+
   // ---- The voice packer -------------------------------------------------------------------
 
   function loadPacker() {
@@ -73,7 +76,9 @@
     return packerLoading;
   }
 
-  function packerError() { return packer.UTF8ToString(packer._vox_pack_error()); }
+  // The packer names a recording by its file, as the desktop tool reads them; here the phrase
+  // on the screen is the one meant, and the message names it in words as well.
+  function packerError() { return packer.UTF8ToString(packer._vox_pack_error()).replace(/^clip\d+\.wav: /, ''); }
 
   // Hands one recording to the packer. Returns null when it is taken, else the packer's reason.
   function packAdd(clip, samples, rate) {
@@ -240,7 +245,7 @@
       if (recording) {
         peakHold = Math.max(peakHold, db);
         recording.peakDb = peakHold;
-        showTimeBar(Date.now() - recording.started, true);
+        showTimeBar(Date.now() - recording.started, 'live');
       } else {
         peakHold = -Infinity;
       }
@@ -288,7 +293,7 @@
     if (reason) {
       refused[clip] = { samples: samples, rate: done.rate, message: reason };
       renderPhrase();
-      setMessage(reason + ' Press Redo to record it again.', 'error');
+      setMessage(sentence(reason) + ' Press Redo to record it again.', 'error');
       return;
     }
     delete refused[clip];
@@ -364,6 +369,52 @@
     return missing;
   }
 
+  // The whole voice from the takes, in a worker when the browser has them; resolves with
+  // { bytes } or { error, clip }.
+  function buildVoice() {
+    var list = [];
+    for (var clip = 0; clip < phrases.length; clip++) list.push({ samples: takes[clip].samples, rate: takes[clip].rate });
+    return new Promise(function (resolve) {
+      var worker = null;
+      try {
+        worker = new Worker('recorder-worker.js');
+      } catch (e) {
+        worker = null;
+      }
+      if (!worker) {
+        // A moment for the message to be painted before the page's thread is busy.
+        setTimeout(function () { resolve(buildHere(list)); }, 30);
+        return;
+      }
+      worker.onmessage = function (event) {
+        worker.terminate();
+        resolve(event.data);
+      };
+      worker.onerror = function (event) {
+        event.preventDefault();
+        worker.terminate();
+        resolve(buildHere(list));
+      };
+      worker.postMessage({ takes: list });
+    });
+  }
+
+  function buildHere(list) {
+    try {
+      packer._vox_pack_clear();
+      for (var clip = 0; clip < list.length; clip++) {
+        var reason = packAdd(clip, list[clip].samples, list[clip].rate);
+        if (reason) return { error: reason, clip: clip };
+      }
+      var size = packer._vox_pack_finish();
+      if (size <= 0) return { error: packerError(), clip: -1 };
+      var pointer = packer._vox_pack_result();
+      return { bytes: packer.HEAPU8.slice(pointer, pointer + size).buffer };
+    } catch (e) {
+      return { error: 'the voice could not be built (' + e + ')', clip: -1 };
+    }
+  }
+
   function finish() {
     if (busy || recording) return;
     var missing = missingClips();
@@ -373,50 +424,29 @@
       setMessage('Still to record: ' + missing.map(function (c) { return c + 1; }).join(', ') + '.', 'error');
       return;
     }
+    stopListening();
     busy = true;
     renderPhrase();
-    setMessage('Building the voice…');
-    // A moment for the message to be painted: packing 28 clips takes a little while.
-    setTimeout(function () {
-      var result = null;
-      try {
-        packer._vox_pack_clear();
-        for (var clip = 0; clip < phrases.length; clip++) {
-          var reason = packAdd(clip, takes[clip].samples, takes[clip].rate);
-          if (reason) {
-            busy = false;
-            current = clip;
-            renderPhrase();
-            setMessage(reason + ' Press Redo to record it again.', 'error');
-            return;
-          }
-        }
-        var size = packer._vox_pack_finish();
-        if (size <= 0) {
-          busy = false;
-          renderPhrase();
-          setMessage(packerError(), 'error');
-          return;
-        }
-        var pointer = packer._vox_pack_result();
-        result = packer.HEAPU8.slice(pointer, pointer + size).buffer;
-      } catch (e) {
+    setMessage('Building the voice… (this takes a few seconds)');
+    buildVoice().then(function (built) {
+      if (!built.bytes) {
         busy = false;
+        if (built.clip >= 0) current = built.clip;
         renderPhrase();
-        setMessage('The voice could not be built (' + e + ').', 'error');
-        return;
+        setMessage(sentence(built.error) + (built.clip >= 0 ? ' Press Redo to record it again.' : ''), 'error');
+        return null;
       }
-      NubboVoiceStore.putVoice(result, 'recorded').then(function () {
+      return NubboVoiceStore.putVoice(built.bytes, 'recorded').then(function () {
         busy = false;
         closeMic();
         showDone('Your voice is ready and kept in this browser. The cat speaks with it from the ' +
                  'game\'s next start.');
-      }, function (error) {
-        busy = false;
-        renderPhrase();
-        setMessage(NubboVoiceStore.describe(error), 'error');
       });
-    }, 30);
+    }).catch(function (error) {
+      busy = false;
+      renderPhrase();
+      setMessage(NubboVoiceStore.describe(error), 'error');
+    });
   }
 
   function exportVoice() {
@@ -499,6 +529,8 @@
     if (!box) return;
     box.textContent = text || '';
     box.className = 'rec-message' + (kind ? ' ' + kind : '');
+    // On a small screen the message may be below the fold: a refusal must be seen.
+    if (kind === 'error' && box.scrollIntoView) box.scrollIntoView({ block: 'nearest' });
   }
 
   function showMicFailure(error) {
@@ -600,15 +632,18 @@
     });
   }
 
-  function showTimeBar(ms, live) {
+  // The time bar is the most the phrase may last; `state` is 'live' (recording, the time so
+  // far), 'kept' (the speech after trimming), 'refused' (the whole recording) or 'none'.
+  function showTimeBar(ms, state) {
     var fill = element('rec-time-fill');
     var label = element('rec-time-label');
     if (!fill || !label) return;
     var max = phrases[current].maxMs;
     fill.style.width = Math.min(100, ms * 100 / max).toFixed(1) + '%';
-    fill.classList.toggle('over', !live && ms > max);
-    if (live) label.textContent = 'Recording… ' + seconds(ms) + ' (the words may last ' + seconds(max) + ')';
-    else if (ms > 0) label.textContent = seconds(ms) + ' of speech; it may last up to ' + seconds(max);
+    fill.classList.toggle('over', state === 'refused');
+    if (state === 'live') label.textContent = 'Recording… ' + seconds(ms) + ' (the words may last ' + seconds(max) + ')';
+    else if (state === 'kept') label.textContent = seconds(ms) + ' of speech; it may last up to ' + seconds(max);
+    else if (state === 'refused') label.textContent = 'Not kept; it may last up to ' + seconds(max);
     else label.textContent = 'It may last up to ' + seconds(max);
   }
 
@@ -682,8 +717,10 @@
       element('rec-message').textContent = keep[0];
       element('rec-message').className = keep[1];
     }
-    if (recording) showTimeBar(Date.now() - recording.started, true);
-    else showTimeBar(take ? take.trimmedMs : 0, false);
+    if (recording) showTimeBar(Date.now() - recording.started, 'live');
+    else if (take) showTimeBar(take.trimmedMs, 'kept');
+    else if (refused[clip]) showTimeBar(refused[clip].samples.length * 1000 / refused[clip].rate, 'refused');
+    else showTimeBar(0, 'none');
   }
 
   function go(clip) {
