@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the game's page into out/web/ (or the folder given): index.html, index.js, index.wasm
-# and index.data (the data files), and voxpack.js + voxpack.wasm (the family-voice packer). Any
-# static web server can serve that folder.
+# and index.data (the data files), voxpack.js + voxpack.wasm (the family-voice packer) and the
+# "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js). Any static web server
+# can serve that folder.
 # Needs Debian's emscripten (apt-get install emscripten).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

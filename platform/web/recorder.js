@@ -772,7 +772,6 @@
       panel.addEventListener('touchstart', function (event) { event.stopPropagation(); }, { passive: true });
     }
     panel.classList.add('open');
-    document.body.classList.add('recorder-open');
     NubboVoiceStore.getTakes().then(function (stored) {
       if (!recording && Object.keys(takes).length === 0) takes = stored;
       if (view === 'home') renderHome();
@@ -785,7 +784,6 @@
     stopListening();
     closeMic();
     if (panel) panel.classList.remove('open');
-    document.body.classList.remove('recorder-open');
     view = 'home';
   }
 
