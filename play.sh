@@ -10,5 +10,5 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "play.sh: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
   exit 1
 fi
-# The game reads its data from the current folder, like the original.
+# The game reads its data from the current folder, as it always has.
 cd data && exec ../build/game/nubbo123

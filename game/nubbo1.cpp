@@ -50,8 +50,7 @@ void InitVoices() {
     CloseVoice();
     Blaster = 0;
   }
-  std::fputs(message, stdout);
-  std::fflush(stdout);
+  platform::Print("%s", message);
   platform::Exit(1);
 }
 

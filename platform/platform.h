@@ -52,6 +52,11 @@ void GetCursor(int* column, int* row);
 void SetCursor(int column, int row);
 void Teletype(std::uint8_t ch, std::uint8_t color);
 
+// ---- Text screen (the C runtime's printf to the console) -----------------------------------
+
+// Prints `format` with its arguments on the text screen (standard output) at once, like printf.
+[[gnu::format(printf, 1, 2)]] void Print(const char* format, ...);
+
 // ---- Keyboard (the console's getch/kbhit over the BIOS key queue) --------------------------
 
 // Blocks until a key byte is pending and returns it: an extended key gives 0, then its scan code.

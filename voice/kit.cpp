@@ -165,8 +165,7 @@ char* sbkLoadDriver(const char* szDrvName, std::uint16_t wEmbedBuffer, char** lp
   }
   if (path.empty() && lstat(szDrvName, &st) == 0) path = szDrvName;
   if (path.empty()) {
-    std::printf("\nDriver file %s does not exist.", szDrvName);
-    std::fflush(stdout);
+    platform::Print("\nDriver file %s does not exist.", szDrvName);
     return nullptr;
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -175,8 +174,7 @@ char* sbkLoadDriver(const char* szDrvName, std::uint16_t wEmbedBuffer, char** lp
     file = nullptr;
   }
   if (!file) {
-    std::printf("Open %s error.\n", path.c_str());
-    std::fflush(stdout);
+    platform::Print("Open %s error.\n", path.c_str());
     return nullptr;
   }
   std::uint8_t image[kDrvDescriptorBytes];
@@ -193,15 +191,13 @@ char* sbkLoadDriver(const char* szDrvName, std::uint16_t wEmbedBuffer, char** lp
     const int result = ctvmGetParam(kParamDriverSize, &memory);
     voice_drv = loaded;
     if (result != 0) {
-      std::printf("\nError retrieving driver size.");
-      std::fflush(stdout);
+      platform::Print("\nError retrieving driver size.");
       return nullptr;
     }
   }
   char* block = memory <= kDrvMaxMemory ? static_cast<char*>(std::calloc(memory + 15, 1)) : nullptr;
   if (!block) {
-    std::printf("Memory allocation error\n");
-    std::fflush(stdout);
+    platform::Print("Memory allocation error\n");
     return nullptr;
   }
   const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(block) + 15) & ~std::uintptr_t{15};

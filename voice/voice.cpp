@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/platform.h"
 #include "voice/kit.h"
 
 int wIOHandle = -1;
@@ -21,10 +22,7 @@ constexpr std::uint16_t kDmaBufSize = 4;           // the driver's unit
 constexpr long kRecordBytes = 0x6B9C;
 constexpr int kRecords = 8;  // 8 x 27,548 = 220,384 bytes: the part of the file the game uses
 
-void Say(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
+void Say(const char* text) { platform::Print("%s", text); }
 
 // Drops the driver (and the card, if it was started) after a failed open: the game never
 // calls CloseVoice then, so nothing may be left running or held.
@@ -144,8 +142,7 @@ int SetOutputParam() {
 char* LoadVFile(const char* szFilename) {
   std::FILE* soundfile = std::fopen(szFilename, "rb");
   if (!soundfile) {
-    std::printf("\nOpen %s failed.", szFilename);
-    std::fflush(stdout);
+    platform::Print("\nOpen %s failed.", szFilename);
     return nullptr;
   }
   long lFileSize = -1;
@@ -165,8 +162,7 @@ char* LoadVFile(const char* szFilename) {
     records = static_cast<int>(std::fread(lpFileBuf, kRecordBytes, kRecords, soundfile));
   if (records < kRecords) {
     std::free(lpFileBuf);
-    std::printf("Dos : Error reading %s file.", szFilename);
-    std::fflush(stdout);
+    platform::Print("Dos : Error reading %s file.", szFilename);
     std::fclose(soundfile);
     return nullptr;
   }

@@ -3,6 +3,7 @@
 // the graphics-font vector, the text cursor with its teletype output, the C runtime's random
 // generator, and the program run with its exit.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,8 @@ std::uint8_t palette[256 * 3];
 int video_mode = kTextMode;
 const std::uint8_t* graphics_font = nullptr;
 int cursor_column = 0;
+// Something is printed on the text screen's last line with no line feed after it yet.
+bool text_line_open = false;
 int cursor_row = 0;
 std::uint32_t random_state = 1;
 
@@ -149,7 +152,15 @@ int VideoMode() { return video_mode; }
 void SetVideoMode(int mode) {
   // As the video BIOS: bit 7 asks to keep the display memory, the mode is the low 7 bits.
   bool keep_memory = (mode & 0x80) != 0;
+  const bool leaving_graphics = video_mode == kGraphicsMode && (mode & 0x7F) != kGraphicsMode;
   video_mode = mode & 0x7F;
+  // Setting a text mode gave the PC a fresh screen; here the terminal keeps its lines, so a
+  // message printed after the switch at least starts on a line of its own.
+  if (leaving_graphics && text_line_open) {
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    text_line_open = false;
+  }
   if (video_mode == kGraphicsMode) {
     if (!keep_memory) std::memset(frame_buffer, 0, sizeof frame_buffer);
     LoadDefaultPalette();
@@ -175,6 +186,22 @@ const std::uint8_t* GraphicsFont() {
 
 void SetGraphicsFont(const std::uint8_t* font) { graphics_font = font; }
 
+// ---- Text screen -------------------------------------------------------------------------
+
+void Print(const char* format, ...) {
+  char text[4096];
+  std::va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (length <= 0) return;
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+  // A message longer than the buffer was cut; what counts is how the printed part ends.
+  const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1);
+  text_line_open = text[shown - 1] != '\n';
+}
+
 // ---- Text cursor and teletype ------------------------------------------------------------
 
 void GetCursor(int* column, int* row) {
@@ -193,6 +220,7 @@ void Teletype(std::uint8_t ch, std::uint8_t color) {
     // The text screen is the terminal.
     std::fputc(ch, stdout);
     std::fflush(stdout);
+    text_line_open = ch != '\n';
     return;
   }
   // A cursor set beyond the screen is brought back onto it before anything is drawn.
@@ -279,6 +307,7 @@ void ResetMachine() {
   graphics_font = nullptr;
   cursor_column = 0;
   cursor_row = 0;
+  text_line_open = false;
   random_state = 1;
 }
 

@@ -178,6 +178,15 @@ TEST_F(Voiced, MissingPictureFileClosesVoiceBeforeTheFatalEnd) {
   EXPECT_EQ(platform::VideoMode(), platform::kTextMode);
 }
 
+TEST_F(Voiced, BothDataFilesMissingPrintTwoMessagesOnLinesOfTheirOwn) {
+  GameDir dir(std::vector<std::uint8_t>{});
+  Result r = RunGame(dir.path(), {SyncKey()});
+  EXPECT_EQ(r.status, 1);
+  // The voice message ends without a line feed; the picture message starts a line of its own.
+  EXPECT_EQ(r.output, "\nOpen NUBBO123.VOX failed.\nCan't open image file for reading\n");
+  EXPECT_EQ(platform::VideoMode(), platform::kTextMode);
+}
+
 // The clip table: each clip's space added to the one before must land on the clip's start.
 TEST(ClipTable, EachClipStartsAtItsOffsetInTheVoiceData) {
   std::vector<char> data(kVoiceBytes);

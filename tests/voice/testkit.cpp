@@ -2,12 +2,24 @@
 #include "tests/voice/testkit.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
+#include "platform/platform.h"
 #include "voice/kit.h"
 #include "voice/voice.h"
 
 char* voice_drv = nullptr;
+
+// The module's messages go to the text screen; here that is simply standard output.
+void platform::Print(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fflush(stdout);
+}
 
 namespace testkit {
 
