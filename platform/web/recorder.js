@@ -109,9 +109,13 @@
 
   // ---- The microphone ----------------------------------------------------------------------
 
+  // Each block goes to the page with its place on the audio clock (frames since the context
+  // started), so a take holds exactly what was heard between Record and Stop, however late the
+  // blocks arrive on a busy page.
   var CAPTURE_WORKLET =
       'registerProcessor("nubbo-capture", class extends AudioWorkletProcessor {' +
-      '  process(inputs) { var c = inputs[0] && inputs[0][0]; if (c) this.port.postMessage(c.slice(0)); return true; }' +
+      '  process(inputs) { var c = inputs[0] && inputs[0][0];' +
+      '    if (c) this.port.postMessage({ frame: currentFrame, samples: c.slice(0) }); return true; }' +
       '});';
 
   function micMessage(error) {
@@ -180,10 +184,16 @@
 
   function startCapture(opened) {
     var context = opened.context;
-    function onBlock(block) {
-      if (!recording) return;
-      recording.chunks.push(block);
-      recording.frames += block.length;
+    function onBlock(frame, block) {
+      var take = recording;
+      if (!take) return;
+      var from = Math.max(0, take.startFrame - frame);
+      var to = Math.min(block.length, take.stopFrame - frame);
+      if (to > from) {
+        take.chunks.push(from === 0 && to === block.length ? block : block.slice(from, to));
+        take.frames += to - from;
+      }
+      if (frame + block.length >= take.stopFrame) endRecording();
     }
     if (context.audioWorklet && window.AudioWorkletNode && window.Blob && window.URL) {
       var url = URL.createObjectURL(new Blob([CAPTURE_WORKLET], { type: 'application/javascript' }));
@@ -191,7 +201,7 @@
         URL.revokeObjectURL(url);
         var node = new AudioWorkletNode(context, 'nubbo-capture', { numberOfInputs: 1, numberOfOutputs: 1,
                                                                      channelCount: 1, channelCountMode: 'explicit' });
-        node.port.onmessage = function (event) { onBlock(event.data); };
+        node.port.onmessage = function (event) { onBlock(event.data.frame, event.data.samples); };
         opened.source.connect(node);
         node.connect(opened.sink);
         opened.capture = node;
@@ -207,7 +217,9 @@
   // Older browsers: the same gathering on the page's thread.
   function scriptCapture(opened, onBlock) {
     var node = opened.context.createScriptProcessor(4096, 1, 1);
-    node.onaudioprocess = function (event) { onBlock(event.inputBuffer.getChannelData(0).slice(0)); };
+    node.onaudioprocess = function (event) {
+      onBlock(Math.round(event.playbackTime * opened.context.sampleRate), event.inputBuffer.getChannelData(0).slice(0));
+    };
     opened.source.connect(node);
     node.connect(opened.sink);
     opened.capture = node;
@@ -267,8 +279,10 @@
     setMessage('');
     openMic().then(function (opened) {
       if (view !== 'phrase' || clip !== current) return;
-      recording = { clip: clip, chunks: [], frames: 0, started: Date.now(), peakDb: -Infinity,
-                    rate: opened.context.sampleRate, timer: 0 };
+      var rate = opened.context.sampleRate;
+      recording = { clip: clip, chunks: [], frames: 0, started: Date.now(), peakDb: -Infinity, rate: rate,
+                    startFrame: Math.round(opened.context.currentTime * rate), stopFrame: Infinity,
+                    timer: 0, stopping: false };
       recording.timer = setTimeout(stopRecording, phrases[clip].maxMs + OVERRUN_MS);
       startMeter();
       renderPhrase();
@@ -277,8 +291,21 @@
     });
   }
 
+  // Stop: the take ends at this moment of the audio clock; it is complete once a block from
+  // beyond that moment has come in (or, should none come, a little later).
+  var STOP_WAIT_MS = 500;
+
   function stopRecording() {
-    if (!recording) return;
+    if (!recording || recording.stopping) return;
+    recording.stopping = true;
+    clearTimeout(recording.timer);
+    recording.stopFrame = mic ? Math.round(mic.context.currentTime * recording.rate) : 0;
+    recording.timer = setTimeout(endRecording, STOP_WAIT_MS);
+    renderPhrase();
+  }
+
+  function endRecording() {
+    if (!recording || !recording.stopping) return;
     var done = recording;
     recording = null;
     clearTimeout(done.timer);
@@ -569,9 +596,8 @@
     content.appendChild(status);
     var actions = make('div', { className: 'rec-actions' });
     content.appendChild(actions);
-    var done = Object.keys(takes).length;
-    actions.appendChild(button(done > 0 ? 'Go on recording (' + done + ' of 28 done)' : 'Start recording',
-                               startSession, 'rec-main', 'rec-start'));
+    var start = button('Start recording', startSession, 'rec-main', 'rec-start');
+    actions.appendChild(start);
     var file = make('input', { type: 'file', accept: '.vox,.VOX,application/octet-stream', id: 'rec-file' });
     file.addEventListener('change', function () {
       importVoice(file.files[0]);
@@ -585,9 +611,19 @@
     shipped.hidden = true;
     actions.appendChild(exportButton);
     actions.appendChild(shipped);
-    if (done > 0) actions.appendChild(button('Delete the recordings', deleteRecordings, '', 'rec-delete'));
+    var remove = button('Delete the recordings', deleteRecordings, '', 'rec-delete');
+    actions.appendChild(remove);
     content.appendChild(make('div', { id: 'rec-message', className: 'rec-message' }));
     if (note) setMessage(note, 'ok');
+    function showCount() {
+      var done = Object.keys(takes).length;
+      start.textContent = done > 0 ? 'Go on recording (' + done + ' of ' + (phrases.length || 28) + ' done)'
+                                   : 'Start recording';
+      remove.hidden = done === 0;
+    }
+    showCount();
+    // Only the labels change when the kept takes are in: a message or a chosen file stays.
+    loadTakes().then(function () { if (start.isConnected) showCount(); }, function () {});
     NubboVoiceStore.getVoice().then(function (record) {
       var running = NubboVoiceStore.inUse();
       var words = record ? 'A family voice is kept here (from ' + new Date(record.saved).toLocaleString() + ').'
@@ -602,23 +638,32 @@
     });
   }
 
+  // The takes kept in storage, joined to those of this visit (which win: one that could not be
+  // stored is still here).
+  function loadTakes() {
+    return NubboVoiceStore.getTakes().then(function (stored) {
+      for (var key in stored) if (!takes[key]) takes[key] = stored[key];
+      return takes;
+    });
+  }
+
   function startSession() {
     if (busy) return;
     setMessage('Getting ready…');
-    Promise.all([loadPacker(), NubboVoiceStore.getTakes().catch(function (error) {
+    Promise.all([loadPacker(), loadTakes().catch(function (error) {
       // Without storage the session still works; it is only not kept across a reload.
       setMessage(NubboVoiceStore.describe(error), 'error');
-      return {};
-    })]).then(function (results) {
-      var stored = results[1];
+      return takes;
+    })]).then(function () {
       // The packer starts empty on every load: it is given the kept recordings again.
       packer._vox_pack_clear();
+      var known = takes;
       takes = {};
-      for (var key in stored) {
+      for (var key in known) {
         var clip = Number(key);
         if (!(clip >= 0 && clip < phrases.length)) continue;
-        if (packAdd(clip, stored[key].samples, stored[key].rate) === null) {
-          takes[clip] = stored[key];
+        if (packAdd(clip, known[key].samples, known[key].rate) === null) {
+          takes[clip] = known[key];
           takes[clip].trimmedMs = packer._vox_pack_trimmed_ms(clip);
         }
       }
@@ -675,7 +720,7 @@
     var controls = make('div', { className: 'rec-controls' });
     var record = recording ? button('■ Stop', stopRecording, 'rec-record on', 'rec-record')
                            : button('● Record', startRecording, 'rec-record', 'rec-record');
-    record.disabled = busy || (!recording && !!take);
+    record.disabled = busy || (!recording && !!take) || (!!recording && recording.stopping);
     controls.appendChild(record);
     var listenButton = button(listening ? '■ Stop' : '▶ Listen', listen, '', 'rec-listen');
     listenButton.disabled = busy || !!recording || !(take || refused[clip]);
@@ -772,10 +817,6 @@
       panel.addEventListener('touchstart', function (event) { event.stopPropagation(); }, { passive: true });
     }
     panel.classList.add('open');
-    NubboVoiceStore.getTakes().then(function (stored) {
-      if (!recording && Object.keys(takes).length === 0) takes = stored;
-      if (view === 'home') renderHome();
-    }, function () {});
     renderHome();
   }
 

@@ -184,7 +184,17 @@ test('28 phrases recorded, kept, played by the game; exported, removed, imported
     for (let clip = 0; clip < 28; clip++) {
       await page.waitForFunction((text) => document.getElementById('rec-progress')?.textContent === text,
                                  `Phrase ${clip + 1} of 28`, { timeout: WAIT_MS });
-      const said = await recordTake(page, TAKE_MS);
+      // A loaded machine may click Stop late and make a take too long: then it is redone, as a
+      // person would.
+      let said = await recordTake(page, TAKE_MS);
+      for (let again = 0; again < 2 && /after trimming/.test(said); again++) {
+        await page.click('#rec-redo');
+        await page.waitForFunction(() => document.getElementById('rec-record')?.textContent.includes('Stop'));
+        await page.waitForTimeout(TAKE_MS);
+        await page.click('#rec-record');
+        await page.waitForFunction(() => /Kept|Redo/.test(document.getElementById('rec-message')?.textContent ?? ''));
+        said = await message(page);
+      }
       assert.match(said, /Kept/, `phrase ${clip + 1}: ${said}`);
       if (clip < 27) await page.click('#rec-next');
     }
