@@ -164,16 +164,27 @@ async function waitForMessage(page, pattern) {
                              pattern.source, { timeout: WAIT_MS });
 }
 
-// Records the phrase on screen for `ms`; returns the message the page then shows.
-async function recordTake(page, ms) {
-  await page.click('#rec-record');
+// Records the phrase on screen for `ms`, starting with `start` (Record or Redo); returns the
+// message the page then shows.
+async function recordTake(page, ms, start = '#rec-record') {
+  await page.click(start);
   await page.waitForFunction(() => document.getElementById('rec-record')?.textContent.includes('Stop'), null,
                              { timeout: WAIT_MS });
   await page.waitForTimeout(ms);
   await page.click('#rec-record');
-  await page.waitForFunction(() => /Kept|Redo/.test(document.getElementById('rec-message')?.textContent ?? ''),
+  await page.waitForFunction(() => /Kept|Press Redo/.test(document.getElementById('rec-message')?.textContent ?? ''),
                              null, { timeout: WAIT_MS });
   return message(page);
+}
+
+// Records a take of TAKE_MS that is kept. A loaded machine may click Stop late and make it too
+// long: then it is redone, as a person would.
+async function keepTake(page, start = '#rec-record') {
+  let said = await recordTake(page, TAKE_MS, start);
+  for (let again = 0; again < 2 && /after trimming/.test(said); again++) {
+    said = await recordTake(page, TAKE_MS, '#rec-redo');
+  }
+  return said;
 }
 
 test('28 phrases recorded, kept, played by the game; exported, removed, imported again', async () => {
@@ -184,17 +195,7 @@ test('28 phrases recorded, kept, played by the game; exported, removed, imported
     for (let clip = 0; clip < 28; clip++) {
       await page.waitForFunction((text) => document.getElementById('rec-progress')?.textContent === text,
                                  `Phrase ${clip + 1} of 28`, { timeout: WAIT_MS });
-      // A loaded machine may click Stop late and make a take too long: then it is redone, as a
-      // person would.
-      let said = await recordTake(page, TAKE_MS);
-      for (let again = 0; again < 2 && /after trimming/.test(said); again++) {
-        await page.click('#rec-redo');
-        await page.waitForFunction(() => document.getElementById('rec-record')?.textContent.includes('Stop'));
-        await page.waitForTimeout(TAKE_MS);
-        await page.click('#rec-record');
-        await page.waitForFunction(() => /Kept|Redo/.test(document.getElementById('rec-message')?.textContent ?? ''));
-        said = await message(page);
-      }
+      const said = await keepTake(page);
       assert.match(said, /Kept/, `phrase ${clip + 1}: ${said}`);
       if (clip < 27) await page.click('#rec-next');
     }
@@ -288,13 +289,9 @@ test('a recording too long is refused at once with the packer\'s words; Redo; a 
     assert.ok(!(await page.locator('.rec-strip button.done').count()), 'the refused take was kept');
     assert.ok(await page.isEnabled('#rec-listen'), 'a refused take can be heard');
 
-    await page.click('#rec-redo');
-    await page.waitForFunction(() => document.getElementById('rec-record')?.textContent.includes('Stop'));
-    await page.waitForTimeout(TAKE_MS);
-    await page.click('#rec-record');
-    await waitForMessage(page, /Kept/);
+    assert.match(await keepTake(page, '#rec-redo'), /Kept/);
     await page.click('#rec-next');
-    assert.match(await recordTake(page, TAKE_MS), /Kept/);
+    assert.match(await keepTake(page), /Kept/);
 
     // Half a session survives a reload: it goes on at the first phrase not yet recorded.
     await page.reload();
