@@ -15,6 +15,9 @@ cmake --build --preset asan -j"$jobs"
 # Leak checks stay on; the one suppression is a D-Bus connection that SDL never frees.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --preset asan -j"$jobs"
-# The same game in a real browser (headless Chromium); skips with one line where emscripten or
-# Chromium cannot be installed.
+# The same game in real browsers (headless Chromium, WebKit and Firefox ESR); skips with one line
+# where emscripten or Chromium cannot be installed.
 web/test.sh
+# The Debian package: built from a clean build and checked by lintian, then installed by dpkg in
+# a scratch root, started there from another folder, and removed.
+packaging/test.sh

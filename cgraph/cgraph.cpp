@@ -19,14 +19,6 @@ std::int16_t OldMode = 0;
 std::uint8_t* Font = nullptr;
 std::uint8_t* UserFont = nullptr;
 
-// The blits' row loops are compiled twice on x86-64, for AVX2 and for the baseline, and the
-// loader picks one for the machine: 32-byte vectors keep the transparent and banded blits near
-// the speed of memcpy. The checked build keeps one plain version.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(NUBBO_CHECKED)
-#define CGRAPH_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define CGRAPH_VECTOR_CLONES
-#endif
 #if defined(__GNUC__)
 #define CGRAPH_INLINE [[gnu::always_inline]] inline
 #else
@@ -56,7 +48,7 @@ struct Clip {
   int cols, rows;    // size drawn; 0 when nothing is
 };
 
-Clip ClipRect(const char* call, int x, int y, int width, int height) {
+CGRAPH_INLINE Clip ClipRect(const char* call, int x, int y, int width, int height) {
   Clip clip{x, y, 0, 0, 0, 0};
   if (width <= 0 || height <= 0) return clip;
 #ifdef NUBBO_CHECKED
@@ -86,90 +78,182 @@ bool OnScreen(const char* call, int x, int y) {
 }
 
 // ---- Row kernels of the blits ----------------------------------------------------------------
-// Each rule is one branch-free expression on a byte, m being the mask (0xFF or 0) of the pixels
-// it writes, so the row loops compile to vector selects. The picture is never part of the rows
-// being drawn, which the loops tell the compiler (ivdep) instead of having it test for overlap.
-// The collision forms OR whole chunks of kLane bytes into kLane lanes, folded once a row,
-// and only the row's last bytes into a plain byte.
+// One source for every machine: the rules are written on the compiler's generic byte vectors,
+// which become SSE2 on x86-64, AVX2 in a build for it (-mavx2) and SIMD128 in the browser
+// (-msimd128). Each rule is a few lane-wise operations on 0xFF/0 masks, with no branch.
+//
+// A row goes in whole vectors from its left end; its last vector is its final bytes, which
+// overlap the vector before when the width is not a multiple. That last vector is read and
+// worked out before anything of the row is written, so the overlapped bytes are written twice
+// with the same value: every rule depends only on the picture byte and on the screen byte as it
+// was before the call, and the collision OR does not mind seeing a byte twice. A row narrower
+// than a vector uses a narrower one, down to single bytes below 8. Loads and stores go through
+// memcpy, so rows need no alignment. The picture is never part of the screen rows being drawn.
 
-#if defined(__clang__)
-#define CGRAPH_IVDEP _Pragma("clang loop vectorize(assume_safety)")
-#elif defined(__GNUC__)
-#define CGRAPH_IVDEP _Pragma("GCC ivdep")
+#if defined(__AVX2__)
+constexpr int kVector = 32;
 #else
-#define CGRAPH_IVDEP
+constexpr int kVector = 16;
 #endif
 
-constexpr int kLane = 32;
+typedef std::uint8_t Bytes8 __attribute__((vector_size(8)));
+typedef std::int8_t Signed8 __attribute__((vector_size(8)));
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef std::int8_t Signed16 __attribute__((vector_size(16)));
+#if defined(__AVX2__)
+typedef std::uint8_t Bytes32 __attribute__((vector_size(32)));
+typedef std::int8_t Signed32 __attribute__((vector_size(32)));
+using WideBytes = Bytes32;
+#else
+using WideBytes = Bytes16;
+#endif
 
-enum BlitRule { kRuleX, kRuleO, kRuleU, kRuleOU, kRuleRC, kRuleXC, kRuleOC, kRuleUC, kRuleOUC };
+// The signed twin of each byte vector (and of a single byte), for the band test.
+template <class V>
+struct SignedOf;
+template <>
+struct SignedOf<std::uint8_t> {
+  using Type = std::int8_t;
+};
+template <>
+struct SignedOf<Bytes8> {
+  using Type = Signed8;
+};
+template <>
+struct SignedOf<Bytes16> {
+  using Type = Signed16;
+};
+#if defined(__AVX2__)
+template <>
+struct SignedOf<Bytes32> {
+  using Type = Signed32;
+};
+#endif
 
-constexpr bool Transparent(int rule) {
-  return rule == kRuleO || rule == kRuleOU || rule == kRuleOC || rule == kRuleOUC;
-}
-constexpr bool Banded(int rule) {
-  return rule == kRuleU || rule == kRuleOU || rule == kRuleUC || rule == kRuleOUC;
-}
+// The five rules, then their collision forms.
+enum BlitRule { kRuleR, kRuleX, kRuleO, kRuleU, kRuleOU,
+                kRuleRC, kRuleXC, kRuleOC, kRuleUC, kRuleOUC };
+
 constexpr bool Collides(int rule) { return rule >= kRuleRC; }
-constexpr bool Xor(int rule) { return rule == kRuleX || rule == kRuleXC; }
 
-inline std::uint8_t MaskIf(bool write) {
-  return static_cast<std::uint8_t>(-static_cast<int>(write));
+template <class V>
+CGRAPH_INLINE V Load(const std::uint8_t* at) {
+  V v;
+  __builtin_memcpy(&v, at, sizeof v);
+  return v;
 }
 
-// live is 0 for a byte this call must leave alone: the part of a row's last chunk that the
-// chunk before it has already drawn.
-template <int rule>
-CGRAPH_INLINE void Pixel(std::uint8_t& p, std::uint8_t s, std::uint8_t live, std::uint8_t low,
-                         std::uint8_t span, std::uint8_t& hit) {
-  std::uint8_t m = live;
-  if constexpr (Transparent(rule)) m &= MaskIf(s != 0);
-  // Outside the band low..high (low <= high) in one unsigned compare: p - low > high - low.
-  if constexpr (Banded(rule)) m &= MaskIf(static_cast<std::uint8_t>(p - low) > span);
-  if constexpr (Collides(rule)) hit |= p & m;
-  if constexpr (Xor(rule))
-    p = static_cast<std::uint8_t>(p ^ (s & m));
-  else
-    p = static_cast<std::uint8_t>((s & m) | (p & ~m));
+template <class V>
+CGRAPH_INLINE void Store(std::uint8_t* at, V v) {
+  __builtin_memcpy(at, &v, sizeof v);
 }
 
-template <int rule>
-CGRAPH_INLINE void Chunk(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* live,
-                         std::uint8_t low, std::uint8_t span, std::uint8_t* lanes) {
-  CGRAPH_IVDEP
-  for (int k = 0; k < kLane; ++k) Pixel<rule>(dst[k], src[k], live[k], low, span, lanes[k]);
+// One byte in every lane. By memset: a lane-by-lane fill stays a loop through memory in the
+// browser build, a per-call cost as large as a whole digit blit.
+template <class V>
+CGRAPH_INLINE V Splat(std::uint8_t b) {
+  if constexpr (sizeof(V) == 1) {
+    return b;
+  } else {
+    V v;
+    __builtin_memset(&v, b, sizeof v);
+    return v;
+  }
 }
 
-// The rows of a clipped blit; returns the OR of what it overwrote (collision forms). A row of
-// kLane bytes or more is done in whole chunks, its last chunk being its final kLane bytes
-// with the bytes already drawn masked off, so no row ends in a byte-by-byte loop.
+// 0xFF in the lanes where the picture byte is 0.
+CGRAPH_INLINE std::uint8_t Clear(std::uint8_t s) { return s == 0 ? 0xFF : 0; }
+template <class V>
+CGRAPH_INLINE V Clear(V s) {
+  return (V)(s == V{});
+}
+
+// The band low..high (low <= high) as one signed compare: a screen byte p is outside it when
+// p - low, as an unsigned byte, exceeds high - low; flipping the top bit of both sides turns
+// that into a signed compare, which every vector unit has, and p - low with its top bit flipped
+// is p + (0x80 - low).
+template <class V>
+struct Band {
+  V bias;                           // 0x80 - low in every lane
+  typename SignedOf<V>::Type edge;  // (high - low) ^ 0x80 in every lane
+};
+
+template <class V>
+CGRAPH_INLINE Band<V> MakeBand(std::uint8_t low, std::uint8_t span) {
+  using Signed = typename SignedOf<V>::Type;
+  return {Splat<V>(static_cast<std::uint8_t>(0x80 - low)),
+          (Signed)Splat<V>(static_cast<std::uint8_t>(span ^ 0x80))};
+}
+
+// 0xFF in the lanes whose screen byte lies outside the band.
+CGRAPH_INLINE std::uint8_t Outside(std::uint8_t p, const Band<std::uint8_t>& band) {
+  return static_cast<std::int8_t>(static_cast<std::uint8_t>(p + band.bias)) > band.edge ? 0xFF : 0;
+}
+template <class V>
+CGRAPH_INLINE V Outside(V p, const Band<V>& band) {
+  using Signed = typename SignedOf<V>::Type;
+  return (V)((Signed)(p + band.bias) > band.edge);
+}
+
+// What a rule writes over the screen bytes p from the picture bytes s; hit gathers the
+// overwritten screen bytes for the collision forms. Written with & | ^ ~ only, the operations
+// every compiler's vectors have (a select on vectors is not in clang's C++).
+template <int rule, class V>
+CGRAPH_INLINE V Rule(V p, V s, const Band<V>& band, V& hit) {
+  if constexpr (rule == kRuleR || rule == kRuleRC) {
+    if constexpr (Collides(rule)) hit |= p;
+    return s;
+  } else if constexpr (rule == kRuleX || rule == kRuleXC) {
+    if constexpr (Collides(rule)) hit |= p;
+    return p ^ s;
+  } else if constexpr (rule == kRuleO || rule == kRuleOC) {
+    V keep = Clear(s);
+    if constexpr (Collides(rule)) hit |= p & ~keep;
+    return s | (p & keep);  // s is 0 wherever p is kept
+  } else {
+    V write = Outside(p, band);
+    if constexpr (rule == kRuleOU || rule == kRuleOUC) write &= ~Clear(s);
+    if constexpr (Collides(rule)) hit |= p & write;
+    return (s & write) | (p & ~write);
+  }
+}
+
+// The rows of a clipped blit in vectors of V; cols is at least the size of V. Returns the OR of
+// the overwritten screen bytes (collision forms).
+template <int rule, class V>
+CGRAPH_INLINE std::uint8_t RowsOf(std::uint8_t* dst, const std::uint8_t* src, int rows, int cols,
+                                  int pitch, std::uint8_t low, std::uint8_t span) {
+  constexpr int n = sizeof(V);
+  const Band<V> band = MakeBand<V>(low, span);
+  const int last = cols - n;  // where the row's last vector starts
+  V hit{};
+  for (int r = 0; r < rows; ++r, dst += kWidth, src += pitch) {
+    V tail = Rule<rule>(Load<V>(dst + last), Load<V>(src + last), band, hit);
+    // Two vectors a pass: the loop's own count and branch cost about as much as a plain copy's
+    // work per vector.
+#pragma GCC unroll 2
+    for (int i = 0; i < last; i += n)
+      Store(dst + i, Rule<rule>(Load<V>(dst + i), Load<V>(src + i), band, hit));
+    Store(dst + last, tail);
+  }
+  if constexpr (n == 1) {
+    return hit;
+  } else {
+    std::uint8_t all = 0;
+    for (int k = 0; k < n; ++k) all |= hit[k];
+    return all;
+  }
+}
+
 template <int rule>
 CGRAPH_INLINE std::uint8_t Rows(std::uint8_t* dst, const std::uint8_t* src, int rows, int cols,
                                 int pitch, std::uint8_t low, std::uint8_t span) {
-  std::uint8_t hit = 0;
-  // Narrow pictures (the digits), and the plain exclusive-or, which needs no masks at all.
-  if (cols < kLane || rule == kRuleX) {
-    for (int r = 0; r < rows; ++r, dst += kWidth, src += pitch) {
-      CGRAPH_IVDEP
-      for (int i = 0; i < cols; ++i) Pixel<rule>(dst[i], src[i], 0xFF, low, span, hit);
-    }
-    return hit;
-  }
-  std::uint8_t all[kLane];
-  std::uint8_t last[kLane];
-  int whole = cols / kLane * kLane;
-  int done = kLane - (cols - whole);  // bytes of the last chunk the whole chunks cover
-  for (int k = 0; k < kLane; ++k) {
-    all[k] = 0xFF;
-    last[k] = MaskIf(k >= done);
-  }
-  std::uint8_t lanes[kLane] = {};
-  for (int r = 0; r < rows; ++r, dst += kWidth, src += pitch) {
-    for (int i = 0; i < whole; i += kLane) Chunk<rule>(dst + i, src + i, all, low, span, lanes);
-    if (whole < cols) Chunk<rule>(dst + cols - kLane, src + cols - kLane, last, low, span, lanes);
-  }
-  for (int k = 0; k < kLane; ++k) hit |= lanes[k];
-  return hit;
+  if (rows <= 0 || cols <= 0) return 0;
+  if (cols >= kVector) return RowsOf<rule, WideBytes>(dst, src, rows, cols, pitch, low, span);
+  if (kVector > 16 && cols >= 16)
+    return RowsOf<rule, Bytes16>(dst, src, rows, cols, pitch, low, span);
+  if (cols >= 8) return RowsOf<rule, Bytes8>(dst, src, rows, cols, pitch, low, span);
+  return RowsOf<rule, std::uint8_t>(dst, src, rows, cols, pitch, low, span);
 }
 
 // Where a clipped blit starts on the screen and in the picture.
@@ -364,26 +448,21 @@ void Box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std
 
 void DrawR(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
            std::uint8_t* shape) {
-  Clip clip = ClipRect("DrawR", x, y, width, height);
-  std::uint8_t* dst = ScreenAt(clip);
-  const std::uint8_t* src = ShapeAt(clip, shape, width);
-  for (int r = 0; r < clip.rows; ++r, dst += kWidth, src += width)
-    std::memmove(dst, src, static_cast<std::size_t>(clip.cols));
+  Blit<kRuleR>("DrawR", x, y, width, height, shape, 0, 0);
 }
 
-CGRAPH_VECTOR_CLONES void DrawX(std::int16_t x, std::int16_t y, std::int16_t width,
-                                std::int16_t height, std::uint8_t* shape) {
+void DrawX(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
+           std::uint8_t* shape) {
   Blit<kRuleX>("DrawX", x, y, width, height, shape, 0, 0);
 }
 
-CGRAPH_VECTOR_CLONES void DrawO(std::int16_t x, std::int16_t y, std::int16_t width,
-                                std::int16_t height, std::uint8_t* shape) {
+void DrawO(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
+           std::uint8_t* shape) {
   Blit<kRuleO>("DrawO", x, y, width, height, shape, 0, 0);
 }
 
-CGRAPH_VECTOR_CLONES void DrawU(std::int16_t x, std::int16_t y, std::int16_t width,
-                                std::int16_t height, std::uint8_t* shape, std::uint8_t low,
-                                std::uint8_t high) {
+void DrawU(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
+           std::uint8_t* shape, std::uint8_t low, std::uint8_t high) {
   if (low > high) {  // a reversed band protects nothing
     DrawR(x, y, width, height, shape);
     return;
@@ -391,9 +470,8 @@ CGRAPH_VECTOR_CLONES void DrawU(std::int16_t x, std::int16_t y, std::int16_t wid
   Blit<kRuleU>("DrawU", x, y, width, height, shape, low, static_cast<std::uint8_t>(high - low));
 }
 
-CGRAPH_VECTOR_CLONES void DrawOU(std::int16_t x, std::int16_t y, std::int16_t width,
-                                 std::int16_t height, std::uint8_t* shape, std::uint8_t low,
-                                 std::uint8_t high) {
+void DrawOU(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
+            std::uint8_t* shape, std::uint8_t low, std::uint8_t high) {
   if (low > high) {  // a reversed band protects nothing
     DrawO(x, y, width, height, shape);
     return;
@@ -401,32 +479,30 @@ CGRAPH_VECTOR_CLONES void DrawOU(std::int16_t x, std::int16_t y, std::int16_t wi
   Blit<kRuleOU>("DrawOU", x, y, width, height, shape, low, static_cast<std::uint8_t>(high - low));
 }
 
-CGRAPH_VECTOR_CLONES std::int16_t DrawRC(std::int16_t x, std::int16_t y, std::int16_t width,
-                                         std::int16_t height, std::uint8_t* shape) {
+std::int16_t DrawRC(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
+                    std::uint8_t* shape) {
   return Blit<kRuleRC>("DrawRC", x, y, width, height, shape, 0, 0);
 }
 
-CGRAPH_VECTOR_CLONES std::int16_t DrawXC(std::int16_t x, std::int16_t y, std::int16_t width,
-                                         std::int16_t height, std::uint8_t* shape) {
+std::int16_t DrawXC(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
+                    std::uint8_t* shape) {
   return Blit<kRuleXC>("DrawXC", x, y, width, height, shape, 0, 0);
 }
 
-CGRAPH_VECTOR_CLONES std::int16_t DrawOC(std::int16_t x, std::int16_t y, std::int16_t width,
-                                         std::int16_t height, std::uint8_t* shape) {
+std::int16_t DrawOC(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
+                    std::uint8_t* shape) {
   return Blit<kRuleOC>("DrawOC", x, y, width, height, shape, 0, 0);
 }
 
-CGRAPH_VECTOR_CLONES std::int16_t DrawUC(std::int16_t x, std::int16_t y, std::int16_t width,
-                                         std::int16_t height, std::uint8_t* shape, std::uint8_t low,
-                                         std::uint8_t high) {
+std::int16_t DrawUC(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
+                    std::uint8_t* shape, std::uint8_t low, std::uint8_t high) {
   if (low > high) return DrawRC(x, y, width, height, shape);
   return Blit<kRuleUC>("DrawUC", x, y, width, height, shape, low,
                        static_cast<std::uint8_t>(high - low));
 }
 
-CGRAPH_VECTOR_CLONES std::int16_t DrawOUC(std::int16_t x, std::int16_t y, std::int16_t width,
-                                          std::int16_t height, std::uint8_t* shape,
-                                          std::uint8_t low, std::uint8_t high) {
+std::int16_t DrawOUC(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
+                     std::uint8_t* shape, std::uint8_t low, std::uint8_t high) {
   if (low > high) return DrawOC(x, y, width, height, shape);
   return Blit<kRuleOUC>("DrawOUC", x, y, width, height, shape, low,
                         static_cast<std::uint8_t>(high - low));

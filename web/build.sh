@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Builds the game's page into out/web/ (or the folder given): index.html, index.js, index.wasm
-# and index.data (the data files), voxpack.js + voxpack.wasm (the family-voice packer) and the
-# "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js). Any static web server
-# can serve that folder.
-# Needs Debian's emscripten (apt-get install emscripten).
+# and index.data (the data files), voxpack.js + voxpack.wasm (the family-voice packer), the
+# "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js), the app manifest
+# and icons, and the service worker sw.js that keeps them for offline play. Any static web
+# server can serve that folder.
+# Needs Debian's emscripten, and cmake, g++ and libpng-dev for the icons (drawn by shptool).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/out/web}
 build=${NUBBO_WEB_BUILD_DIR:-$root/build-web}
+native=${NUBBO_WEB_NATIVE_BUILD_DIR:-$root/build-web-native}
 
 if ! command -v emcmake >/dev/null 2>&1; then
   echo "web/build.sh: emscripten is not installed (apt-get install emscripten)" >&2
+  exit 1
+fi
+if ! command -v node >/dev/null 2>&1; then
+  echo "web/build.sh: node is not installed (apt-get install nodejs)" >&2
   exit 1
 fi
 # Debian's emscripten finds its node modules (acorn and friends) here for optimised builds.
@@ -18,6 +24,11 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 emcmake cmake -S "$root/platform/web/page" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target nubbo-web voxpack -j"$(nproc)"
+
+# The icons come from the native build's shptool (the same build web/test.sh uses).
+cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DNUBBO_TESTS=OFF -DNUBBO_BENCH=OFF -DNUBBO_DESKTOP=OFF >/dev/null
+cmake --build "$native" --target nubbo-icons -j"$(nproc)" >/dev/null
 
 mkdir -p "$out"
 for file in index.html index.js index.wasm index.data; do
@@ -30,6 +41,13 @@ done
 for file in recorder.js recorder.css recorder-worker.js; do
   cp "$root/platform/web/$file" "$out/$file"
 done
+cp "$root/platform/web/manifest.webmanifest" "$out/"
+mkdir -p "$out/icons"
+for icon in nubbo123-16 nubbo123-32 nubbo123-192 nubbo123-512 nubbo123-maskable-192 nubbo123-maskable-512; do
+  cp "$native/icons/$icon.png" "$out/icons/"
+done
+# Last, as it lists every file now in the folder.
+node "$root/web/precache.mjs" "$out" >/dev/null
 # Build output is never committed.
 if [ "$out" = "$root/out/web" ] && [ ! -e "$root/out/.gitignore" ]; then
   printf '*\n' > "$root/out/.gitignore"

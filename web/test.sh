@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The game's page in a real browser, set-up included: Debian's emscripten and Chromium, the npm
+# The game's page in real browsers, set-up included: Debian's emscripten and Chromium, the npm
 # packages of web/, the headless runner's screens to compare with, the page build, a server on
-# 127.0.0.1 and the Playwright tests. Exits nonzero when a test fails; where emscripten or
-# Chromium cannot be installed it says so once and exits 0.
+# 127.0.0.1 and the tests: Playwright in Chromium, and the page checks in WebKit (Debian's
+# WebKitWebDriver and MiniBrowser under Xvfb) and Firefox ESR (puppeteer-core over WebDriver BiDi).
+# Exits nonzero when a test fails; where emscripten or Chromium cannot be installed it says so once
+# and exits 0, and where WebKit or Firefox cannot, their tests say so and skip.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -34,6 +36,11 @@ ensure npm npm || skip "npm cannot be installed (apt-get install npm)"
 ensure python3 python3 || skip "python3 cannot be installed"
 ensure cmake cmake || skip "cmake cannot be installed"
 ensure g++ g++ || skip "g++ cannot be installed"
+# The other two engines; their tests skip with the reason when these are missing.
+ensure WebKitWebDriver webkit2gtk-driver || true
+ensure firefox-esr firefox-esr || true
+ensure xvfb-run xvfb || true
+ensure xauth xauth || true
 if ! pkg-config --exists libpng 2>/dev/null && [ ! -e /usr/include/png.h ]; then
   ensure pkg-config pkg-config libpng-dev || true
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libpng-dev >/dev/null 2>&1 || true
@@ -41,7 +48,8 @@ fi
 
 jobs=$(nproc)
 echo "== npm packages (web/node_modules)"
-(cd web && npm ci --no-audit --no-fund --loglevel=error)
+# puppeteer-core downloads no browser; the variable keeps it that way.
+(cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 
 echo "== headless runner screens (build-web-native)"
 cmake -S . -B build-web-native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -80,8 +88,8 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-echo "== browser tests (Chromium)"
+echo "== browser tests (Chromium, WebKit, Firefox ESR)"
 cd web
-NUBBO_WEB_URL="http://127.0.0.1:$port/" NUBBO_WEB_SNAPS="$snaps" CHROMIUM=$(command -v chromium) \
-  NUBBO_VOXTOOL="$root/build-web-native/tools/voxtool/voxtool" \
+NUBBO_WEB_URL="http://127.0.0.1:$port/" NUBBO_WEB_DIR="$root/out/web" NUBBO_WEB_SNAPS="$snaps" \
+  CHROMIUM=$(command -v chromium) NUBBO_VOXTOOL="$root/build-web-native/tools/voxtool/voxtool" \
   node --test tests/

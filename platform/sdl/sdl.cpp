@@ -30,6 +30,8 @@
 #include "platform/platform.h"
 #include "platform/sdl/sdl_testing.h"
 
+#include "nubbo_icon.h"  // made at build time from the cat picture
+
 namespace {
 
 constexpr double kFrameMs = 1000.0 / 70.0;
@@ -716,6 +718,14 @@ bool BackendStart() {
     std::fflush(stdout);
     SDL_Quit();
     return false;
+  }
+  // The same cat as the page's and the desktop entry's icon; a window without one still works.
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<unsigned char*>(nubbo_icon::kRgba), nubbo_icon::kSize, nubbo_icon::kSize, 32,
+      nubbo_icon::kSize * 4, SDL_PIXELFORMAT_RGBA32);
+  if (icon != nullptr) {
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
   }
   managed = WindowManagerPresent();
   SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight * 6 / 5);

@@ -55,6 +55,9 @@ std::uint8_t* Bytes(const char* s) { return reinterpret_cast<std::uint8_t*>(cons
 class Cgraph : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef NUBBO_TEST_AVX2
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2";
+#endif
     headless::Reset();
     UserFont = nullptr;
     OpenGraph();
@@ -646,6 +649,57 @@ int RefBlit(Reference& ref, Blit b, bool transparent_only, int x, int y, int w, 
       p = b == Blit::X ? static_cast<std::uint8_t>(p ^ s) : s;
     }
   return collision;
+}
+
+// Every blit over every width from 1 to 70 (below, at and past each vector size, with every
+// length of a row's last partial vector), the cat's 150 and the whole screen's 320, at an odd
+// and an even column, against the reference: the screen and the collision value must match.
+TEST_F(Cgraph, EveryBlitMatchesTheReferenceAtEveryWidth) {
+  std::mt19937 rng(77);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<int> widths;
+  for (int w = 1; w <= 70; ++w) widths.push_back(w);
+  widths.push_back(150);
+  widths.push_back(320);
+  struct Form {
+    Blit blit;
+    bool collision;
+  };
+  const Form forms[] = {{Blit::R, false},  {Blit::X, false},  {Blit::O, false}, {Blit::U, false},
+                        {Blit::OU, false}, {Blit::R, true},   {Blit::X, true},  {Blit::O, true},
+                        {Blit::U, true},   {Blit::OU, true}};
+  // Bands: the usual one, a single colour, everything, nothing but 0, and a reversed one.
+  const std::pair<int, int> bands[] = {{16, 31}, {7, 7}, {0, 255}, {1, 255}, {200, 100}};
+  std::vector<std::uint8_t> shape(kW * 4);
+  for (int i = 0; i < kBytes; ++i) VgaScreen[i] = static_cast<std::uint8_t>(pick(0, 255));
+  for (int w : widths)
+    for (int x : {0, 1, 5})
+      for (const Form& form : forms)
+        for (auto [lo, hi] : bands) {
+          if (x + w > kW) continue;
+          bool banded = form.blit == Blit::U || form.blit == Blit::OU;
+          if (!banded && lo != 16) continue;
+          int h = pick(1, 4), y = pick(0, kH - h);
+          // Pictures and screens with runs of zeros as well as scattered ones.
+          for (auto& b : shape) b = static_cast<std::uint8_t>(pick(0, 2) ? pick(0, 255) : 0);
+          for (int i = y * kW; i < (y + h) * kW; ++i)
+            VgaScreen[i] = static_cast<std::uint8_t>(pick(0, 1) ? pick(0, 40) : 0);
+          Reference ref{Snapshot()};
+          bool transparent = form.blit == Blit::O || form.blit == Blit::OU;
+          int want = RefBlit(ref, form.blit, transparent, x, y, w, h, shape.data(), lo, hi);
+          SCOPED_TRACE(::testing::Message() << "blit " << static_cast<int>(form.blit)
+                                            << (form.collision ? "C" : "") << " width " << w
+                                            << " at " << x << "," << y << " height " << h
+                                            << " band " << lo << ".." << hi);
+          if (form.collision)
+            ASSERT_EQ(Collision(form.blit, x, y, w, h, shape.data(), lo, hi), want);
+          else
+            Plain(form.blit, x, y, w, h, shape.data(), lo, hi);
+          Screen after = Snapshot();
+          if (after == ref.s) continue;
+          std::vector<int> wrong = Changed(ref.s, after);
+          FAIL() << "first wrong pixel " << wrong[0] % kW << "," << wrong[0] / kW;
+        }
 }
 
 TEST_F(Cgraph, RandomOnScreenCallsTouchOnlyTheirRectangle) {

@@ -1,4 +1,4 @@
-// 8-bit indexed PNG reading and writing with libpng.
+// 8-bit indexed PNG reading and writing with libpng, and RGBA writing for the icons.
 #include "tools/shptool/shpfile.h"
 
 #include <png.h>
@@ -79,6 +79,20 @@ bool WriteWithLibpng(std::FILE* file, png_structp png, png_infop info, const Ind
     return true;
 }
 
+bool WriteRgbaWithLibpng(std::FILE* file, png_structp png, png_infop info, const RgbaImage& image, PngError& error)
+{
+    if (setjmp(error.jump)) return false;
+    png_init_io(png, file);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, image.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 4);
+    png_write_end(png, nullptr);
+    return true;
+}
+
 }  // namespace
 
 std::string ReadPng(const std::filesystem::path& path, IndexedImage& image)
@@ -119,6 +133,28 @@ std::string WritePng(const std::filesystem::path& path, const IndexedImage& imag
         return name + ": out of memory";
     }
     const bool ok = WriteWithLibpng(file.get(), png, info, image, error);
+    png_destroy_write_struct(&png, &info);
+    if (!ok) return name + ": writing failed (" + error.message + ")";
+    if (std::fflush(file.get()) != 0) return name + ": writing failed";
+    return {};
+}
+
+std::string WriteRgbaPng(const std::filesystem::path& path, const RgbaImage& image)
+{
+    const std::string name = path.string();
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+        return name + ": the image has no pixels or the wrong number of them";
+    File file(std::fopen(name.c_str(), "wb"));
+    if (!file) return name + ": cannot be opened for writing";
+    PngError error{};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return name + ": out of memory";
+    }
+    const bool ok = WriteRgbaWithLibpng(file.get(), png, info, image, error);
     png_destroy_write_struct(&png, &info);
     if (!ok) return name + ": writing failed (" + error.message + ")";
     if (std::fflush(file.get()) != 0) return name + ": writing failed";

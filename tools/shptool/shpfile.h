@@ -18,9 +18,16 @@ struct IndexedImage {
     std::vector<std::array<std::uint8_t, 3>> plte;  // the PNG's own palette, 8-bit
 };
 
+struct RgbaImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;  // 4 bytes a pixel, straight (not premultiplied) alpha
+};
+
 // Each returns an empty string on success, else a one-line message saying what is wrong.
 std::string ReadPng(const std::filesystem::path& path, IndexedImage& image);
 std::string WritePng(const std::filesystem::path& path, const IndexedImage& image);
+std::string WriteRgbaPng(const std::filesystem::path& path, const RgbaImage& image);
 std::string ReadPaletteText(const std::filesystem::path& path, Palette& palette);
 std::string WritePaletteText(const std::filesystem::path& path, const Palette& palette);
 

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The Debian package as a family gets it: built from a clean build and checked (lintian,
+# appstreamcli, desktop-file-validate, in deb.sh), installed by dpkg, started from a folder of
+# its own, and removed again.
+#
+# dpkg installs it into a scratch root rather than into this machine, so a developer's own
+# install is never touched and two test runs at once do not meet. The scratch root holds the
+# same files at the same places under it; the launcher finds the program and the data relative
+# to itself, so the game runs there as it runs from /usr/games.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+source scripts/packages.sh
+scripts/need-packages.sh "${BUILD_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}" "${PACKAGING_TEST_PACKAGES[@]}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/nubbo123-deb-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "packaging test: $*" >&2
+  exit 1
+}
+
+NUBBO_DEB_CHECKS=required packaging/deb.sh "$work/out"
+deb=$(echo "$work"/out/nubbo123_*.deb)
+[ -f "$deb" ] || fail "no package in $work/out"
+
+# Its dependencies are met on this machine, where it was built.
+depends=$(dpkg-deb -f "$deb" Depends)
+printf 'Source: nubbo123\nBuild-Depends: %s\n' "$depends" >"$work/depends"
+dpkg-checkbuilddeps "$work/depends" || fail "the package's dependencies are not installed: $depends"
+
+# dpkg in the scratch root: an empty database of its own, no maintainer scripts to run.
+sysroot=$work/root
+mkdir -p "$sysroot/var/lib/dpkg/info" "$sysroot/var/lib/dpkg/updates" "$sysroot/var/lib/dpkg/triggers"
+touch "$sysroot/var/lib/dpkg/status"
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(fakeroot)
+scratch_dpkg() {
+  # The scratch database knows none of this machine's packages: the check above stands in.
+  PATH=$PATH:/usr/sbin:/sbin "${as_root[@]}" dpkg --root="$sysroot" --log=/dev/null \
+    --force-depends "$@" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg $*"; }
+}
+scratch_dpkg --install "$deb"
+installed=$(dpkg-deb -c "$deb" | grep -c '^-')
+listed=$(PATH=$PATH:/usr/sbin:/sbin dpkg --root="$sysroot" -L nubbo123 | while read -r path; do
+  [ -f "$sysroot$path" ] && echo "$path"; done | wc -l)
+[ "$installed" -eq "$listed" ] || fail "dpkg installed $listed of the package's $installed files"
+
+# The installed game, started from an unrelated folder, must find its pictures, its voices and
+# its voice driver: any of them missing prints a line (a missing picture file also ends the game
+# at once with status 1). It then waits in the menu until SIGTERM ends it with status 0.
+elsewhere=$work/elsewhere
+mkdir -p "$elsewhere"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+# timeout sends SIGTERM after 3 s to the launcher, which by then has become the game, and
+# passes on the game's status; should the game not end, it is killed 10 s later.
+started=$(date +%s%N)
+status=0
+(cd "$elsewhere" && exec timeout --preserve-status --kill-after=10 3 "$sysroot/usr/games/nubbo123") \
+  >"$work/game.out" 2>&1 || status=$?
+ran_ms=$((($(date +%s%N) - started) / 1000000))
+complaint=$(cat "$work/game.out")
+[ "$ran_ms" -ge 3000 ] || fail "the installed game ended by itself after $ran_ms ms, status $status: $complaint"
+[ "$status" -eq 0 ] || fail "the installed game ended with status $status on SIGTERM: $complaint"
+[ -z "$complaint" ] || fail "the installed game complained: $complaint"
+
+# The same check catches a game that misses its data: the program itself, started without the
+# launcher in that folder, finds no pictures.
+status=0
+(cd "$elsewhere" && exec timeout 20 "$sysroot/usr/libexec/nubbo123/nubbo123") >"$work/game.out" 2>&1 ||
+  status=$?
+[ "$status" -eq 1 ] && grep -q "Can't open image file for reading" "$work/game.out" ||
+  fail "without its data folder the program should end with status 1, not $status: $(cat "$work/game.out")"
+
+# Removed with --purge, nothing of it stays behind: only dpkg's own database is left.
+scratch_dpkg --purge nubbo123
+left=$(cd "$sysroot" && find . -mindepth 1 ! -path './var' ! -path './var/lib' ! -path './var/lib/dpkg' \
+  ! -path './var/lib/dpkg/*')
+[ -z "$left" ] || fail "left after removing the package: $left"
+echo "Debian package: installs, starts from any folder and finds its data, removes cleanly ($(basename "$deb"))"

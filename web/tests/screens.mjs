@@ -1,0 +1,66 @@
+// The headless runner's screens (web/test.sh writes them into NUBBO_WEB_SNAPS) and the page's
+// canvas compared with them, for the tests of every browser engine.
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { readPng } from './png.mjs';
+
+export const SNAPS = process.env.NUBBO_WEB_SNAPS ?? '';
+
+export function runnerScreen(name) {
+  return readPng(fs.readFileSync(path.join(SNAPS, name)));
+}
+
+// Null when the two RGBA pictures are equal, else what differs and where first.
+export function firstDifference(actual, expected) {
+  if (actual.width !== expected.width || actual.height !== expected.height) {
+    return `size ${actual.width} x ${actual.height}, expected ${expected.width} x ${expected.height}`;
+  }
+  let count = 0;
+  let first = null;
+  for (let i = 0; i < expected.rgba.length; i += 4) {
+    for (let c = 0; c < 4; c++) {
+      if (actual.rgba[i + c] !== expected.rgba[i + c]) {
+        count++;
+        if (first === null) {
+          const p = i / 4;
+          first = `(${p % actual.width}, ${Math.floor(p / actual.width)}) is ` +
+              `${Array.from(actual.rgba.slice(i, i + 4))}, expected ${Array.from(expected.rgba.slice(i, i + 4))}`;
+        }
+        break;
+      }
+    }
+  }
+  return count === 0 ? null : `${count} pixels differ, first ${first}`;
+}
+
+// Run in the page: the canvas as { width, height, rgba } with rgba a base64 string, the cheapest
+// form to carry over any of the automation protocols.
+export const READ_CANVAS = `(() => {
+  const canvas = document.getElementById('screen');
+  if (!canvas) return null;
+  const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+  let text = '';
+  for (let i = 0; i < pixels.data.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, pixels.data.subarray(i, i + 0x8000));
+  }
+  return { width: pixels.width, height: pixels.height, rgba: btoa(text) };
+})()`;
+
+export function decodeCanvas(read) {
+  if (!read) return { width: 0, height: 0, rgba: new Uint8Array(0) };
+  return { width: read.width, height: read.height, rgba: new Uint8Array(Buffer.from(read.rgba, 'base64')) };
+}
+
+// Polls `readCanvas()` until it equals the runner's screen `name` or `waitMs` passes.
+export async function waitForScreen(readCanvas, name, waitMs = 20000) {
+  const expected = runnerScreen(name);
+  const deadline = Date.now() + waitMs;
+  let difference = 'never read';
+  while (Date.now() < deadline) {
+    difference = firstDifference(decodeCanvas(await readCanvas()), expected);
+    if (difference === null) return null;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return `canvas is not ${name}: ${difference}`;
+}

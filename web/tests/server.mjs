@@ -1,0 +1,58 @@
+// A small web server for the page tests that a test can steer: which built page folder it serves
+// (to publish a new build), which files fail as if the network dropped (or all of them), and
+// what was asked for.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+  '.png': 'image/png',
+  '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
+};
+
+export async function startServer(root) {
+  const state = { root, failing: new Set(), offline: false, requests: [] };
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://localhost');
+    let file = decodeURIComponent(url.pathname).replace(/^\/+/, '');
+    if (file === '' || file.endsWith('/')) file += 'index.html';
+    state.requests.push(file);
+    if (state.offline || state.failing.has(file)) {
+      request.socket.destroy();  // the network is gone: no answer at all
+      return;
+    }
+    const full = path.join(state.root, file);
+    if (!full.startsWith(path.resolve(state.root) + path.sep) || !fs.existsSync(full) ||
+        !fs.statSync(full).isFile()) {
+      response.writeHead(404, { 'Content-Type': 'text/plain' });
+      response.end('not found');
+      return;
+    }
+    response.writeHead(200, {
+      'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream',
+      'Cache-Control': 'no-cache',
+    });
+    response.end(fs.readFileSync(full));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    serve(folder) { state.root = folder; },
+    fail(...files) { files.forEach((file) => state.failing.add(file)); },
+    heal() { state.failing.clear(); },
+    // Every request fails, as with no network at all (for browsers whose automation cannot
+    // switch the network off).
+    offline(on) { state.offline = on; },
+    requests: state.requests,
+    close() {
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
