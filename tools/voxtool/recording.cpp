@@ -142,12 +142,8 @@ bool ReadRecording(const std::string& path, Recording* recording, std::string* e
 
 namespace {
 
-// A second-order Butterworth high-pass, run in place.
-void HighPass2(std::vector<double>* x, double hz, int rate) {
-  double w = std::tan(M_PI * hz / rate), q = std::sqrt(0.5);
-  double norm = 1 / (1 + w / q + w * w);
-  double b0 = norm, b1 = -2 * norm, b2 = norm;
-  double a1 = 2 * (w * w - 1) * norm, a2 = (1 - w / q + w * w) * norm;
+// A biquad filter (b0 b1 b2 / 1 a1 a2), run in place.
+void Biquad(std::vector<double>* x, double b0, double b1, double b2, double a1, double a2) {
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   for (double& v : *x) {
     double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
@@ -159,9 +155,29 @@ void HighPass2(std::vector<double>* x, double hz, int rate) {
   }
 }
 
+// A second-order Butterworth high-pass.
+void HighPass2(std::vector<double>* x, double hz, int rate) {
+  double w = std::tan(M_PI * hz / rate), q = std::sqrt(0.5);
+  double norm = 1 / (1 + w / q + w * w);
+  Biquad(x, norm, -2 * norm, norm, 2 * (w * w - 1) * norm, (1 - w / q + w * w) * norm);
+}
+
+// A notch at `hz`, `hz` / `q` wide.
+void Notch(std::vector<double>* x, double hz, double q, int rate) {
+  double w0 = 2 * M_PI * hz / rate, alpha = std::sin(w0) / (2 * q), a0 = 1 + alpha;
+  Biquad(x, 1 / a0, -2 * std::cos(w0) / a0, 1 / a0, -2 * std::cos(w0) / a0, (1 - alpha) / a0);
+}
+
 double FromDb(double db) { return std::pow(10.0, db / 20); }
 
 }  // namespace
+
+ShapeSettings RecordingSettings() {
+  ShapeSettings settings;
+  settings.room = true;
+  settings.highpass_hz = 80;  // under a man's voice (85 Hz and up), over the rumble
+  return settings;
+}
 
 ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSettings& settings,
                   Shaped* shaped) {
@@ -169,13 +185,24 @@ ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSetti
   if (samples.empty()) return ShapeResult::kEmpty;
   std::vector<double> x = samples;
   if (settings.room) {
-    // The offset first, so the filters start without a jump; then 4th-order Butterworth.
+    // The offset first, so the filters start without a jump; then mains hum (50 or 60 Hz),
+    // which a high-pass low enough to spare a man's voice would only halve, and the rumble
+    // under the voice (4th-order Butterworth).
     double mean = 0;
     for (double v : x) mean += v;
     mean /= x.size();
-    for (double& v : x) v -= mean;
-    HighPass2(&x, settings.highpass_hz, rate);
-    HighPass2(&x, settings.highpass_hz, rate);
+    // The filters settle on a lead-in that goes on the recording's start smoothly (point-
+    // mirrored), so they do not ring at the start as if a sound began there.
+    std::size_t lead = std::min(x.size() - 1, static_cast<std::size_t>(rate / 5));
+    std::vector<double> padded(lead + x.size());
+    for (std::size_t i = 0; i < lead; ++i) padded[i] = 2 * x[0] - x[lead - i];
+    std::copy(x.begin(), x.end(), padded.begin() + lead);
+    for (double& v : padded) v -= mean;
+    Notch(&padded, 50, 2, rate);
+    Notch(&padded, 60, 2, rate);
+    HighPass2(&padded, settings.highpass_hz, rate);
+    HighPass2(&padded, settings.highpass_hz, rate);
+    x.assign(padded.begin() + lead, padded.end());
   } else {
     // A one-pole high-pass: enough for synthesized speech, which has no hum.
     double a = std::exp(-2 * M_PI * settings.highpass_hz / rate), prev_in = 0, prev_out = 0;
@@ -200,13 +227,15 @@ ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSetti
   double floor = loudest * FromDb(-40);
   std::size_t run = 1;  // windows in a row above the threshold that count as speech
   if (settings.room) {
-    // Nothing above -60 dBFS is heard, or only a steady noise: no speech to keep.
+    // Nothing above -60 dBFS is heard, or only a quiet steady noise (a room with nobody
+    // speaking): no speech to keep. A loud steady sound may be a held vowel and is kept.
     std::vector<double> sorted = level;
     std::sort(sorted.begin(), sorted.end());
     double noise = sorted[sorted.size() / 10];
-    if (loudest < FromDb(-60) || loudest < noise * FromDb(6)) return ShapeResult::kSilent;
-    // The threshold stays clear of the room's noise, but never above 20 dB below the loudest.
-    floor = std::max(floor, std::min(noise * FromDb(12), loudest * FromDb(-20)));
+    if (loudest < FromDb(-60) || (loudest < FromDb(-35) && loudest < noise * FromDb(6)))
+      return ShapeResult::kSilent;
+    // The threshold stays clear of the room's noise, but never above 12 dB below the loudest.
+    floor = std::max(floor, std::min(noise * FromDb(10), loudest * FromDb(-12)));
     run = 3;  // a click of a key or a mouse (under 30 ms) is not speech
   } else if (loudest <= 0) {
     return ShapeResult::kSilent;
@@ -454,12 +483,19 @@ bool VoicePacker::Add(int clip, const Recording& recording) {
              std::to_string(kRecordingMinRate) + " to " + std::to_string(kRecordingMaxRate) + " Hz";
     return false;
   }
+  // A phrase takes seconds; a take left running for minutes is refused before it is worked on
+  // (in the page it would otherwise take hundreds of megabytes).
+  if (recording.samples.size() > static_cast<std::size_t>(recording.rate) * kRecordingMaxSeconds) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %.0f s long; a take may last %d s at most, silence included",
+                  name.c_str(), static_cast<double>(recording.samples.size()) / recording.rate,
+                  kRecordingMaxSeconds);
+    error_ = text;
+    return false;
+  }
   std::vector<double> samples(recording.samples.begin(), recording.samples.end());
-  ShapeSettings settings;
-  settings.room = true;
-  settings.highpass_hz = 80;
   Shaped shaped;
-  switch (Shape(samples, recording.rate, settings, &shaped)) {
+  switch (Shape(samples, recording.rate, RecordingSettings(), &shaped)) {
     case ShapeResult::kOk: break;
     case ShapeResult::kEmpty:
       error_ = name + ": the recording is empty";
@@ -517,7 +553,16 @@ bool VoicePacker::Finish(std::vector<std::uint8_t>* file, std::vector<FittedClip
   std::vector<FittedClip> fitted(kClipCount);
   for (int clip = 0; clip < kClipCount; ++clip) {
     if (!FitClip(clip, shaped_[clip], &fitted[clip], limits_)) {
-      error_ = TooLongMessage(clip, TrimmedMs(clip));
+      if (limits_.one_encoding || limits_.top_rate > 0) {
+        char text[200];
+        std::snprintf(text, sizeof text, "%s: %.2f s do not fit as %s at %d Hz or more",
+                      ClipFileName(clip).c_str(), TrimmedMs(clip) / 1000.0,
+                      limits_.one_encoding ? EncodingName(limits_.encoding) : "any encoding",
+                      kFamilyMinRate);
+        error_ = text;
+      } else {
+        error_ = TooLongMessage(clip, TrimmedMs(clip));
+      }
       return false;
     }
     std::copy(fitted[clip].bytes.begin(), fitted[clip].bytes.end(),

@@ -39,6 +39,8 @@ bool ReadRecording(const std::string& path, Recording* recording, std::string* e
 // Rates a recording may have.
 constexpr int kRecordingMinRate = 8000;
 constexpr int kRecordingMaxRate = 48000;
+// The longest take worked on, silence included.
+constexpr int kRecordingMaxSeconds = 60;
 // No clip of a family voice is stored below this rate: lower, the numbers blur together.
 constexpr int kFamilyMinRate = 8000;
 
@@ -54,6 +56,9 @@ struct ShapeSettings {
   // whose shaping must stay as the shipped voice was built.
   bool room = false;
 };
+
+// The settings for a family's recordings: the shipped voice's loudness and margins, in a room.
+ShapeSettings RecordingSettings();
 
 // What shaping found and made, at the recording's own rate.
 struct Shaped {

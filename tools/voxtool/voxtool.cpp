@@ -15,8 +15,9 @@
 //                                   as they are; the encoding comes from the option, else
 //                                   clips.txt, else the first of pcm8, adpcm4, adpcm26, adpcm2
 //                                   that fits at the clip's rate
-//   voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS]
-//                                   trims silence by level, fades the ends, sets the loudness
+//   voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS] [--recording]
+//                                   trims silence by level, fades the ends, sets the loudness;
+//                                   --recording: IN is a recording, shaped as `pack` shapes it
 //   voxtool fit CLIP SECONDS ENCODING [MAXRATE]
 //                                   the highest rate (up to MAXRATE and the card's limit) at which
 //                                   that much sound fits
@@ -309,20 +310,21 @@ int Phrases() {
   return 0;
 }
 
-int Prep(const std::string& in, const std::string& out, double rms_db, double margin_ms) {
-  vox::Wav wav;
+// `recording`: IN is a recording as people make them (any WAV), shaped as `pack` shapes it.
+int Prep(const std::string& in, const std::string& out, double rms_db, double margin_ms,
+         bool recording) {
+  vox::Recording r;
   std::string error;
-  if (!vox::ReadWav(in, &wav, &error)) return Fail(error);
-  std::vector<double> x(wav.samples.begin(), wav.samples.end());
-  for (double& v : x) v /= 32768.0;
-  vox::ShapeSettings settings;
+  if (!vox::ReadRecording(in, &r, &error)) return Fail(error);
+  std::vector<double> x(r.samples.begin(), r.samples.end());
+  vox::ShapeSettings settings = recording ? vox::RecordingSettings() : vox::ShapeSettings();
   settings.rms_db = rms_db;
   settings.margin_ms = margin_ms;
   vox::Shaped shaped;
-  if (vox::Shape(x, wav.rate, settings, &shaped) != vox::ShapeResult::kOk)
+  if (vox::Shape(x, r.rate, settings, &shaped) != vox::ShapeResult::kOk)
     return Fail(in + ": no sound");
   vox::Wav result;
-  result.rate = wav.rate;
+  result.rate = r.rate;
   result.bits = 16;
   for (double v : shaped.samples)
     result.samples.push_back(static_cast<std::int16_t>(std::clamp(std::lround(v * 32767), -32768L, 32767L)));
@@ -411,7 +413,7 @@ int Usage() {
                "       voxtool check FILE\n"
                "       voxtool export FILE DIR\n"
                "       voxtool pack DIR FILE [--encoding auto|ENCODING] [--rate HZ]\n"
-               "       voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS]\n"
+               "       voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS] [--recording]\n"
                "       voxtool fit CLIP SECONDS ENCODING [MAXRATE]\n"
                "       voxtool snr REF.wav TEST.wav\n"
                "       voxtool coding IN.wav ENCODING   (SNR dB: our search, then greedy)\n"
@@ -442,13 +444,14 @@ int main(int argc, char** argv) {
   }
   if (command == "prep" && args.size() >= 3) {
     double rms = -18, margin = 40;
-    for (std::size_t i = 3; i + 1 < args.size(); i += 2) {
-      if (args[i] == "--rms") rms = std::atof(args[i + 1].c_str());
-      else if (args[i] == "--margin") margin = std::atof(args[i + 1].c_str());
+    bool recording = false;
+    for (std::size_t i = 3; i < args.size(); ++i) {
+      if (args[i] == "--recording") recording = true;
+      else if (args[i] == "--rms" && i + 1 < args.size()) rms = std::atof(args[++i].c_str());
+      else if (args[i] == "--margin" && i + 1 < args.size()) margin = std::atof(args[++i].c_str());
       else return Usage();
     }
-    if (args.size() % 2 == 0) return Usage();
-    return Prep(args[1], args[2], rms, margin);
+    return Prep(args[1], args[2], rms, margin, recording);
   }
   if (command == "fit" && (args.size() == 4 || args.size() == 5))
     return Fit(std::atoi(args[1].c_str()), std::atof(args[2].c_str()), args[3],

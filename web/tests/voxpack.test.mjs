@@ -150,6 +150,8 @@ test('bad takes are refused by name, and an incomplete set is not packed', () =>
       message: /clip05\.wav: the recording is empty/ },
     { name: 'rate too low', clip: 6, take: take({ rate: 6000 }),
       message: /clip06\.wav: recorded at 6000 Hz/ },
+    { name: 'left running', clip: 7, take: { samples: new Float32Array(48000 * 61), rate: 48000 },
+      message: /clip07\.wav: 61 s long; a take may last 60 s at most/ },
   ];
   for (const c of cases) {
     assert.notEqual(add(c.clip, c.take), 0, c.name);
