@@ -626,9 +626,10 @@
     loadTakes().then(function () { if (start.isConnected) showCount(); }, function () {});
     NubboVoiceStore.getVoice().then(function (record) {
       var running = NubboVoiceStore.inUse();
-      var words = record ? 'A family voice is kept here (from ' + new Date(record.saved).toLocaleString() + ').'
-                         : 'The cat speaks with its own voice.';
-      if (record && !running.family) words += ' The game uses it from its next start.';
+      var when = new Date(record ? record.saved : 0).toLocaleString([], { dateStyle: 'medium', timeStyle: 'short' });
+      var words = record && running.family ? 'The cat speaks with your family\'s voice (kept here since ' + when + ').'
+                : record ? 'A family voice is kept here (since ' + when + '); the game uses it from its next start.'
+                : 'The cat speaks with its own voice.';
       if (!record && running.family) words += ' (The game now running still has the family voice until it starts again.)';
       status.textContent = words;
       exportButton.hidden = !record;
