@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +72,7 @@ TEST(CommittedVoiceFile, EveryClipIsSoundThatEndsWithinItsSpace) {
   std::vector<std::uint8_t> file = Committed();
   ASSERT_EQ(file.size(), vox::kFileSize);
   EXPECT_EQ(vox::CheckFile(file), "");
+  EXPECT_EQ(vox::CheckCardLimits(file), "");  // a real sound card plays every clip as we hear it
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
     SCOPED_TRACE("clip " + std::to_string(clip));
     const std::uint8_t* data = file.data() + vox::kClipStart[clip];
@@ -143,9 +146,9 @@ TEST_P(EncoderMatchesDecoder, DecodesToTheSignalAndPacksBackTheSameBytes) {
   int rate;
   std::vector<std::int16_t> decoded = Decode(clip, &rate);
   EXPECT_EQ(rate, 11111);
-  // ADPCM pads an odd count of nibbles with one extra sample.
+  // ADPCM fills its last byte with codes that hold the last sample.
+  ASSERT_EQ(decoded.size(), vox::DecodedFrames(input.size(), c.encoding));
   ASSERT_GE(decoded.size(), input.size());
-  ASSERT_LE(decoded.size(), input.size() + 1);
   double signal = 0, noise = 0;
   for (std::size_t i = 0; i < input.size(); ++i) {
     signal += static_cast<double>(input[i]) * input[i];
@@ -162,13 +165,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CodecCase{"sine", 2000, vox::Encoding::kPcm8, 35},
                       CodecCase{"noise", 999, vox::Encoding::kPcm8, 30},
                       CodecCase{"full-scale square", 100, vox::Encoding::kPcm8, 40},
-                      CodecCase{"sine", 2000, vox::Encoding::kAdpcm4, 25},
-                      CodecCase{"sine", 2001, vox::Encoding::kAdpcm4, 25},
+                      CodecCase{"sine", 2000, vox::Encoding::kAdpcm4, 30},
+                      CodecCase{"sine", 2001, vox::Encoding::kAdpcm4, 30},
                       CodecCase{"fast sine", 1000, vox::Encoding::kAdpcm4, 3},
                       CodecCase{"full-scale square", 501, vox::Encoding::kAdpcm4, 2},
                       CodecCase{"silence", 300, vox::Encoding::kAdpcm4, 0},
                       CodecCase{"sine", 1, vox::Encoding::kAdpcm4, 0},
-                      CodecCase{"sine", 2, vox::Encoding::kAdpcm4, 0}),
+                      CodecCase{"sine", 2, vox::Encoding::kAdpcm4, 0},
+                      CodecCase{"sine", 2000, vox::Encoding::kAdpcm26, 22},
+                      CodecCase{"sine", 2002, vox::Encoding::kAdpcm26, 22},
+                      CodecCase{"noise", 1000, vox::Encoding::kAdpcm26, 3},
+                      CodecCase{"full-scale square", 301, vox::Encoding::kAdpcm26, 1},
+                      CodecCase{"sine", 2000, vox::Encoding::kAdpcm2, 15},
+                      CodecCase{"sine", 2003, vox::Encoding::kAdpcm2, 15},
+                      CodecCase{"noise", 1000, vox::Encoding::kAdpcm2, 1},
+                      CodecCase{"silence", 301, vox::Encoding::kAdpcm2, 0}),
     [](const auto& info) {
       std::string name = std::string(info.param.kind) + "_" + std::to_string(info.param.length) +
                          "_" + vox::EncodingName(info.param.encoding);
@@ -176,6 +187,110 @@ INSTANTIATE_TEST_SUITE_P(
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;
     });
+
+// Squared error of a decoded clip against the samples it was made from.
+double SquaredError(const std::vector<std::int16_t>& input, const std::vector<std::uint8_t>& clip) {
+  int rate;
+  std::vector<std::int16_t> decoded = Decode(clip, &rate);
+  double error = 0;
+  for (std::size_t i = 0; i < input.size(); ++i)
+    error += std::pow(static_cast<double>(decoded.at(i)) - input[i], 2);
+  return error;
+}
+
+TEST(AdpcmEncoder, NoCodeRunBeatsItOnShortClips) {
+  // Every reference byte and every run of codes for two bytes of data, stepped through the
+  // decoder's rule (a run is dropped once it is already worse than the best): none comes closer
+  // than what EncodeClip wrote, as the decoder plays it.
+  struct Case { vox::Encoding encoding; int pack, codes; };
+  const Case cases[] = {{vox::Encoding::kAdpcm4, kVocAdpcm4, 4},
+                        {vox::Encoding::kAdpcm26, kVocAdpcm26, 6},
+                        {vox::Encoding::kAdpcm2, kVocAdpcm2, 8}};
+  for (const Case& c : cases) {
+    for (const char* kind : {"sine", "noise", "full-scale square"}) {
+      SCOPED_TRACE(std::string(vox::EncodingName(c.encoding)) + " " + kind);
+      std::vector<std::int16_t> input = Signal(kind, c.codes);
+      for (std::int16_t& v : input) v = static_cast<std::int16_t>(v * 3 / 4 + 2000);
+      const double best = SquaredError(input, vox::EncodeClip(input, 8000, c.encoding));
+      double exhaustive = std::numeric_limits<double>::infinity();
+      const int code_count = c.pack == kVocAdpcm4 ? 16 : c.pack == kVocAdpcm26 ? 8 : 4;
+      std::function<void(int, int, int, double)> search = [&](int i, int value, int level, double error) {
+        if (error >= exhaustive) return;
+        if (i == c.codes) {
+          exhaustive = error;
+          return;
+        }
+        for (int code = 0; code < code_count; ++code) {
+          // The third code of a 2.6-bit byte has two bits, shifted up: its lowest bit is 0.
+          if (c.pack == kVocAdpcm26 && i % 3 == 2 && (code & 1)) continue;
+          int v = value, s = level;
+          VocAdpcmStep(c.pack, code, &v, &s);
+          search(i + 1, v, s, error + std::pow((v - 128) * 256.0 - input[i], 2));
+        }
+      };
+      for (int reference = 0; reference < 256; ++reference) search(0, reference, 0, 0);
+      EXPECT_EQ(best, exhaustive);
+    }
+  }
+}
+
+TEST(AdpcmEncoder, SearchIsNeverWorseThanGreedyAndBetterOnSpeechLikeSound) {
+  // A vowel-like buzz with a hiss on it, as loud as our clips.
+  std::vector<std::int16_t> input(4000);
+  unsigned seed = 7;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    double buzz = 5000 * std::sin(i * 0.12) + 2500 * std::sin(i * 0.61) + 1200 * std::sin(i * 1.9);
+    double hiss = static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 1500 - 750;
+    input[i] = static_cast<std::int16_t>(buzz + hiss);
+  }
+  for (vox::Encoding e : {vox::Encoding::kAdpcm4, vox::Encoding::kAdpcm26, vox::Encoding::kAdpcm2}) {
+    const double search = SquaredError(input, vox::EncodeClip(input, 11111, e));
+    const double greedy = SquaredError(input, vox::EncodeClipGreedy(input, 11111, e));
+    EXPECT_LT(search, greedy * 0.8) << vox::EncodingName(e);  // at least 1 dB better
+  }
+}
+
+TEST(CardLimits, RatesEachEncodingIsPlayedAt) {
+  struct Case { vox::Encoding encoding; int min, max, top; };
+  for (const Case c : {Case{vox::Encoding::kPcm8, 4000, 23000, 22727},
+                       Case{vox::Encoding::kAdpcm4, 4000, 12000, 11904},
+                       Case{vox::Encoding::kAdpcm26, 4000, 13000, 12987},
+                       Case{vox::Encoding::kAdpcm2, 4000, 11000, 10989}}) {
+    SCOPED_TRACE(vox::EncodingName(c.encoding));
+    EXPECT_EQ(vox::CardMinRate(c.encoding), c.min);
+    EXPECT_EQ(vox::CardMaxRate(c.encoding), c.max);
+    EXPECT_EQ(vox::CardTopRate(c.encoding), c.top);
+    const int codec = vox::EncodingCodec(c.encoding);
+    EXPECT_EQ(vox::CardLimitProblem(codec, c.max), "");
+    EXPECT_EQ(vox::CardLimitProblem(codec, c.min), "");
+    EXPECT_NE(vox::CardLimitProblem(codec, c.max + 1).find("at most"), std::string::npos);
+    EXPECT_NE(vox::CardLimitProblem(codec, c.min - 1).find("at least"), std::string::npos);
+  }
+  EXPECT_EQ(vox::CardLimitProblem(1, 15873),
+            "4-bit ADPCM at 15873 Hz: the sound card plays it at 12000 Hz at most");
+  vox::Encoding e;
+  for (const char* name : {"pcm8", "adpcm4", "adpcm26", "adpcm2"}) {
+    ASSERT_TRUE(vox::ParseEncoding(name, &e)) << name;
+    EXPECT_STREQ(vox::EncodingName(e), name);
+  }
+  EXPECT_FALSE(vox::ParseEncoding("adpcm3", &e));
+}
+
+TEST(CardLimits, CheckClipNamesASoundBlockTheCardCannotPlay) {
+  std::vector<std::int16_t> samples = Signal("sine", 100);
+  struct Case { int rate; vox::Encoding encoding; const char* beyond; };
+  for (const Case c : {Case{15873, vox::Encoding::kAdpcm4, "block 1 at byte 0: 4-bit ADPCM at 15873 Hz"},
+                       Case{11904, vox::Encoding::kAdpcm4, ""},
+                       Case{11904, vox::Encoding::kAdpcm2, "2-bit ADPCM at 11904 Hz"},
+                       Case{22727, vox::Encoding::kPcm8, ""},
+                       Case{3906, vox::Encoding::kPcm8, "8-bit PCM at 3906 Hz: the sound card plays it at 4000 Hz at least"}}) {
+    std::vector<std::uint8_t> clip = vox::EncodeClip(samples, c.rate, c.encoding);
+    vox::ClipInfo info = vox::CheckClip(clip.data(), clip.size());
+    EXPECT_TRUE(info.ok) << c.rate;  // played by our decoder all the same
+    if (*c.beyond == 0) EXPECT_EQ(info.beyond_card, "") << c.rate;
+    else EXPECT_NE(info.beyond_card.find(c.beyond), std::string::npos) << info.beyond_card;
+  }
+}
 
 TEST(RateByte, EveryTimeConstantSurvivesARateRoundTrip) {
   for (int tc = 0; tc < 256; ++tc)
@@ -299,21 +414,28 @@ TEST(Voxtool, ListAndExportOfADamagedFileSayWhatIsWrong) {
   fs::remove_all(dir);
 }
 
-TEST(Voxtool, PackRefusesAClipThatDoesNotFit) {
+TEST(Voxtool, PackRefusesAClipThatDoesNotFitOrThatTheCardCannotPlay) {
   fs::path dir = TempDir("nofit");
   int status;
   std::string out = RunTool("export " + std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX " +
                             dir.string(), &status);
   ASSERT_EQ(status, 0) << out;
-  // Clip 21 (4,514 bytes of space) made a second long at 16 kHz: too long even as ADPCM.
+  std::ofstream(dir / "clips.txt", std::ios::app) << "21 adpcm4\n3 adpcm4\n";
+  // Clip 21 (4,514 bytes of space) made a second long: too long even as 4-bit ADPCM.
   vox::Wav wav;
-  wav.rate = 15873;
-  wav.samples = Signal("sine", 15873);
+  wav.rate = 11904;
+  wav.samples = Signal("sine", 11904);
   std::string error;
   ASSERT_TRUE(vox::WriteWav((dir / "clip21.wav").string(), wav, &error)) << error;
+  // Clip 3 short enough, but at a rate the card plays 4-bit ADPCM no faster than 12,000 Hz.
+  wav.rate = 15873;
+  wav.samples = Signal("sine", 1000);
+  ASSERT_TRUE(vox::WriteWav((dir / "clip03.wav").string(), wav, &error)) << error;
   out = RunTool("pack " + dir.string() + " " + (dir / "out.vox").string(), &status);
   EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("clip 21 does not fit: adpcm4 at 15873 Hz needs 7944 bytes, its space is 4514"),
+  EXPECT_NE(out.find("clip 21 does not fit: adpcm4 at 11904 Hz needs 5960 bytes, its space is 4514"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("clip 3: 4-bit ADPCM at 15873 Hz: the sound card plays it at 12000 Hz at most"),
             std::string::npos) << out;
   EXPECT_FALSE(fs::exists(dir / "out.vox"));
   // A clip that is not a WAV file at all is named too.
@@ -324,26 +446,67 @@ TEST(Voxtool, PackRefusesAClipThatDoesNotFit) {
   fs::remove_all(dir);
 }
 
-TEST(Voxtool, PackChoosesPcmWhenItFitsAndAdpcmWhenOnlyThatFits) {
+TEST(Voxtool, PackChoosesTheFinestEncodingThatFits) {
   fs::path dir = TempDir("choose");
   int status;
   std::string out = RunTool("export " + std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX " +
                             dir.string(), &status);
   ASSERT_EQ(status, 0) << out;
-  vox::Wav wav;
-  wav.rate = 8000;
-  wav.samples = Signal("sine", 4000);  // 4,007 bytes as PCM: fits clip 0's 6,932
+  // --encoding auto: the manifest export wrote is set aside and pack chooses (without the
+  // manifest the folder would be taken for a family's recordings).
+  struct Case { int clip; int samples; int rate; int codec; };
+  const Case cases[] = {
+      {0, 4000, 8000, 0},    // 4,007 bytes as 8-bit PCM: fits clip 0's 6,932
+      {1, 8000, 8000, 1},    // 8,007 as PCM, 4,008 as 4-bit ADPCM: clip 1 has 6,262
+      {2, 12000, 8000, 2},   // 6,008 as 4-bit, 4,008 as 2.6-bit: clip 2 has 5,118
+      {3, 16000, 8000, 3},   // 5,341 as 2.6-bit, 4,008 as 2-bit: clip 3 has 4,852
+      {4, 8000, 12987, 2},   // too long as PCM; fits as 4-bit, which the card plays no faster
+                             // than 12,000 Hz
+  };
   std::string error;
-  ASSERT_TRUE(vox::WriteWav((dir / "clip00.wav").string(), wav, &error));
-  wav.samples = Signal("sine", 8000);  // 8,007 as PCM, 4,008 as ADPCM: clip 1 has 6,262
-  ASSERT_TRUE(vox::WriteWav((dir / "clip01.wav").string(), wav, &error));
+  for (const Case& c : cases) {
+    vox::Wav wav;
+    wav.rate = c.rate;
+    wav.samples = Signal("sine", c.samples);
+    ASSERT_TRUE(vox::WriteWav((dir / ("clip0" + std::to_string(c.clip) + ".wav")).string(), wav, &error));
+  }
   out = RunTool("pack " + dir.string() + " " + (dir / "out.vox").string() + " --encoding auto",
                 &status);
   ASSERT_EQ(status, 0) << out;
   std::vector<std::uint8_t> file;
   ASSERT_TRUE(vox::ReadFile((dir / "out.vox").string(), &file, &error));
-  EXPECT_EQ(vox::CheckClip(file.data(), 6932).blocks[0].codec, 0);
-  EXPECT_EQ(vox::CheckClip(file.data() + 6932, 6262).blocks[0].codec, 1);
+  for (const Case& c : cases) {
+    vox::ClipInfo info = vox::CheckClip(file.data() + vox::kClipStart[c.clip], vox::ClipSpace(c.clip));
+    ASSERT_TRUE(info.ok) << c.clip;
+    EXPECT_EQ(info.blocks[0].codec, c.codec) << "clip " << c.clip;
+    EXPECT_EQ(info.blocks[0].frames, vox::DecodedFrames(c.samples, static_cast<vox::Encoding>(c.codec)));
+  }
+  fs::remove_all(dir);
+}
+
+TEST(Voxtool, CheckAndListNameClipsBeyondTheCard) {
+  fs::path dir = TempDir("card");
+  int status;
+  std::string committed = std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX";
+  std::string out = RunTool("check " + committed, &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("all 28 clips are sound and inside the sound card's limits"), std::string::npos) << out;
+  // Clip 1 as 4-bit ADPCM at 15,873 Hz: our decoder plays it, the card would not.
+  std::vector<std::uint8_t> file = Committed();
+  std::vector<std::uint8_t> clip = vox::EncodeClip(Signal("sine", 2000), 15873, vox::Encoding::kAdpcm4);
+  std::fill(file.begin() + vox::kClipStart[1], file.begin() + vox::kClipStart[2], 0);
+  std::copy(clip.begin(), clip.end(), file.begin() + vox::kClipStart[1]);
+  std::string error;
+  ASSERT_TRUE(vox::WriteFile((dir / "fast.vox").string(), file, &error));
+  out = RunTool("check " + (dir / "fast.vox").string(), &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("clip 1: block 1 at byte 0: 4-bit ADPCM at 15873 Hz: the sound card plays it "
+                     "at 12000 Hz at most"), std::string::npos) << out;
+  EXPECT_EQ(out.find("clip 2"), std::string::npos) << out;
+  out = RunTool("list " + (dir / "fast.vox").string(), &status);
+  EXPECT_EQ(status, 0) << out;  // not damaged: our game plays it
+  EXPECT_NE(out.find("beyond the sound card: block 1 at byte 0: 4-bit ADPCM at 15873 Hz"),
+            std::string::npos) << out;
   fs::remove_all(dir);
 }
 

@@ -168,24 +168,35 @@ TEST(VocDecoder, NewFormatBlocks) {
   EXPECT_EQ(d.rates, (std::vector<int>{22050, 22050, 11025, 11025, 16000, 16000}));
 }
 
+// ADPCM vectors worked out by hand from the card's rule (see vocdecode.h). The reference byte
+// sets the starting value and is not played; codes run from the high bits of each byte down.
 TEST(VocDecoder, AdpcmKnownSamples) {
   struct Case {
     const char* name;
     int pack;
-    Bytes data;  // reference byte first
+    Bytes data;               // reference byte first
     std::vector<int> values;  // the 8-bit values given out
   };
   const Case cases[] = {
-      // 4-bit: +7 at s0 (+7, s1), -7 at s1 (-15, s2), +0 at s2 (+2, s1), -0 at s1 (-1, s0).
-      {"4-bit", 1, {128, 0x7F, 0x08}, {128, 135, 120, 122, 121}},
-      // Held to 255 at the top, and the step stops at its ceiling of 3 (+7, +15, +30, +60, +60).
-      {"4-bit clamp", 1, {250, 0x77}, {250, 255, 255}},
-      {"4-bit ceiling", 1, {0, 0x77, 0x77, 0x00}, {0, 7, 22, 52, 112, 116, 118}},
-      // 2.6-bit: 011 (+3, s1), 111 (-7, s2), 01 -> 010 (+10, s2).
-      {"2.6-bit", 2, {100, 0x7D}, {100, 103, 96, 106}},
-      // 2-bit: 01 (+1, s1), 01 (+3, s2), 11 (-6, s3), 00 (+4, s2).
-      {"2-bit", 3, {128, 0x5C}, {128, 129, 132, 126, 130}},
-      {"2-bit low clamp", 3, {2, 0xFF}, {2, 1, 0, 0, 0}},
+      // +5 four times climbs s 0 -> 3 (deltas 5, 11, 22, 44; at the top it stays), then +0 four
+      // times falls back (deltas 4, 2, 1, 0).
+      {"4-bit climbs and falls back", 1, {0, 0x55, 0x55, 0x00, 0x00},
+       {5, 16, 38, 82, 86, 88, 89, 89}},
+      // +4 keeps s 0; +6 raises it, so +4 then moves 9; -4 at s 1 is -9; -7 at s 1 is -15.
+      {"4-bit magnitudes 5 to 7 raise the level, 4 does not", 1, {100, 0x44, 0x64, 0xCF},
+       {104, 108, 114, 123, 114, 99}},
+      {"4-bit held at 255", 1, {250, 0x77}, {255, 255}},
+      // -7 and -11 are held at 0; the value is 0, not below it, when +6 follows.
+      {"4-bit held at 0", 1, {3, 0xFD, 0x10}, {0, 0, 6, 8}},
+      // 3-bit codes 011 climb s 0 -> 4 (+3, +7, +14, +28, +35 at the top, which stays); the
+      // shifted 2-bit code 01 is magnitude 2 (+10 at s 2, +25 at s 4); 000 at s 4 moves 5.
+      {"2.6-bit reaches the fifth level", 2, {0, 0x6D, 0x6D, 0x60, 0x12},
+       {3, 10, 20, 34, 62, 87, 122, 127, 131, 133, 132, 132}},
+      // 01 climbs s 0 -> 5 (+1, +3, +6, +12, +24, +48 at the top), 00 falls (+16, +8), then
+      // 11 is -12 at s 3 and raises again, 10 is -0 (-8, -4, -2) and lowers.
+      {"2-bit climbs to the sixth level and back", 3, {128, 0x55, 0x50, 0xEA},
+       {129, 132, 138, 150, 174, 222, 238, 246, 234, 226, 222, 220}},
+      {"2-bit held at 0", 3, {2, 0xFF}, {1, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     Bytes clip;
@@ -197,14 +208,17 @@ TEST(VocDecoder, AdpcmKnownSamples) {
   }
 }
 
-TEST(VocDecoder, AdpcmContinuationKeepsStateAndNewBlockTakesNewReference) {
+TEST(VocDecoder, AdpcmContinuationKeepsStateAndNewBlockStartsOver) {
   Bytes clip;
-  Sound(clip, Tc(8000), 1, {128, 0x70});  // 128, +7 -> 135 (s1), +0 -> 136 (s0)
-  Block(clip, 2, {0x10});                 // no reference: +1 -> 137, +0 -> 137
-  Sound(clip, Tc(8000), 1, {50, 0x10});   // a new reference: 50, 51, 51
+  Sound(clip, Tc(8000), 1, {128, 0x77});  // +7 -> 135 (s 1), +15 -> 150 (s 2)
+  Block(clip, 2, {0x10});                 // no reference, s still 2: +6 -> 156, +2 -> 158 (s 1)
+  Sound(clip, Tc(8000), 1, {50, 0x10});   // a new reference at s 0: +1 -> 51, +0 -> 51
+  Sound(clip, Tc(8000), 1, {200});        // a reference alone plays nothing...
+  Block(clip, 2, {0x70});                 // ...but is where its continuation starts: 207, 208
+  Sound9(clip, 8000, 4, 1, 1, {10, 0x71}); // a type 9 block begins with its reference too: 17, 20
   Terminator(clip);
   std::vector<std::int16_t> want;
-  for (int v : {128, 135, 136, 137, 137, 50, 51, 51}) want.push_back(S8(v));
+  for (int v : {135, 150, 156, 158, 51, 51, 207, 208, 17, 20}) want.push_back(S8(v));
   EXPECT_EQ(DecodeAll(clip).samples, want);
 }
 
@@ -285,7 +299,7 @@ TEST(VocDecoder, FramesComeOutTheSameWhateverTheCallSize) {
   Terminator(clip);
   const Decoded whole = DecodeAll(clip, 64);
   for (int chunk : {1, 2, 3, 5}) EXPECT_EQ(DecodeAll(clip, chunk).samples, whole.samples) << chunk;
-  EXPECT_EQ(whole.samples.size(), 7u + 3u + 2u);
+  EXPECT_EQ(whole.samples.size(), 6u + 3u + 2u);
 }
 
 }  // namespace

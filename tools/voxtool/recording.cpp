@@ -169,6 +169,7 @@ void Notch(std::vector<double>* x, double hz, double q, int rate) {
 }
 
 double FromDb(double db) { return std::pow(10.0, db / 20); }
+double Db(double x) { return 20 * std::log10(std::max(x, 1e-12)); }
 
 }  // namespace
 
@@ -261,17 +262,52 @@ ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSetti
   std::size_t begin = first * window > margin ? first * window - margin : 0;
   std::size_t end = std::min(x.size(), (last + 1) * window + margin);
   std::vector<double> y(x.begin() + begin, x.begin() + end);
-  // Loudness: the RMS of the speech windows (within 30 dB of the loudest) set to `rms_db`.
-  double sum = 0;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < y.size(); ++i) {
-    std::size_t w = (begin + i) / window;
-    if (w < level.size() && level[w] >= loudest * FromDb(-30) && level[w] >= floor) {
-      sum += y[i] * y[i];
-      ++count;
+  // The RMS of the speech windows (within 30 dB of the loudest).
+  auto speech_rms = [&] {
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      std::size_t w = (begin + i) / window;
+      if (w < level.size() && level[w] >= loudest * FromDb(-30) && level[w] >= floor) {
+        sum += y[i] * y[i];
+        ++count;
+      }
+    }
+    return std::sqrt(sum / std::max<std::size_t>(count, 1));
+  };
+  if (settings.lift_db > 0) {
+    // Soft consonants ("f", "s", "th") lie 30 dB and more below the vowels, down where 8-bit
+    // steps are as loud as they are. Sound more than 8 dB below the speech's RMS is raised by
+    // half its distance below that, at most `lift_db`; the level is taken over 5 ms with 15 ms
+    // either side, so a rising vowel is never pushed over its own peak.
+    const double threshold = speech_rms() * FromDb(-8);
+    const std::size_t slice = std::max<std::size_t>(1, rate / 200);
+    std::vector<double> slice_level;
+    for (std::size_t i = 0; i < y.size(); i += slice) {
+      double sum = 0;
+      std::size_t end = std::min(y.size(), i + slice);
+      for (std::size_t j = i; j < end; ++j) sum += y[j] * y[j];
+      slice_level.push_back(std::sqrt(sum / (end - i)));
+    }
+    std::vector<double> lift(slice_level.size());
+    for (std::size_t k = 0; k < lift.size(); ++k) {
+      double around = 0;
+      for (std::size_t j = k >= 3 ? k - 3 : 0; j <= k + 3 && j < slice_level.size(); ++j)
+        around = std::max(around, slice_level[j]);
+      double below = Db(threshold) - Db(around);
+      lift[k] = below > 0 ? std::min(settings.lift_db, below / 2) : 0;
+    }
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      // Linear between the middles of the slices, so the gain never steps.
+      double at = (static_cast<double>(i) + 0.5) / slice - 0.5;
+      std::size_t k0 = at <= 0 ? 0 : std::min(lift.size() - 1, static_cast<std::size_t>(at));
+      std::size_t k1 = std::min(lift.size() - 1, k0 + 1);
+      double f = std::clamp(at - static_cast<double>(k0), 0.0, 1.0);
+      y[i] *= std::pow(10.0, (lift[k0] * (1 - f) + lift[k1] * f) / 20);
     }
   }
-  double gain = FromDb(settings.rms_db) / std::sqrt(sum / std::max<std::size_t>(count, 1));
+  // Loudness: the speech's RMS set to `rms_db`.
+  double gain = FromDb(settings.rms_db) / speech_rms();
   if (settings.room) {
     // Peaks held: a recording with a sharp peak (a laugh, a bump) is raised only until its
     // highest peak reaches full scale, which the soft knee below then rounds off.
@@ -297,7 +333,7 @@ ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSetti
   }
   shaped->samples = std::move(y);
   shaped->rate = rate;
-  shaped->gain_db = 20 * std::log10(gain);
+  shaped->gain_db = Db(gain);
   return ShapeResult::kOk;
 }
 

@@ -51,6 +51,9 @@ struct ShapeSettings {
   double margin_ms = 40;    // kept around the speech when the silence is trimmed
   double fade_ms = 15;      // raised-cosine fades at both ends, down to exactly 0
   double highpass_hz = 60;  // removes DC, rumble and hum below the voice
+  // Soft sounds more than 8 dB under the speech's RMS are raised by half their distance below
+  // that, up to this many dB (0: not at all), so soft consonants stay above 8-bit steps.
+  double lift_db = 0;
   // Recordings as people make them: a steeper high-pass (hum), a trim threshold that stays above
   // the room's noise, and lone clicks that do not count as speech. Off for synthesized speech,
   // whose shaping must stay as the shipped voice was built.

@@ -357,7 +357,8 @@ struct Trellis {
 // reference byte, then the lowest codes in order. Many runs sound the same (the reference is
 // not played, and the clamp at 0 and 255 meets different codes); always writing this one makes
 // a decoded clip packed again come out byte for byte as it was.
-void Canonical(const Trellis& t, const std::vector<int>& values, int* reference,
+// False when no run gives them.
+bool Canonical(const Trellis& t, const std::vector<int>& values, int* reference,
                std::vector<int>* codes) {
   const std::size_t n = values.size();
   const int L = t.f.levels;
@@ -376,14 +377,16 @@ void Canonical(const Trellis& t, const std::vector<int>& values, int* reference,
     for (int s = 0; s < L; ++s) finishes[i * L + s] = leads(i, values[i - 1] * L + s) >= 0;
   codes->clear();
   *reference = 0;
-  if (n == 0) return;
+  if (n == 0) return true;
   while (*reference < 255 && leads(0, *reference * L) < 0) ++*reference;
   int state = *reference * L;
   for (std::size_t i = 0; i < n; ++i) {
     int code = leads(i, state);
+    if (code < 0) return false;
     codes->push_back(code);
     state = t.next[static_cast<std::size_t>(state) * t.codes + code];
   }
+  return true;
 }
 
 // The least squared error over the whole clip: a Viterbi search through every decoder state
@@ -391,22 +394,26 @@ void Canonical(const Trellis& t, const std::vector<int>& values, int* reference,
 // and the lowest code, so the result never varies.
 void Optimal(const Trellis& t, const std::vector<int>& targets, int* reference,
              std::vector<int>* codes) {
+  // Samples the decoder can give exactly (a clip we made, decoded and packed again) are their
+  // own least error: the search would end on one of their runs, and Canonical picks the same.
+  if (std::all_of(targets.begin(), targets.end(), [](int x) { return x % 256 == 0; })) {
+    std::vector<int> values;
+    for (int x : targets) values.push_back(x / 256);
+    if (Canonical(t, values, reference, codes)) return;
+  }
   const std::size_t n = targets.size();
   const int S = t.states;
   constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
-  std::vector<std::int64_t> cost(S, kNone), next_cost(S);
-  for (int v = 0; v < 256; ++v) cost[v * t.f.levels] = 0;  // any reference, level 0
-  std::vector<std::uint16_t> from(n * S);  // the best state before each state at each code
-  std::vector<std::int64_t> error(256);
-  for (std::size_t i = 0; i < n; ++i) {
+  std::vector<std::int64_t> cost(S, kNone), next_cost(S), error(256);
+  // One sample: the cheapest way into every state, and (when `back` is given) the state it came
+  // from.
+  auto advance = [&](std::size_t i, std::uint16_t* back) {
     for (int v = 0; v < 256; ++v) {
       std::int64_t e = static_cast<std::int64_t>(v) * 256 - targets[i];
       error[v] = e * e;
     }
     std::fill(next_cost.begin(), next_cost.end(), kNone);
-    std::uint16_t* back = from.data() + i * S;
-    const bool third26 = t.f.codec == kVocAdpcm26 && i % 3 == 2;
-    const int step = third26 ? 2 : 1;
+    const int step = t.f.codec == kVocAdpcm26 && i % 3 == 2 ? 2 : 1;  // see CodeAllowed
     for (int state = 0; state < S; ++state) {
       const std::int64_t here = cost[state];
       if (here == kNone) continue;
@@ -416,19 +423,39 @@ void Optimal(const Trellis& t, const std::vector<int>& targets, int* reference,
         const std::int64_t c = here + error[t.value[q]];
         if (c < next_cost[q]) {
           next_cost[q] = c;
-          back[q] = static_cast<std::uint16_t>(state);
+          if (back) back[q] = static_cast<std::uint16_t>(state);
         }
       }
     }
     cost.swap(next_cost);
+  };
+  // The way back is kept for one stretch of samples at a time (a long recording would need
+  // gigabytes): the first pass keeps only the costs where each stretch begins, the way back
+  // then runs each stretch again from there, last stretch first.
+  // The last stretch keeps its way back at once (a short clip needs only the one pass).
+  constexpr std::size_t kStretch = 8192;
+  const std::size_t last = (n - 1) / kStretch * kStretch;
+  std::vector<std::vector<std::int64_t>> starts;
+  std::vector<std::uint16_t> from(std::min(n, kStretch) * S);
+  for (int v = 0; v < 256; ++v) cost[v * t.f.levels] = 0;  // any reference, level 0
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % kStretch == 0) starts.push_back(cost);
+    advance(i, i >= last ? from.data() + (i - last) * S : nullptr);
   }
   int state = static_cast<int>(std::min_element(cost.begin(), cost.end()) - cost.begin());
   std::vector<int> values(n);
-  for (std::size_t i = n; i-- > 0;) {
-    values[i] = t.value[state];
-    state = from[i * S + state];
+  for (std::size_t b = starts.size(); b-- > 0;) {
+    const std::size_t first = b * kStretch, end = std::min(n, first + kStretch);
+    if (first != last) {
+      cost = starts[b];
+      for (std::size_t i = first; i < end; ++i) advance(i, from.data() + (i - first) * S);
+    }
+    for (std::size_t i = end; i-- > first;) {
+      values[i] = t.value[state];
+      state = from[(i - first) * S + state];
+    }
   }
-  Canonical(t, values, reference, codes);
+  Canonical(t, values, reference, codes);  // always found: the search's own run is one
 }
 
 // Each code the one whose value lands nearest its sample, the lowest code on a tie; the

@@ -15,9 +15,10 @@
 //                                   as they are; the encoding comes from the option, else
 //                                   clips.txt, else the first of pcm8, adpcm4, adpcm26, adpcm2
 //                                   that fits at the clip's rate
-//   voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS] [--recording]
-//                                   trims silence by level, fades the ends, sets the loudness;
-//                                   --recording: IN is a recording, shaped as `pack` shapes it
+//   voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS] [--lift DB] [--recording]
+//                                   trims silence by level, raises soft sounds (up to --lift dB),
+//                                   sets the loudness, fades the ends; --recording: IN is a
+//                                   recording, shaped as `pack` shapes it
 //   voxtool fit CLIP SECONDS ENCODING [MAXRATE]
 //                                   the highest rate (up to MAXRATE and the card's limit) at which
 //                                   that much sound fits
@@ -312,7 +313,7 @@ int Phrases() {
 
 // `recording`: IN is a recording as people make them (any WAV), shaped as `pack` shapes it.
 int Prep(const std::string& in, const std::string& out, double rms_db, double margin_ms,
-         bool recording) {
+         double lift_db, bool recording) {
   vox::Recording r;
   std::string error;
   if (!vox::ReadRecording(in, &r, &error)) return Fail(error);
@@ -320,6 +321,7 @@ int Prep(const std::string& in, const std::string& out, double rms_db, double ma
   vox::ShapeSettings settings = recording ? vox::RecordingSettings() : vox::ShapeSettings();
   settings.rms_db = rms_db;
   settings.margin_ms = margin_ms;
+  settings.lift_db = lift_db;
   vox::Shaped shaped;
   if (vox::Shape(x, r.rate, settings, &shaped) != vox::ShapeResult::kOk)
     return Fail(in + ": no sound");
@@ -413,7 +415,7 @@ int Usage() {
                "       voxtool check FILE\n"
                "       voxtool export FILE DIR\n"
                "       voxtool pack DIR FILE [--encoding auto|ENCODING] [--rate HZ]\n"
-               "       voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS] [--recording]\n"
+               "       voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS] [--lift DB] [--recording]\n"
                "       voxtool fit CLIP SECONDS ENCODING [MAXRATE]\n"
                "       voxtool snr REF.wav TEST.wav\n"
                "       voxtool coding IN.wav ENCODING   (SNR dB: our search, then greedy)\n"
@@ -443,15 +445,16 @@ int main(int argc, char** argv) {
     return Pack(args[1], args[2], encoding, top_rate);
   }
   if (command == "prep" && args.size() >= 3) {
-    double rms = -18, margin = 40;
+    double rms = -18, margin = 40, lift = 0;
     bool recording = false;
     for (std::size_t i = 3; i < args.size(); ++i) {
       if (args[i] == "--recording") recording = true;
       else if (args[i] == "--rms" && i + 1 < args.size()) rms = std::atof(args[++i].c_str());
       else if (args[i] == "--margin" && i + 1 < args.size()) margin = std::atof(args[++i].c_str());
+      else if (args[i] == "--lift" && i + 1 < args.size()) lift = std::atof(args[++i].c_str());
       else return Usage();
     }
-    return Prep(args[1], args[2], rms, margin, recording);
+    return Prep(args[1], args[2], rms, margin, lift, recording);
   }
   if (command == "fit" && (args.size() == 4 || args.size() == 5))
     return Fit(std::atoi(args[1].c_str()), std::atof(args[2].c_str()), args[3],
