@@ -199,7 +199,10 @@ test('28 phrases recorded, kept, played by the game; exported, removed, imported
       assert.match(said, /Kept/, `phrase ${clip + 1}: ${said}`);
       if (clip < 27) await page.click('#rec-next');
     }
+    // The seconds of fitting run in a worker, so the game behind the screen goes on.
+    const worker = page.waitForEvent('worker', { timeout: WAIT_MS });
     await page.click('#rec-finish');
+    assert.match((await worker).url(), /recorder-worker\.js$/);
     await page.locator('#rec-done').waitFor({ timeout: WAIT_MS });
     const family = await storedVoice(page);
     assert.ok(family, 'the voice is kept');
