@@ -177,6 +177,7 @@ ShapeSettings RecordingSettings() {
   ShapeSettings settings;
   settings.room = true;
   settings.highpass_hz = 80;  // under a man's voice (85 Hz and up), over the rumble
+  settings.lift_db = 12;      // as the shipped voice: soft consonants over the 8-bit steps
   return settings;
 }
 
@@ -226,13 +227,14 @@ ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSetti
   }
   double loudest = *std::max_element(level.begin(), level.end());
   double floor = loudest * FromDb(-40);
+  double noise = 0;  // the room's noise (room mode): the 10th percentile of the windows
   std::size_t run = 1;  // windows in a row above the threshold that count as speech
   if (settings.room) {
     // Nothing above -60 dBFS is heard, or only a quiet steady noise (a room with nobody
     // speaking): no speech to keep. A loud steady sound may be a held vowel and is kept.
     std::vector<double> sorted = level;
     std::sort(sorted.begin(), sorted.end());
-    double noise = sorted[sorted.size() / 10];
+    noise = sorted[sorted.size() / 10];
     if (loudest < FromDb(-60) || (loudest < FromDb(-35) && loudest < noise * FromDb(6)))
       return ShapeResult::kSilent;
     // The threshold stays clear of the room's noise, but never above 12 dB below the loudest.
@@ -276,10 +278,10 @@ ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSetti
     return std::sqrt(sum / std::max<std::size_t>(count, 1));
   };
   if (settings.lift_db > 0) {
-    // Soft consonants ("f", "s", "th") lie 30 dB and more below the vowels, down where 8-bit
-    // steps are as loud as they are. Sound more than 8 dB below the speech's RMS is raised by
-    // half its distance below that, at most `lift_db`; the level is taken over 5 ms with 15 ms
-    // either side, so a rising vowel is never pushed over its own peak.
+    // Soft consonants ("f", "s", "th") lie 30 dB and more below the vowels, down at the size of
+    // an 8-bit step, and drown in its noise. Sound more than 8 dB below the speech's RMS is
+    // raised by half its distance below that, at most `lift_db`; the level is taken over 5 ms
+    // with 15 ms either side, so a rising vowel is never pushed over its own peak.
     const double threshold = speech_rms() * FromDb(-8);
     const std::size_t slice = std::max<std::size_t>(1, rate / 200);
     std::vector<double> slice_level;
@@ -296,6 +298,8 @@ ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSetti
         around = std::max(around, slice_level[j]);
       double below = Db(threshold) - Db(around);
       lift[k] = below > 0 ? std::min(settings.lift_db, below / 2) : 0;
+      // The room's own noise between words is not raised: only what stands 6 dB above it.
+      if (around < noise * FromDb(6)) lift[k] = 0;
     }
     for (std::size_t i = 0; i < y.size(); ++i) {
       // Linear between the middles of the slices, so the gain never steps.

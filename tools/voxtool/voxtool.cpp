@@ -262,23 +262,18 @@ int Pack(const std::string& dir, const std::string& path, const std::string& for
     if (vox::TimeConstantForRate(wav.rate) < 0)
       return Fail(wav_path + ": the rate " + std::to_string(wav.rate) + " Hz cannot be stored");
     std::size_t space = vox::ClipSpace(clip);
-    auto fits = [&](vox::Encoding e) {
-      return vox::EncodedSize(wav.samples.size(), e) <= space &&
-             vox::CardLimitProblem(vox::EncodingCodec(e), wav.rate).empty();
-    };
     vox::Encoding encoding;
     if (auto it = encodings.find(clip); it != encodings.end()) {
       encoding = it->second;
     } else {
-      // The finest coding that fits at the clip's rate: 8-bit PCM, then ADPCM in more samples a
-      // byte.
+      // The finest coding the card plays at the clip's rate that fits: 8-bit PCM, then ADPCM in
+      // more samples a byte. When none fits, the most compact one is named below.
       encoding = vox::Encoding::kPcm8;
       for (vox::Encoding e : {vox::Encoding::kPcm8, vox::Encoding::kAdpcm4,
                               vox::Encoding::kAdpcm26, vox::Encoding::kAdpcm2}) {
-        if (fits(e)) {
-          encoding = e;
-          break;
-        }
+        if (!vox::CardLimitProblem(vox::EncodingCodec(e), wav.rate).empty()) continue;
+        encoding = e;
+        if (vox::EncodedSize(wav.samples.size(), e) <= space) break;
       }
     }
     std::string beyond = vox::CardLimitProblem(vox::EncodingCodec(encoding), wav.rate);
