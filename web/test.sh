@@ -90,6 +90,8 @@ done
 
 echo "== browser tests (Chromium, WebKit, Firefox ESR)"
 cd web
+# One test file at a time: several browsers at once on a small machine make the recorder's
+# timed takes (Record, then Stop 0.8 s later) run late and come out too long.
 NUBBO_WEB_URL="http://127.0.0.1:$port/" NUBBO_WEB_DIR="$root/out/web" NUBBO_WEB_SNAPS="$snaps" \
   CHROMIUM=$(command -v chromium) NUBBO_VOXTOOL="$root/build-web-native/tools/voxtool/voxtool" \
-  node --test tests/
+  node --test --test-concurrency=1 tests/
