@@ -17,6 +17,7 @@ import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { fakeVoiceWav } from './fakevoice.mjs';
+import { CHROMIUM_ARGS } from './screens.mjs';
 
 const URL = process.env.NUBBO_WEB_URL ?? 'http://127.0.0.1:8123/';
 const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
@@ -28,11 +29,6 @@ const WAIT_MS = 20000;
 // two are heard, and short enough for the shortest phrase's limit (1.1 s) with the packer's margins.
 const TAKE_MS = 800;
 
-const COMMON_ARGS = [
-  '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-  '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required',
-];
-
 let work;
 let speaking;   // the fake microphone hears a voice; every request for it is granted
 let refusing;   // the fake microphone is there, but the page is not allowed to use it
@@ -43,12 +39,12 @@ before(async () => {
   fs.writeFileSync(wav, fakeVoiceWav());
   speaking = await chromium.launch({
     executablePath: BROWSER, headless: true,
-    args: [...COMMON_ARGS, '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+    args: [...CHROMIUM_ARGS, '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
            `--use-file-for-fake-audio-capture=${wav}`],
   });
   refusing = await chromium.launch({
     executablePath: BROWSER, headless: true,
-    args: [...COMMON_ARGS, '--use-fake-device-for-media-stream', '--deny-permission-prompts'],
+    args: [...CHROMIUM_ARGS, '--use-fake-device-for-media-stream', '--deny-permission-prompts'],
   });
 });
 
