@@ -207,14 +207,20 @@ CGRAPH_INLINE V Rule(V p, V s, const Band<V>& band, V& hit) {
     if constexpr (Collides(rule)) hit |= p;
     return p ^ s;
   } else if constexpr (rule == kRuleO || rule == kRuleOC) {
-    V keep = Clear(s);
-    if constexpr (Collides(rule)) hit |= p & ~keep;
-    return s | (p & keep);  // s is 0 wherever p is kept
-  } else {
+    V kept = p & Clear(s);
+    if constexpr (Collides(rule)) hit |= p ^ kept;
+    return s | kept;  // s is 0 wherever p is kept
+  } else if constexpr (rule == kRuleU || rule == kRuleOU) {
     V write = Outside(p, band);
-    if constexpr (rule == kRuleOU || rule == kRuleOUC) write &= ~Clear(s);
-    if constexpr (Collides(rule)) hit |= p & write;
-    return (s & write) | (p & ~write);
+    if constexpr (rule == kRuleOU) write &= ~Clear(s);
+    return p ^ ((p ^ s) & write);
+  } else {
+    V outside = Outside(p, band);
+    V write = outside;
+    if constexpr (rule == kRuleOUC) write &= ~Clear(s);
+    V over = p & write;  // the screen bytes overwritten
+    hit |= over;
+    return (p ^ over) | (s & outside);  // s & outside is 0 where s is 0
   }
 }
 
@@ -229,9 +235,9 @@ CGRAPH_INLINE std::uint8_t RowsOf(std::uint8_t* dst, const std::uint8_t* src, in
   V hit{};
   for (int r = 0; r < rows; ++r, dst += kWidth, src += pitch) {
     V tail = Rule<rule>(Load<V>(dst + last), Load<V>(src + last), band, hit);
-    // Two vectors a pass: the loop's own count and branch cost about as much as a plain copy's
-    // work per vector.
-#pragma GCC unroll 2
+    // Four vectors a pass: the loop's own count and branch cost about as much as a plain copy's
+    // work per vector, and the banded forms are held back by the number of instructions.
+#pragma GCC unroll 4
     for (int i = 0; i < last; i += n)
       Store(dst + i, Rule<rule>(Load<V>(dst + i), Load<V>(src + i), band, hit));
     Store(dst + last, tail);
