@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the game's page into out/web/ (or the folder given): index.html, index.js, index.wasm
-# and index.data (the data files), voxpack.js + voxpack.wasm (the family-voice packer), the app
-# manifest and icons, and the service worker sw.js that keeps them for offline play. Any static
-# web server can serve that folder.
+# and index.data (the data files), voxpack.js + voxpack.wasm (the family-voice packer), the
+# "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js), the app manifest
+# and icons, and the service worker sw.js that keeps them for offline play. Any static web
+# server can serve that folder.
 # Needs Debian's emscripten, and cmake, g++ and libpng-dev for the icons (drawn by shptool).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,6 +36,10 @@ for file in index.html index.js index.wasm index.data; do
 done
 for file in voxpack.js voxpack.wasm; do
   cp "$build/voxtool/$file" "$out/$file"
+done
+# The "Record a voice" screen, loaded by the page as it is.
+for file in recorder.js recorder.css recorder-worker.js; do
+  cp "$root/platform/web/$file" "$out/$file"
 done
 cp "$root/platform/web/manifest.webmanifest" "$out/"
 mkdir -p "$out/icons"

@@ -54,7 +54,8 @@ echo "== npm packages (web/node_modules)"
 echo "== headless runner screens (build-web-native)"
 cmake -S . -B build-web-native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNUBBO_TESTS=OFF -DNUBBO_BENCH=OFF -DNUBBO_DESKTOP=OFF >/dev/null
-cmake --build build-web-native --target nubbo-replay -j"$jobs" >/dev/null
+# voxtool unpacks the voices the recorder tests make, through the game's own decoder.
+cmake --build build-web-native --target nubbo-replay voxtool -j"$jobs" >/dev/null
 snaps=$(mktemp -d)
 server_pid=
 cleanup() {
@@ -89,5 +90,8 @@ done
 
 echo "== browser tests (Chromium, WebKit, Firefox ESR)"
 cd web
+# One test file at a time: several browsers at once on a small machine make the recorder's
+# timed takes (Record, then Stop 0.8 s later) run late and come out too long.
 NUBBO_WEB_URL="http://127.0.0.1:$port/" NUBBO_WEB_DIR="$root/out/web" NUBBO_WEB_SNAPS="$snaps" \
-  CHROMIUM=$(command -v chromium) node --test tests/
+  CHROMIUM=$(command -v chromium) NUBBO_VOXTOOL="$root/build-web-native/tools/voxtool/voxtool" \
+  node --test --test-concurrency=1 tests/

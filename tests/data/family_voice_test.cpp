@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tools/voxtool/recording.h"
+#include "tests/data/voxtool_run.h"
 #include "tools/voxtool/voxfile.h"
 #include "voice/vocdecode.h"
 
@@ -88,7 +89,9 @@ void Put16(std::vector<std::uint8_t>* v, unsigned x) {
 void Put32(std::vector<std::uint8_t>* v, std::uint32_t x) {
   for (int i = 0; i < 4; ++i) v->push_back((x >> (8 * i)) & 0xFF);
 }
-void PutTag(std::vector<std::uint8_t>* v, const char* tag) { v->insert(v->end(), tag, tag + 4); }
+void PutTag(std::vector<std::uint8_t>* v, const char* tag) {
+  for (int i = 0; i < 4; ++i) v->push_back(static_cast<std::uint8_t>(tag[i]));
+}
 
 std::vector<std::uint8_t> EncodeWav(const std::vector<double>& mono, const Format& f) {
   int bytes = f.bits / 8;
@@ -158,24 +161,6 @@ void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
                                               static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string RunTool(const std::string& args, int* status) {
-  std::string command = std::string(VOXTOOL_PATH) + " " + args + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, n);
-  int raw = pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
-}
-
-fs::path TempDir(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("familytest-" + name + "-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 double Db(double x) { return 20 * std::log10(std::max(x, 1e-12)); }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/data/voxtool_run.h"
 #include "tools/voxtool/voxfile.h"
 #include "voice/vocdecode.h"
 
@@ -44,25 +45,6 @@ std::vector<std::int16_t> Decode(const std::vector<std::uint8_t>& clip, int* rat
   return Decode(clip.data(), clip.size(), rate);
 }
 
-std::string RunTool(const std::string& args, int* status) {
-  std::string command = std::string(VOXTOOL_PATH) + " " + args + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, n);
-  int raw = pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
-}
-
-// A fresh, empty folder for one test.
-fs::path TempDir(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("voxtest-" + name + "-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 TEST(CommittedVoiceFile, IsExactlyTheClipTableLong) {
   EXPECT_EQ(Committed().size(), 220384u);

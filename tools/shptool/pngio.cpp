@@ -119,10 +119,13 @@ std::string ReadPng(const std::filesystem::path& path, IndexedImage& image)
     return name + ": damaged PNG (" + error.message + ")";
 }
 
-std::string WritePng(const std::filesystem::path& path, const IndexedImage& image)
+namespace {
+
+// Opens `name` for writing and has libpng write it with `write(file, png, info, error)`;
+// returns the message of a failure, or an empty string.
+template <class Write>
+std::string WriteWithLibpngTo(const std::string& name, Write write)
 {
-    const std::string name = path.string();
-    if (image.plte.empty() || image.plte.size() > 256) return name + ": needs 1 to 256 palette entries";
     File file(std::fopen(name.c_str(), "wb"));
     if (!file) return name + ": cannot be opened for writing";
     PngError error{};
@@ -132,11 +135,22 @@ std::string WritePng(const std::filesystem::path& path, const IndexedImage& imag
         png_destroy_write_struct(&png, nullptr);
         return name + ": out of memory";
     }
-    const bool ok = WriteWithLibpng(file.get(), png, info, image, error);
+    const bool ok = write(file.get(), png, info, error);
     png_destroy_write_struct(&png, &info);
     if (!ok) return name + ": writing failed (" + error.message + ")";
     if (std::fflush(file.get()) != 0) return name + ": writing failed";
     return {};
+}
+
+}  // namespace
+
+std::string WritePng(const std::filesystem::path& path, const IndexedImage& image)
+{
+    const std::string name = path.string();
+    if (image.plte.empty() || image.plte.size() > 256) return name + ": needs 1 to 256 palette entries";
+    return WriteWithLibpngTo(name, [&](std::FILE* file, png_structp png, png_infop info, PngError& error) {
+        return WriteWithLibpng(file, png, info, image, error);
+    });
 }
 
 std::string WriteRgbaPng(const std::filesystem::path& path, const RgbaImage& image)
@@ -145,20 +159,9 @@ std::string WriteRgbaPng(const std::filesystem::path& path, const RgbaImage& ima
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
         return name + ": the image has no pixels or the wrong number of them";
-    File file(std::fopen(name.c_str(), "wb"));
-    if (!file) return name + ": cannot be opened for writing";
-    PngError error{};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return name + ": out of memory";
-    }
-    const bool ok = WriteRgbaWithLibpng(file.get(), png, info, image, error);
-    png_destroy_write_struct(&png, &info);
-    if (!ok) return name + ": writing failed (" + error.message + ")";
-    if (std::fflush(file.get()) != 0) return name + ": writing failed";
-    return {};
+    return WriteWithLibpngTo(name, [&](std::FILE* file, png_structp png, png_infop info, PngError& error) {
+        return WriteRgbaWithLibpng(file, png, info, image, error);
+    });
 }
 
 }  // namespace shp

@@ -15,7 +15,7 @@ import { chromium } from 'playwright-core';
 
 import { writeServiceWorker } from '../precache.mjs';
 import { readPng } from './png.mjs';
-import { READ_CANVAS, waitForScreen } from './screens.mjs';
+import { CHROMIUM_ARGS, READ_CANVAS, waitForScreen } from './screens.mjs';
 import { startServer } from './server.mjs';
 
 const PAGE_DIR = process.env.NUBBO_WEB_DIR ?? fileURLToPath(new URL('../../out/web', import.meta.url));
@@ -32,11 +32,7 @@ before(async () => {
   browser = await chromium.launch({
     executablePath: BROWSER,
     headless: true,
-    args: [
-      '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run',
-      '--autoplay-policy=no-user-gesture-required',
-    ],
+    args: CHROMIUM_ARGS,
   });
 });
 
@@ -196,8 +192,7 @@ test('Chromium would install the page as an app', async () => {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: BROWSER,
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-           '--disable-sync', '--no-first-run'],
+    args: CHROMIUM_ARGS,
   });
   try {
     const page = context.pages()[0] ?? await context.newPage();

@@ -6,35 +6,24 @@
 // menu.png, menu-down.png, menu-down-right.png, and with --time 1000 exercise-one.png,
 // exercise-three.png and exercise-two.png), CHROMIUM (the browser, /usr/bin/chromium).
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { chromium } from 'playwright-core';
 
-import { readPng } from './png.mjs';
+import { CHROMIUM_ARGS, READ_CANVAS, waitForScreen } from './screens.mjs';
 
 const URL = process.env.NUBBO_WEB_URL ?? 'http://127.0.0.1:8123/';
-const SNAPS = process.env.NUBBO_WEB_SNAPS ?? '';
 const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const WAIT_MS = 20000;
 
 let browser;
-
-function screen(name) {
-  return readPng(fs.readFileSync(path.join(SNAPS, name)));
-}
 
 // Playwright starts the browser on a fresh --user-data-dir of its own and removes it afterwards.
 before(async () => {
   browser = await chromium.launch({
     executablePath: BROWSER,
     headless: true,
-    args: [
-      '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run',
-      '--autoplay-policy=no-user-gesture-required',
-    ],
+    args: CHROMIUM_ARGS,
   });
 });
 
@@ -52,48 +41,10 @@ async function openPage(options = {}, setUp = null, query = '') {
   return { context, page, errors };
 }
 
-async function canvasPixels(page) {
-  const data = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-    return { width: pixels.width, height: pixels.height, rgba: Array.from(pixels.data) };
-  });
-  return data;
-}
-
-function firstDifference(actual, expected) {
-  if (actual.width !== expected.width || actual.height !== expected.height) {
-    return `size ${actual.width} x ${actual.height}, expected ${expected.width} x ${expected.height}`;
-  }
-  let count = 0;
-  let first = null;
-  for (let i = 0; i < expected.rgba.length; i += 4) {
-    for (let c = 0; c < 4; c++) {
-      if (actual.rgba[i + c] !== expected.rgba[i + c]) {
-        count++;
-        if (first === null) {
-          const p = i / 4;
-          first = `(${p % actual.width}, ${Math.floor(p / actual.width)}) is ` +
-              `${actual.rgba.slice(i, i + 4)}, expected ${expected.rgba.slice(i, i + 4)}`;
-        }
-        break;
-      }
-    }
-  }
-  return count === 0 ? null : `${count} pixels differ, first ${first}`;
-}
-
 // The canvas shows the screen once the game has drawn it and a frame has been painted.
 async function expectScreen(page, name) {
-  const expected = screen(name);
-  const deadline = Date.now() + WAIT_MS;
-  let difference = 'never read';
-  while (Date.now() < deadline) {
-    difference = firstDifference(await canvasPixels(page), expected);
-    if (difference === null) return;
-    await page.waitForTimeout(50);
-  }
-  assert.fail(`canvas is not ${name}: ${difference}`);
+  const difference = await waitForScreen(() => page.evaluate(READ_CANVAS), name, WAIT_MS);
+  if (difference !== null) assert.fail(difference);
 }
 
 async function trace(page) {

@@ -7,6 +7,13 @@ import { readPng } from './png.mjs';
 
 export const SNAPS = process.env.NUBBO_WEB_SNAPS ?? '';
 
+// Chromium's flags in every test: no sandbox (root), no GPU, nothing fetched from the network of
+// its own accord (this machine has none), and sound allowed to start without a click.
+export const CHROMIUM_ARGS = [
+  '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+  '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required',
+];
+
 export function runnerScreen(name) {
   return readPng(fs.readFileSync(path.join(SNAPS, name)));
 }

@@ -1,0 +1,847 @@
+// "Record a voice": a parent records the 28 phrases the cat says, one at a time, in any
+// language; the voice packer (voxpack.js, the same C++ as the desktop's voxtool, built for the
+// browser) trims, evens and fits each recording and builds the voice file, which is kept in the
+// browser's storage (voicestore.js) and used from the game's next start. Nothing leaves the
+// device. The game goes on behind this screen; any failure here leaves it playable.
+(function () {
+  'use strict';
+
+  // A recording stops by itself this long after the most the phrase may last: the person has
+  // surely finished, and the memory it takes stays small.
+  var OVERRUN_MS = 4000;
+  // The level meter's scale: this many dB below full scale show as an empty meter.
+  var METER_RANGE_DB = 60;
+  // Peaks this close to full scale are too loud: the voice will sound broken.
+  var CLIP_DB = -1;
+
+  var packer = null;         // the voice packer's module, once loaded
+  var packerLoading = null;
+  var phrases = [];          // { text, maxMs } of every clip
+  var takes = {};            // clip -> { samples: Int16Array, rate, trimmedMs }, as stored
+  var refused = {};          // clip -> { samples, rate, message }: the last take, not accepted
+  var current = 0;
+  var mic = null;            // { stream, context, analyser, sink, capture }
+  var recording = null;      // { clip, chunks, frames, started, timer }
+  var listening = null;      // the source playing a take
+  var meterFrame = 0;
+  var panel = null;
+  var view = 'home';
+  var busy = false;          // packing or saving: the buttons wait
+
+  function element(id) { return document.getElementById(id); }
+
+  function make(tag, attributes, text) {
+    var node = document.createElement(tag);
+    for (var key in attributes) {
+      if (key === 'className') node.className = attributes[key];
+      else node.setAttribute(key, attributes[key]);
+    }
+    if (text !== undefined) node.textContent = text;
+    return node;
+  }
+
+  function seconds(ms) { return (ms / 1000).toFixed(1) + ' s'; }
+
+  // The packer's messages end without a full stop; a second sentence follows them here.
+  function sentence(text) { return /[.!?]$/.test(text) ? text : text + '.'; }
+
+  // ---- The voice packer -------------------------------------------------------------------
+
+  function loadPacker() {
+    if (packer) return Promise.resolve(packer);
+    if (packerLoading) return packerLoading;
+    packerLoading = new Promise(function (resolve, reject) {
+      function create() {
+        window.createVoxPack().then(function (module) {
+          packer = module;
+          phrases = [];
+          var count = module._vox_phrase_count();
+          for (var clip = 0; clip < count; clip++) {
+            phrases.push({ text: module.UTF8ToString(module._vox_phrase_text(clip)),
+                           maxMs: module._vox_phrase_max_ms(clip) });
+          }
+          resolve(module);
+        }, reject);
+      }
+      if (window.createVoxPack) {
+        create();
+        return;
+      }
+      var script = make('script', { src: 'voxpack.js' });
+      script.onload = create;
+      script.onerror = function () { reject(new Error('voxpack.js did not load')); };
+      document.head.appendChild(script);
+    });
+    packerLoading.catch(function () { packerLoading = null; });
+    return packerLoading;
+  }
+
+  // The packer names a recording by its file, as the desktop tool reads them; here the phrase
+  // on the screen is the one meant, and the message names it in words as well.
+  function packerError() { return packer.UTF8ToString(packer._vox_pack_error()).replace(/^clip\d+\.wav: /, ''); }
+
+  // Hands one recording to the packer. Returns null when it is taken, else the packer's reason.
+  function packAdd(clip, samples, rate) {
+    var count = samples.length;
+    var pointer = packer._malloc(Math.max(1, count) * 4);
+    if (!pointer) return 'There is not enough memory for this recording.';
+    try {
+      var floats = new Float32Array(packer.HEAPU8.buffer, pointer, count);
+      if (samples instanceof Int16Array) {
+        for (var i = 0; i < count; i++) floats[i] = samples[i] / 32768;
+      } else {
+        floats.set(samples);
+      }
+      return packer._vox_pack_add(clip, pointer, count, rate) === 0 ? null : packerError();
+    } finally {
+      packer._free(pointer);
+    }
+  }
+
+  function toInt16(floats) {
+    var out = new Int16Array(floats.length);
+    for (var i = 0; i < floats.length; i++) {
+      var v = Math.max(-1, Math.min(1, floats[i]));
+      out[i] = Math.round(v * 32767);
+    }
+    return out;
+  }
+
+  // ---- The microphone ----------------------------------------------------------------------
+
+  // Each block goes to the page with its place on the audio clock (frames since the context
+  // started), so a take holds exactly what was heard between Record and Stop, however late the
+  // blocks arrive on a busy page.
+  var CAPTURE_WORKLET =
+      'registerProcessor("nubbo-capture", class extends AudioWorkletProcessor {' +
+      '  process(inputs) { var c = inputs[0] && inputs[0][0];' +
+      '    if (c) this.port.postMessage({ frame: currentFrame, samples: c.slice(0) }); return true; }' +
+      '});';
+
+  function micMessage(error) {
+    var name = error && error.name ? error.name : '';
+    if (name === 'NotAllowedError' || name === 'PermissionDeniedError' || name === 'SecurityError') {
+      return 'The microphone was not allowed. To record, allow the microphone for this page ' +
+          '(in the browser\'s address bar or its site settings), then press Try again. ' +
+          'The game is not affected.';
+    }
+    if (name === 'NotFoundError' || name === 'DevicesNotFoundError' || name === 'OverconstrainedError' ||
+        name === 'NoMediaDevices') {
+      return 'No microphone found. Connect one (or use a tablet or laptop with one), then press ' +
+          'Try again. The game is not affected.';
+    }
+    if (name === 'NotReadableError' || name === 'TrackStartError' || name === 'AbortError') {
+      return 'The microphone could not be started: another program may be using it. Close it, ' +
+          'then press Try again.';
+    }
+    if (name === 'NoSecureContext') {
+      return 'The browser gives a microphone only to pages opened over https (or from this ' +
+          'computer). Open the game from such an address to record.';
+    }
+    return 'The microphone could not be used' + (error && error.message ? ' (' + error.message + ')' : '') + '.';
+  }
+
+  function named(name, message) {
+    var error = new Error(message || name);
+    error.name = name;
+    return error;
+  }
+
+  function openMic() {
+    if (mic) return Promise.resolve(mic);
+    var media = navigator.mediaDevices;
+    if (!media || !media.getUserMedia) {
+      return Promise.reject(named(window.isSecureContext === false ? 'NoSecureContext' : 'NoMediaDevices'));
+    }
+    // The packer evens the loudness and trims itself; the browser's own processing would pump
+    // the level and cut soft word ends.
+    return media.getUserMedia({ audio: { echoCancellation: false, noiseSuppression: false,
+                                         autoGainControl: false, channelCount: 1 } })
+        .then(function (stream) {
+          var Context = window.AudioContext || window.webkitAudioContext;
+          var context = new Context();
+          var source = context.createMediaStreamSource(stream);
+          var analyser = context.createAnalyser();
+          analyser.fftSize = 2048;
+          source.connect(analyser);
+          // The capture node must reach the output to be run; it gives out nothing.
+          var sink = context.createGain();
+          sink.gain.value = 0;
+          sink.connect(context.destination);
+          var opened = { stream: stream, context: context, source: source, analyser: analyser,
+                         sink: sink, capture: null };
+          return startCapture(opened).then(function () {
+            return context.state === 'suspended' ? context.resume() : null;
+          }).then(function () {
+            mic = opened;
+            return opened;
+          }, function (error) {
+            closeMicParts(opened);
+            throw error;
+          });
+        });
+  }
+
+  function startCapture(opened) {
+    var context = opened.context;
+    function onBlock(frame, block) {
+      var take = recording;
+      if (!take) return;
+      var from = Math.max(0, take.startFrame - frame);
+      var to = Math.min(block.length, take.stopFrame - frame);
+      if (to > from) {
+        take.chunks.push(from === 0 && to === block.length ? block : block.slice(from, to));
+        take.frames += to - from;
+      }
+      if (frame + block.length >= take.stopFrame) endRecording();
+    }
+    if (context.audioWorklet && window.AudioWorkletNode && window.Blob && window.URL) {
+      var url = URL.createObjectURL(new Blob([CAPTURE_WORKLET], { type: 'application/javascript' }));
+      return context.audioWorklet.addModule(url).then(function () {
+        URL.revokeObjectURL(url);
+        var node = new AudioWorkletNode(context, 'nubbo-capture', { numberOfInputs: 1, numberOfOutputs: 1,
+                                                                     channelCount: 1, channelCountMode: 'explicit' });
+        node.port.onmessage = function (event) { onBlock(event.data.frame, event.data.samples); };
+        opened.source.connect(node);
+        node.connect(opened.sink);
+        opened.capture = node;
+      }, function () {
+        URL.revokeObjectURL(url);
+        scriptCapture(opened, onBlock);
+      });
+    }
+    scriptCapture(opened, onBlock);
+    return Promise.resolve();
+  }
+
+  // Older browsers: the same gathering on the page's thread.
+  function scriptCapture(opened, onBlock) {
+    var node = opened.context.createScriptProcessor(4096, 1, 1);
+    node.onaudioprocess = function (event) {
+      onBlock(Math.round(event.playbackTime * opened.context.sampleRate), event.inputBuffer.getChannelData(0).slice(0));
+    };
+    opened.source.connect(node);
+    node.connect(opened.sink);
+    opened.capture = node;
+  }
+
+  function closeMicParts(opened) {
+    opened.stream.getTracks().forEach(function (track) { track.stop(); });
+    if (opened.context.state !== 'closed') opened.context.close().catch(function () {});
+  }
+
+  function closeMic() {
+    stopMeter();
+    if (!mic) return;
+    closeMicParts(mic);
+    mic = null;
+  }
+
+  function startMeter() {
+    if (meterFrame || !mic) return;
+    var data = new Float32Array(mic.analyser.fftSize);
+    var peakHold = -Infinity;
+    function step() {
+      meterFrame = requestAnimationFrame(step);
+      if (!mic) return;
+      mic.analyser.getFloatTimeDomainData(data);
+      var peak = 0;
+      for (var i = 0; i < data.length; i++) peak = Math.max(peak, Math.abs(data[i]));
+      var db = peak > 0 ? 20 * Math.log10(peak) : -Infinity;
+      var fill = Math.max(0, Math.min(1, (db + METER_RANGE_DB) / METER_RANGE_DB));
+      var bar = element('rec-level-fill');
+      if (bar) {
+        bar.style.width = (fill * 100).toFixed(1) + '%';
+        bar.classList.toggle('loud', db > CLIP_DB);
+      }
+      if (recording) {
+        peakHold = Math.max(peakHold, db);
+        recording.peakDb = peakHold;
+        showTimeBar(Date.now() - recording.started, 'live');
+      } else {
+        peakHold = -Infinity;
+      }
+    }
+    meterFrame = requestAnimationFrame(step);
+  }
+
+  function stopMeter() {
+    if (meterFrame) cancelAnimationFrame(meterFrame);
+    meterFrame = 0;
+  }
+
+  // ---- Recording a phrase -------------------------------------------------------------------
+
+  function startRecording() {
+    if (busy || recording) return;
+    stopListening();
+    var clip = current;
+    setMessage('');
+    openMic().then(function (opened) {
+      if (view !== 'phrase' || clip !== current) return;
+      var rate = opened.context.sampleRate;
+      recording = { clip: clip, chunks: [], frames: 0, started: Date.now(), peakDb: -Infinity, rate: rate,
+                    startFrame: Math.round(opened.context.currentTime * rate), stopFrame: Infinity,
+                    timer: 0, stopping: false };
+      recording.timer = setTimeout(stopRecording, phrases[clip].maxMs + OVERRUN_MS);
+      startMeter();
+      renderPhrase();
+    }, function (error) {
+      showMicFailure(error);
+    });
+  }
+
+  // Stop: the take ends at this moment of the audio clock; it is complete once a block from
+  // beyond that moment has come in (or, should none come, a little later).
+  var STOP_WAIT_MS = 500;
+
+  function stopRecording() {
+    if (!recording || recording.stopping) return;
+    recording.stopping = true;
+    clearTimeout(recording.timer);
+    recording.stopFrame = mic ? Math.round(mic.context.currentTime * recording.rate) : 0;
+    recording.timer = setTimeout(endRecording, STOP_WAIT_MS);
+    renderPhrase();
+  }
+
+  function endRecording() {
+    if (!recording || !recording.stopping) return;
+    var done = recording;
+    recording = null;
+    clearTimeout(done.timer);
+    var samples = new Float32Array(done.frames);
+    var at = 0;
+    for (var i = 0; i < done.chunks.length; i++) {
+      samples.set(done.chunks[i], at);
+      at += done.chunks[i].length;
+    }
+    var clip = done.clip;
+    var reason = packAdd(clip, samples, done.rate);
+    if (reason) {
+      refused[clip] = { samples: samples, rate: done.rate, message: reason };
+      renderPhrase();
+      setMessage(sentence(reason) + ' Press Redo to record it again.', 'error');
+      return;
+    }
+    delete refused[clip];
+    var take = { samples: toInt16(samples), rate: done.rate, trimmedMs: packer._vox_pack_trimmed_ms(clip) };
+    takes[clip] = take;
+    renderPhrase();
+    var note = done.peakDb > CLIP_DB ? 'That was very loud: if it sounds broken, step back a little and Redo. ' : '';
+    setMessage(note + 'Saving…');
+    NubboVoiceStore.putTake(clip, take).then(function () {
+      if (view === 'phrase' && current === clip) setMessage(note + 'Kept. Listen to it, or go on with Next.', 'ok');
+    }, function (error) {
+      // Still in memory: Finish can build the voice, but a reload would lose the take.
+      setMessage(NubboVoiceStore.describe(error) + ' The recording is kept until the page is closed.', 'error');
+    });
+  }
+
+  function redo() {
+    if (busy || recording) return;
+    var clip = current;
+    delete refused[clip];
+    if (takes[clip]) {
+      delete takes[clip];
+      NubboVoiceStore.removeTake(clip).catch(function () {});
+    }
+    startRecording();
+  }
+
+  function stopListening() {
+    if (!listening) return;
+    listening.onended = null;
+    try { listening.stop(); } catch (e) {}
+    listening = null;
+    renderPhrase();
+  }
+
+  function listen() {
+    if (busy || recording) return;
+    if (listening) {
+      stopListening();
+      return;
+    }
+    var take = takes[current] || refused[current];
+    if (!take) return;
+    var samples = take.samples instanceof Int16Array ? Float32Array.from(take.samples, function (v) { return v / 32768; })
+                                                     : take.samples;
+    var play = function (context) {
+      var buffer = context.createBuffer(1, Math.max(1, samples.length), take.rate);
+      buffer.copyToChannel(samples, 0);
+      var source = context.createBufferSource();
+      source.buffer = buffer;
+      source.connect(context.destination);
+      source.onended = function () { listening = null; renderPhrase(); };
+      source.start();
+      listening = source;
+      renderPhrase();
+    };
+    if (mic) {
+      play(mic.context);
+    } else {
+      // No microphone (refused after a reload): the takes can still be heard.
+      var Context = window.AudioContext || window.webkitAudioContext;
+      var context = new Context();
+      play(context);
+      listening.addEventListener('ended', function () { context.close().catch(function () {}); });
+    }
+  }
+
+  // ---- Finishing, importing, exporting -------------------------------------------------------
+
+  function missingClips() {
+    var missing = [];
+    for (var clip = 0; clip < phrases.length; clip++) if (!takes[clip]) missing.push(clip);
+    return missing;
+  }
+
+  // The whole voice from the takes, in a worker when the browser has them; resolves with
+  // { bytes } or { error, clip }.
+  function buildVoice() {
+    var list = [];
+    for (var clip = 0; clip < phrases.length; clip++) list.push({ samples: takes[clip].samples, rate: takes[clip].rate });
+    return new Promise(function (resolve) {
+      var worker = null;
+      try {
+        worker = new Worker('recorder-worker.js');
+      } catch (e) {
+        worker = null;
+      }
+      if (!worker) {
+        // A moment for the message to be painted before the page's thread is busy.
+        setTimeout(function () { resolve(buildHere(list)); }, 30);
+        return;
+      }
+      worker.onmessage = function (event) {
+        worker.terminate();
+        resolve(event.data);
+      };
+      worker.onerror = function (event) {
+        event.preventDefault();
+        worker.terminate();
+        resolve(buildHere(list));
+      };
+      worker.postMessage({ takes: list });
+    });
+  }
+
+  function buildHere(list) {
+    try {
+      packer._vox_pack_clear();
+      for (var clip = 0; clip < list.length; clip++) {
+        var reason = packAdd(clip, list[clip].samples, list[clip].rate);
+        if (reason) return { error: reason, clip: clip };
+      }
+      var size = packer._vox_pack_finish();
+      if (size <= 0) return { error: packerError(), clip: -1 };
+      var pointer = packer._vox_pack_result();
+      return { bytes: packer.HEAPU8.slice(pointer, pointer + size).buffer };
+    } catch (e) {
+      return { error: 'the voice could not be built (' + e + ')', clip: -1 };
+    }
+  }
+
+  function finish() {
+    if (busy || recording) return;
+    var missing = missingClips();
+    if (missing.length > 0) {
+      current = missing[0];
+      renderPhrase();
+      setMessage('Still to record: ' + missing.map(function (c) { return c + 1; }).join(', ') + '.', 'error');
+      return;
+    }
+    stopListening();
+    busy = true;
+    renderPhrase();
+    setMessage('Building the voice… (this takes a few seconds)');
+    buildVoice().then(function (built) {
+      if (!built.bytes) {
+        busy = false;
+        if (built.clip >= 0) current = built.clip;
+        renderPhrase();
+        setMessage(sentence(built.error) + (built.clip >= 0 ? ' Press Redo to record it again.' : ''), 'error');
+        return null;
+      }
+      return NubboVoiceStore.putVoice(built.bytes, 'recorded').then(function () {
+        busy = false;
+        closeMic();
+        showDone('Your voice is ready and kept in this browser. The cat speaks with it from the ' +
+                 'game\'s next start.');
+      });
+    }).catch(function (error) {
+      busy = false;
+      renderPhrase();
+      setMessage(NubboVoiceStore.describe(error), 'error');
+    });
+  }
+
+  function exportVoice() {
+    NubboVoiceStore.getVoice().then(function (record) {
+      if (!record) {
+        setMessage('There is no family voice to save yet.', 'error');
+        return;
+      }
+      var url = URL.createObjectURL(new Blob([record.bytes], { type: 'application/octet-stream' }));
+      var link = make('a', { href: url, download: 'NUBBO123.VOX' });
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+      setMessage('The voice is saved as NUBBO123.VOX (in your downloads). Load it on another ' +
+                 'device with "Load a voice file", or put it in the desktop game\'s folder.', 'ok');
+    }, function (error) {
+      setMessage(NubboVoiceStore.describe(error), 'error');
+    });
+  }
+
+  function importVoice(file) {
+    if (!file) return;
+    setMessage('Checking ' + file.name + '…');
+    var bytes = null;
+    file.arrayBuffer().then(function (buffer) {
+      bytes = buffer;
+      return loadPacker();
+    }).then(function () {
+      var size = bytes.byteLength;
+      var pointer = packer._malloc(Math.max(1, size));
+      var fault;
+      try {
+        packer.HEAPU8.set(new Uint8Array(bytes), pointer);
+        fault = packer._vox_check_file(pointer, size) === 0 ? null : packerError();
+      } finally {
+        packer._free(pointer);
+      }
+      if (fault) {
+        // One line a fault; the first says enough.
+        var lines = fault.split('\n').filter(function (line) { return line.trim() !== ''; });
+        var more = lines.length > 1 ? ' (and ' + (lines.length - 1) + ' more faults)' : '';
+        throw named('BadVoiceFile', file.name + ' is not a voice file the game can use: ' + lines[0] + more + '.');
+      }
+      return NubboVoiceStore.putVoice(bytes, 'imported');
+    }).then(function () {
+      showDone('The voice from ' + file.name + ' is kept in this browser. The cat speaks with it ' +
+               'from the game\'s next start.');
+    }, function (error) {
+      if (error && error.name === 'BadVoiceFile') setMessage(error.message, 'error');
+      else if (!packer) setMessage('The voice packer could not be loaded, so the file could not be checked.', 'error');
+      else setMessage(NubboVoiceStore.describe(error), 'error');
+    });
+  }
+
+  function backToShipped() {
+    NubboVoiceStore.removeVoice().then(function () {
+      showDone('The cat speaks with its own voice again from the game\'s next start. Your ' +
+               'recordings are still here: Finish builds the family voice again.');
+    }, function (error) {
+      setMessage(NubboVoiceStore.describe(error), 'error');
+    });
+  }
+
+  function deleteRecordings() {
+    if (!window.confirm('Delete all the recordings of the phrases? A finished family voice stays.')) return;
+    NubboVoiceStore.clearTakes().then(function () {
+      takes = {};
+      refused = {};
+      renderHome('The recordings are deleted.');
+    }, function (error) {
+      setMessage(NubboVoiceStore.describe(error), 'error');
+    });
+  }
+
+  // ---- Screens ---------------------------------------------------------------------------
+
+  function setMessage(text, kind) {
+    var box = element('rec-message');
+    if (!box) return;
+    box.textContent = text || '';
+    box.className = 'rec-message' + (kind ? ' ' + kind : '');
+    // On a small screen the message may be below the fold: a refusal must be seen.
+    if (kind === 'error' && box.scrollIntoView) box.scrollIntoView({ block: 'nearest' });
+  }
+
+  function showMicFailure(error) {
+    renderPhrase();
+    setMessage(micMessage(error), 'error');
+    var again = make('button', { type: 'button', className: 'rec-inline' }, 'Try again');
+    again.addEventListener('click', startRecording);
+    element('rec-message').appendChild(again);
+  }
+
+  function button(label, onClick, className, id) {
+    var node = make('button', { type: 'button', className: className || '' }, label);
+    if (id) node.id = id;
+    node.addEventListener('click', function (event) {
+      event.currentTarget.blur();
+      onClick();
+    });
+    return node;
+  }
+
+  function body() {
+    var content = element('rec-body');
+    content.textContent = '';
+    return content;
+  }
+
+  function renderHome(note) {
+    view = 'home';
+    closeMic();
+    var content = body();
+    content.appendChild(make('h2', {}, 'Record a voice'));
+    content.appendChild(make('p', {}, 'The cat can speak with your family\'s voice, in any language. ' +
+        'Record the 28 short things it says, one at a time: the numbers one to twenty, a question, ' +
+        'praise and "try again". It takes about ten minutes. Nothing leaves this device.'));
+    var status = make('p', { id: 'rec-status' }, 'Looking for a family voice…');
+    content.appendChild(status);
+    var actions = make('div', { className: 'rec-actions' });
+    content.appendChild(actions);
+    var start = button('Start recording', startSession, 'rec-main', 'rec-start');
+    actions.appendChild(start);
+    var file = make('input', { type: 'file', accept: '.vox,.VOX,application/octet-stream', id: 'rec-file' });
+    file.addEventListener('change', function () {
+      importVoice(file.files[0]);
+      file.value = '';
+    });
+    actions.appendChild(file);
+    actions.appendChild(button('Load a voice file', function () { file.click(); }, '', 'rec-import'));
+    var exportButton = button('Save the voice to a file', exportVoice, '', 'rec-export');
+    var shipped = button('Use the cat\'s own voice', backToShipped, '', 'rec-shipped');
+    exportButton.hidden = true;
+    shipped.hidden = true;
+    actions.appendChild(exportButton);
+    actions.appendChild(shipped);
+    var remove = button('Delete the recordings', deleteRecordings, '', 'rec-delete');
+    actions.appendChild(remove);
+    content.appendChild(make('div', { id: 'rec-message', className: 'rec-message' }));
+    if (note) setMessage(note, 'ok');
+    function showCount() {
+      var done = Object.keys(takes).length;
+      start.textContent = done > 0 ? 'Go on recording (' + done + ' of ' + (phrases.length || 28) + ' done)'
+                                   : 'Start recording';
+      remove.hidden = done === 0;
+    }
+    showCount();
+    // Only the labels change when the kept takes are in: a message or a chosen file stays.
+    loadTakes().then(function () { if (start.isConnected) showCount(); }, function () {});
+    NubboVoiceStore.getVoice().then(function (record) {
+      var running = NubboVoiceStore.inUse();
+      var when = new Date(record ? record.saved : 0).toLocaleString([], { dateStyle: 'medium', timeStyle: 'short' });
+      var words = record && running.family ? 'The cat speaks with your family\'s voice (kept here since ' + when + ').'
+                : record ? 'A family voice is kept here (since ' + when + '); the game uses it from its next start.'
+                : 'The cat speaks with its own voice.';
+      if (!record && running.family) words += ' (The game now running still has the family voice until it starts again.)';
+      status.textContent = words;
+      exportButton.hidden = !record;
+      shipped.hidden = !record;
+    }, function (error) {
+      status.textContent = NubboVoiceStore.describe(error);
+    });
+  }
+
+  // The takes kept in storage, joined to those of this visit (which win: one that could not be
+  // stored is still here).
+  function loadTakes() {
+    return NubboVoiceStore.getTakes().then(function (stored) {
+      for (var key in stored) if (!takes[key]) takes[key] = stored[key];
+      return takes;
+    });
+  }
+
+  function startSession() {
+    if (busy) return;
+    setMessage('Getting ready…');
+    Promise.all([loadPacker(), loadTakes().catch(function (error) {
+      // Without storage the session still works; it is only not kept across a reload.
+      setMessage(NubboVoiceStore.describe(error), 'error');
+      return takes;
+    })]).then(function () {
+      // The packer starts empty on every load: it is given the kept recordings again.
+      packer._vox_pack_clear();
+      var known = takes;
+      takes = {};
+      for (var key in known) {
+        var clip = Number(key);
+        if (!(clip >= 0 && clip < phrases.length)) continue;
+        if (packAdd(clip, known[key].samples, known[key].rate) === null) {
+          takes[clip] = known[key];
+          takes[clip].trimmedMs = packer._vox_pack_trimmed_ms(clip);
+        }
+      }
+      var missing = missingClips();
+      current = missing.length > 0 ? missing[0] : 0;
+      renderPhrase();
+      // The microphone is asked for at once: the level meter shows it hears the voice.
+      openMic().then(function () { if (view === 'phrase') startMeter(); }, showMicFailure);
+    }, function () {
+      setMessage('The voice packer could not be loaded (voxpack.js). Reload the page and try again.', 'error');
+    });
+  }
+
+  // The time bar is the most the phrase may last; `state` is 'live' (recording, the time so
+  // far), 'kept' (the speech after trimming), 'refused' (the whole recording) or 'none'.
+  function showTimeBar(ms, state) {
+    var fill = element('rec-time-fill');
+    var label = element('rec-time-label');
+    if (!fill || !label) return;
+    var max = phrases[current].maxMs;
+    fill.style.width = Math.min(100, ms * 100 / max).toFixed(1) + '%';
+    fill.classList.toggle('over', state === 'refused');
+    if (state === 'live') label.textContent = 'Recording… ' + seconds(ms) + ' (the words may last ' + seconds(max) + ')';
+    else if (state === 'kept') label.textContent = seconds(ms) + ' of speech; it may last up to ' + seconds(max);
+    else if (state === 'refused') label.textContent = 'Not kept; it may last up to ' + seconds(max);
+    else label.textContent = 'It may last up to ' + seconds(max);
+  }
+
+  function renderPhrase() {
+    if (!panel || !panel.classList.contains('open')) return;
+    var message = element('rec-message');
+    var keep = view === 'phrase' && message ? [message.textContent, message.className] : null;
+    view = 'phrase';
+    var clip = current;
+    var take = takes[clip];
+    var content = body();
+    var top = make('div', { className: 'rec-top' });
+    top.appendChild(make('span', { id: 'rec-progress' }, 'Phrase ' + (clip + 1) + ' of ' + phrases.length));
+    top.appendChild(button('All phrases', function () { if (!recording) renderHome(); }, 'rec-small', 'rec-home'));
+    content.appendChild(top);
+    content.appendChild(make('div', { id: 'rec-phrase', className: 'rec-phrase' }, phrases[clip].text));
+    content.appendChild(make('p', { className: 'rec-hint' },
+        'Say it in your own language, clearly and kindly, as to a small child.'));
+
+    var timeBar = make('div', { className: 'rec-bar', title: 'How long it may last' });
+    timeBar.appendChild(make('div', { id: 'rec-time-fill', className: 'rec-bar-fill time' }));
+    content.appendChild(timeBar);
+    content.appendChild(make('div', { id: 'rec-time-label', className: 'rec-label' }));
+    var level = make('div', { className: 'rec-bar level', title: 'Microphone level' });
+    level.appendChild(make('div', { id: 'rec-level-fill', className: 'rec-bar-fill' }));
+    content.appendChild(level);
+    content.appendChild(make('div', { className: 'rec-label' }, 'Microphone level'));
+
+    var controls = make('div', { className: 'rec-controls' });
+    var record = recording ? button('■ Stop', stopRecording, 'rec-record on', 'rec-record')
+                           : button('● Record', startRecording, 'rec-record', 'rec-record');
+    record.disabled = busy || (!recording && !!take) || (!!recording && recording.stopping);
+    controls.appendChild(record);
+    var listenButton = button(listening ? '■ Stop' : '▶ Listen', listen, '', 'rec-listen');
+    listenButton.disabled = busy || !!recording || !(take || refused[clip]);
+    controls.appendChild(listenButton);
+    var redoButton = button('↺ Redo', redo, '', 'rec-redo');
+    redoButton.disabled = busy || !!recording || !(take || refused[clip]);
+    controls.appendChild(redoButton);
+    content.appendChild(controls);
+
+    var nav = make('div', { className: 'rec-nav' });
+    var back = button('‹ Back', function () { go(current - 1); }, '', 'rec-back');
+    back.disabled = busy || !!recording || clip === 0;
+    nav.appendChild(back);
+    if (clip < phrases.length - 1) {
+      var next = button('Next ›', function () { go(current + 1); }, take ? 'rec-main' : '', 'rec-next');
+      next.disabled = busy || !!recording;
+      nav.appendChild(next);
+    }
+    var all = missingClips().length === 0;
+    if (all || clip === phrases.length - 1) {
+      var finishButton = button('Finish', finish, all ? 'rec-main' : '', 'rec-finish');
+      finishButton.disabled = busy || !!recording;
+      nav.appendChild(finishButton);
+    }
+    content.appendChild(nav);
+
+    var strip = make('div', { className: 'rec-strip', 'aria-label': 'Phrases' });
+    for (var i = 0; i < phrases.length; i++) {
+      var cell = make('button', { type: 'button', title: phrases[i].text,
+                                  className: (takes[i] ? 'done' : '') + (i === clip ? ' here' : '') }, String(i + 1));
+      cell.dataset.clip = String(i);
+      cell.disabled = busy || !!recording;
+      cell.addEventListener('click', function () { go(Number(this.dataset.clip)); });
+      strip.appendChild(cell);
+    }
+    content.appendChild(strip);
+    content.appendChild(make('div', { id: 'rec-message', className: 'rec-message' }));
+    if (keep) {
+      element('rec-message').textContent = keep[0];
+      element('rec-message').className = keep[1];
+    }
+    if (recording) showTimeBar(Date.now() - recording.started, 'live');
+    else if (take) showTimeBar(take.trimmedMs, 'kept');
+    else if (refused[clip]) showTimeBar(refused[clip].samples.length * 1000 / refused[clip].rate, 'refused');
+    else showTimeBar(0, 'none');
+  }
+
+  function go(clip) {
+    if (busy || recording || clip < 0 || clip >= phrases.length) return;
+    stopListening();
+    current = clip;
+    setMessage('');
+    renderPhrase();
+    setMessage('');
+  }
+
+  function showDone(text) {
+    view = 'done';
+    closeMic();
+    var content = body();
+    content.appendChild(make('h2', {}, 'Done'));
+    content.appendChild(make('p', { id: 'rec-done' }, text));
+    var actions = make('div', { className: 'rec-actions' });
+    actions.appendChild(button('Start the game again now', function () { location.reload(); }, 'rec-main', 'rec-restart'));
+    actions.appendChild(button('Back to the game', close, '', 'rec-close-done'));
+    content.appendChild(actions);
+    content.appendChild(make('div', { id: 'rec-message', className: 'rec-message' }));
+  }
+
+  // ---- The panel over the game -------------------------------------------------------------
+
+  function onKey(event) {
+    if (!panel || !panel.classList.contains('open')) return;
+    // The game behind does not get the keys typed here.
+    event.stopPropagation();
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      if (recording) stopRecording();
+      else close();
+    }
+  }
+
+  function open() {
+    if (!panel) {
+      panel = make('div', { id: 'recorder', role: 'dialog', 'aria-label': 'Record a voice' });
+      var box = make('div', { className: 'rec-box' });
+      var closeButton = button('✕', close, 'rec-close', 'rec-close');
+      closeButton.title = 'Back to the game';
+      box.appendChild(closeButton);
+      box.appendChild(make('div', { id: 'rec-body' }));
+      panel.appendChild(box);
+      document.body.appendChild(panel);
+      // Touches here are the panel's: the page's own touch handling would show the keypad.
+      panel.addEventListener('touchstart', function (event) { event.stopPropagation(); }, { passive: true });
+    }
+    panel.classList.add('open');
+    renderHome();
+  }
+
+  function close() {
+    if (recording) stopRecording();
+    stopListening();
+    closeMic();
+    if (panel) panel.classList.remove('open');
+    view = 'home';
+  }
+
+  function setUp() {
+    var tools = element('tools');
+    if (!tools) return;
+    var openButton = make('button', { type: 'button', id: 'record-voice', title: 'Record the cat\'s voice in your own' },
+                          'Record a voice');
+    openButton.addEventListener('click', function (event) {
+      event.currentTarget.blur();
+      open();
+    });
+    tools.insertBefore(openButton, tools.firstChild);
+    window.addEventListener('keydown', onKey, true);
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);
+  else setUp();
+})();

@@ -1,0 +1,202 @@
+// The family's own voice, kept in the browser's storage (IndexedDB), and the recordings of a
+// session not yet finished. Built into the program's script: before the game starts, a stored
+// voice is written over the folder's NUBBO123.VOX, so the game opens it as it opens any voice
+// file. The recorder screen (recorder.js) keeps its work here.
+var NubboVoiceStore = (function () {
+  var DB_NAME = 'nubbo123';
+  var DB_VERSION = 1;
+  var VOICE_STORE = 'voice';      // one record, 'family': the finished voice file
+  var TAKE_STORE = 'takes';       // the recordings, keyed by clip number
+  var FAMILY = 'family';
+  var VOICE_PATH = '/nubbo/NUBBO123.VOX';
+  // Every voice file has this size (the game's clips sit at fixed offsets).
+  var VOICE_FILE_SIZE = 220384;
+  // A storage that never answers (some private windows) must not hold up the game.
+  var START_WAIT_MS = 3000;
+
+  var opening = null;
+  var inUse = { family: false, saved: 0 };
+
+  // What went wrong, in words for the person at the screen.
+  function describe(error) {
+    var name = error && error.name ? error.name : '';
+    if (name === 'QuotaExceededError') {
+      return 'The browser\'s storage for this page is full, so the voice could not be kept. ' +
+          'Free some space (for example remove other sites\' data in the browser\'s settings) ' +
+          'and try again.';
+    }
+    if (name === 'Unavailable' || name === 'SecurityError' || name === 'InvalidStateError') {
+      return 'This browser keeps no storage for this page (a private window, or site data is ' +
+          'blocked in its settings), so a voice cannot be kept here.';
+    }
+    if (name === 'Blocked') {
+      return 'The page is open in another tab with an older version; close the other tab and ' +
+          'try again.';
+    }
+    return 'The browser\'s storage did not work' + (error && error.message ? ' (' + error.message + ')' : '') +
+        ', so the voice could not be kept.';
+  }
+
+  function failure(name, message) {
+    var error = new Error(message || name);
+    error.name = name;
+    return error;
+  }
+
+  function open() {
+    if (opening) return opening;
+    opening = new Promise(function (resolve, reject) {
+      var factory = null;
+      try {
+        factory = window.indexedDB;
+      } catch (e) {
+        factory = null;
+      }
+      if (!factory) {
+        reject(failure('Unavailable'));
+        return;
+      }
+      var request;
+      try {
+        request = factory.open(DB_NAME, DB_VERSION);
+      } catch (e) {
+        reject(e);
+        return;
+      }
+      request.onupgradeneeded = function () {
+        var db = request.result;
+        if (!db.objectStoreNames.contains(VOICE_STORE)) db.createObjectStore(VOICE_STORE);
+        if (!db.objectStoreNames.contains(TAKE_STORE)) db.createObjectStore(TAKE_STORE);
+      };
+      request.onsuccess = function () {
+        var db = request.result;
+        // Another tab with a newer page asks to upgrade: let it, and open again next time.
+        db.onversionchange = function () { db.close(); opening = null; };
+        resolve(db);
+      };
+      request.onerror = function () { reject(request.error || failure('Unavailable')); };
+      request.onblocked = function () { reject(failure('Blocked')); };
+    });
+    // A failed open is tried afresh the next time (the person may have changed a setting).
+    opening.catch(function () { opening = null; });
+    return opening;
+  }
+
+  // Runs `work(store)` in one transaction; resolves with what its last request gave once the
+  // transaction has committed (so "saved" is only said of data that is on disk).
+  function transact(storeName, mode, work) {
+    return open().then(function (db) {
+      return new Promise(function (resolve, reject) {
+        var tx;
+        try {
+          tx = db.transaction(storeName, mode);
+        } catch (e) {
+          reject(e);
+          return;
+        }
+        var result;
+        var request = work(tx.objectStore(storeName));
+        if (request) request.onsuccess = function () { result = request.result; };
+        tx.oncomplete = function () { resolve(result); };
+        tx.onabort = function () { reject(tx.error || failure('Aborted')); };
+        tx.onerror = function (event) { event.preventDefault(); };
+      });
+    });
+  }
+
+  function getVoice() {
+    return transact(VOICE_STORE, 'readonly', function (store) { return store.get(FAMILY); })
+        .then(function (record) { return isVoiceRecord(record) ? record : null; });
+  }
+
+  function isVoiceRecord(record) {
+    return !!record && record.bytes instanceof ArrayBuffer && record.bytes.byteLength === VOICE_FILE_SIZE;
+  }
+
+  // `bytes`: a whole checked voice file (ArrayBuffer).
+  function putVoice(bytes, origin) {
+    var record = { bytes: bytes, saved: Date.now(), origin: origin };
+    return transact(VOICE_STORE, 'readwrite', function (store) { return store.put(record, FAMILY); })
+        .then(function () { return record; });
+  }
+
+  function removeVoice() {
+    return transact(VOICE_STORE, 'readwrite', function (store) { return store.delete(FAMILY); });
+  }
+
+  // take: { samples: Int16Array, rate, trimmedMs }
+  function putTake(clip, take) {
+    return transact(TAKE_STORE, 'readwrite', function (store) { return store.put(take, clip); });
+  }
+
+  function removeTake(clip) {
+    return transact(TAKE_STORE, 'readwrite', function (store) { return store.delete(clip); });
+  }
+
+  function clearTakes() {
+    return transact(TAKE_STORE, 'readwrite', function (store) { return store.clear(); });
+  }
+
+  // All recordings as a map from clip number to take.
+  function getTakes() {
+    return open().then(function (db) {
+      return new Promise(function (resolve, reject) {
+        var takes = {};
+        var tx = db.transaction(TAKE_STORE, 'readonly');
+        var request = tx.objectStore(TAKE_STORE).openCursor();
+        request.onsuccess = function () {
+          var cursor = request.result;
+          if (!cursor) return;
+          var take = cursor.value;
+          if (take && take.samples instanceof Int16Array && take.rate > 0) takes[cursor.key] = take;
+          cursor.continue();
+        };
+        tx.oncomplete = function () { resolve(takes); };
+        tx.onabort = function () { reject(tx.error || failure('Aborted')); };
+      });
+    });
+  }
+
+  // Before the game starts: the stored voice, if any, replaces the shipped file in the game's
+  // folder. Whatever goes wrong, the game starts, with the shipped voice.
+  function installAtStart() {
+    addRunDependency('family-voice');
+    var settled = false;
+    function go(record) {
+      if (settled) return;
+      settled = true;
+      if (record) {
+        addOnPreMain(function () {
+          // The preloaded files are in place by now; this one is written over the shipped voice.
+          try {
+            FS.writeFile(VOICE_PATH, new Uint8Array(record.bytes));
+            inUse = { family: true, saved: record.saved || 0 };
+          } catch (e) {
+            console.warn('The family voice could not be put in place: ' + e);
+          }
+        });
+      }
+      removeRunDependency('family-voice');
+    }
+    setTimeout(function () { go(null); }, START_WAIT_MS);
+    getVoice().then(go, function () { go(null); });
+  }
+
+  if (!Module['preRun']) Module['preRun'] = [];
+  if (typeof Module['preRun'] === 'function') Module['preRun'] = [Module['preRun']];
+  Module['preRun'].push(installAtStart);
+
+  return {
+    VOICE_FILE_SIZE: VOICE_FILE_SIZE,
+    describe: describe,
+    getVoice: getVoice,
+    putVoice: putVoice,
+    removeVoice: removeVoice,
+    getTakes: getTakes,
+    putTake: putTake,
+    removeTake: removeTake,
+    clearTakes: clearTakes,
+    // The voice the running game was started with.
+    inUse: function () { return inUse; }
+  };
+})();
