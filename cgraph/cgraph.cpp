@@ -245,7 +245,7 @@ CGRAPH_INLINE V Rule(V p, V s, const Band<V>& band, V& hit) {
     if constexpr (rule == kRuleOUC) write &= ~Clear(s);
     V over = p & write;
     hit |= over;
-    return (p ^ over) | (s & outside);  // s & outside is 0 where s is 0 (so not written)
+    return (p ^ over) | (s & outside);  // s & outside is s & write: they differ only where s is 0
   }
 }
 
