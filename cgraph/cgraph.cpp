@@ -195,9 +195,23 @@ CGRAPH_INLINE V Outside(V p, const Band<V>& band) {
   return (V)((Signed)(p + band.bias) > band.edge);
 }
 
+#if defined(__wasm_simd128__)
+// 0xFF in the lanes whose screen byte lies inside the band.
+CGRAPH_INLINE std::uint8_t Inside(std::uint8_t p, const Band<std::uint8_t>& band) {
+  return static_cast<std::uint8_t>(~Outside(p, band));
+}
+template <class V>
+CGRAPH_INLINE V Inside(V p, const Band<V>& band) {
+  using Signed = typename SignedOf<V>::Type;
+  return (V)((Signed)(p + band.bias) <= band.edge);
+}
+#endif
+
 // What a rule writes over the screen bytes p from the picture bytes s; hit gathers the
 // overwritten screen bytes for the collision forms. Written with & | ^ ~ only, the operations
-// every compiler's vectors have (a select on vectors is not in clang's C++).
+// every compiler's vectors have (a select on vectors is not in clang's C++). Where two ways
+// take the same number of operations, the one with fewer copies of a register on SSE2 (two
+// operands an instruction, no blend) is used.
 template <int rule, class V>
 CGRAPH_INLINE V Rule(V p, V s, const Band<V>& band, V& hit) {
   if constexpr (rule == kRuleR || rule == kRuleRC) {
@@ -210,11 +224,28 @@ CGRAPH_INLINE V Rule(V p, V s, const Band<V>& band, V& hit) {
     V keep = Clear(s);
     if constexpr (Collides(rule)) hit |= p & ~keep;
     return s | (p & keep);  // s is 0 wherever p is kept
-  } else {
+#if defined(__wasm_simd128__)
+  } else if constexpr (rule == kRuleOU || rule == kRuleOUC) {
+    // In the browser the mask of the bytes kept: "not equal" and "not inside" are no single
+    // instruction there (the compiler turns ~(s == 0) into one that takes three), and a mask
+    // and its inverse choosing between p and s is its one bitselect.
+    V keep = Inside(p, band) | Clear(s);
+    if constexpr (Collides(rule)) hit |= p & ~keep;
+    return (p & keep) | (s & ~keep);
+#endif
+  } else if constexpr (rule == kRuleU || rule == kRuleOU) {
     V write = Outside(p, band);
-    if constexpr (rule == kRuleOU || rule == kRuleOUC) write &= ~Clear(s);
-    if constexpr (Collides(rule)) hit |= p & write;
-    return (s & write) | (p & ~write);
+    if constexpr (rule == kRuleOU) write &= ~Clear(s);
+    return p ^ ((p ^ s) & write);
+  } else {
+    // The overwritten bytes once, for the collision and for the result: p with them taken
+    // out, and s where it is written.
+    V outside = Outside(p, band);
+    V write = outside;
+    if constexpr (rule == kRuleOUC) write &= ~Clear(s);
+    V over = p & write;
+    hit |= over;
+    return (p ^ over) | (s & outside);  // s & outside is s & write: they differ only where s is 0
   }
 }
 
@@ -229,9 +260,9 @@ CGRAPH_INLINE std::uint8_t RowsOf(std::uint8_t* dst, const std::uint8_t* src, in
   V hit{};
   for (int r = 0; r < rows; ++r, dst += kWidth, src += pitch) {
     V tail = Rule<rule>(Load<V>(dst + last), Load<V>(src + last), band, hit);
-    // Two vectors a pass: the loop's own count and branch cost about as much as a plain copy's
-    // work per vector.
-#pragma GCC unroll 2
+    // Four vectors a pass: the loop's own count and branch cost about as much as a plain copy's
+    // work per vector, and the banded forms are held back by the number of instructions.
+#pragma GCC unroll 4
     for (int i = 0; i < last; i += n)
       Store(dst + i, Rule<rule>(Load<V>(dst + i), Load<V>(src + i), band, hit));
     Store(dst + last, tail);
