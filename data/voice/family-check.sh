@@ -32,14 +32,8 @@ work=${KEEP:-$(mktemp -d)}
 mkdir -p "$work"
 [[ -n "${KEEP:-}" ]] || trap 'rm -rf "$work"' EXIT
 
-{
-  echo "#JSGF V1.0;"
-  echo "grammar clips;"
-  printf "public <clip> = "
-  grep -v '^#' "$here/phrases.txt" | cut -d'|' -f3 | tr 'A-Z' 'a-z' | tr -d '.!?,' |
-    paste -sd'|' | sed 's/|/ | /g'
-  echo ";"
-} >"$work/clips.gram"
+source "$here/grammar.sh"
+write_grammar "$here/phrases.txt" "$work/clips.gram"
 # One line (the recogniser gives one a stretch of speech), lower case, no punctuation.
 normal() { tr 'A-Z' 'a-z' | tr -d '.!?,' | paste -sd' ' | sed 's/^ *//; s/ *$//; s/  */ /g'; }
 # What the recogniser hears in DIR/clip00.wav to clip27.wav, into OUT: lines "CLIP|FREE|PICK",

@@ -23,15 +23,8 @@ KEEP=$work/build "$here/build.sh" "$work/voice.vox" >/dev/null
 voxtool=${VOXTOOL:-${BUILD_DIR:-$root/build-speech}/tools/voxtool/voxtool}
 "$voxtool" export "${file:-$work/voice.vox}" "$work/out"
 
-# The grammar: any one of the phrases, as words the recogniser's dictionary knows.
-{
-  echo "#JSGF V1.0;"
-  echo "grammar clips;"
-  printf "public <clip> = "
-  grep -v '^#' "$here/phrases.txt" | cut -d'|' -f3 | tr 'A-Z' 'a-z' | tr -d '.!?,' |
-    paste -sd'|' | sed 's/|/ | /g'
-  echo ";"
-} >"$work/clips.gram"
+source "$here/grammar.sh"
+write_grammar "$here/phrases.txt" "$work/clips.gram"
 
 normal() { tr 'A-Z' 'a-z' | tr -d '.!?,' | sed 's/^ *//; s/ *$//; s/  */ /g'; }
 printf '| clip | words | encoding | rate | seconds | peak dBFS | RMS dBFS | first, last | SNR dB | coding SNR dB | free | pick |\n'

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tools/voxtool/recording.h"
-#include "tests/data/voxtool_run.h"
+#include "tests/data/voice_helpers.h"
 #include "tools/voxtool/voxfile.h"
 #include "voice/vocdecode.h"
 
@@ -454,17 +454,6 @@ fs::path RecordAll(const std::string& name) {
     WriteBytes(dir / vox::ClipFileName(clip), EncodeWav(Synthesize(take, f.rate), f));
   }
   return dir;
-}
-
-std::vector<std::int16_t> Decode(const std::uint8_t* clip, std::size_t size, int* rate) {
-  VocDecoder d;
-  VocStart(&d, clip, size);
-  std::vector<std::int16_t> out;
-  std::int16_t chunk[1000];
-  int n;
-  *rate = 0;
-  while ((n = VocDecode(&d, chunk, 1000, rate)) > 0) out.insert(out.end(), chunk, chunk + n);
-  return out;
 }
 
 TEST(VoxtoolPack, TakesInEveryFormatMakeAVoiceFileThatExportsAndPacksBack) {

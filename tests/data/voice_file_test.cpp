@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/data/voxtool_run.h"
+#include "tests/data/voice_helpers.h"
 #include "tools/voxtool/voxfile.h"
 #include "voice/vocdecode.h"
 
@@ -27,22 +27,6 @@ std::vector<std::uint8_t> Committed() {
   std::string error;
   EXPECT_TRUE(vox::ReadFile(std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX", &file, &error)) << error;
   return file;
-}
-
-// Everything the decoder gives for one clip, and its rate.
-std::vector<std::int16_t> Decode(const std::uint8_t* clip, std::size_t size, int* rate) {
-  VocDecoder d;
-  VocStart(&d, clip, size);
-  std::vector<std::int16_t> out;
-  std::int16_t chunk[1000];
-  int n;
-  *rate = 0;
-  while ((n = VocDecode(&d, chunk, 1000, rate)) > 0) out.insert(out.end(), chunk, chunk + n);
-  return out;
-}
-
-std::vector<std::int16_t> Decode(const std::vector<std::uint8_t>& clip, int* rate) {
-  return Decode(clip.data(), clip.size(), rate);
 }
 
 

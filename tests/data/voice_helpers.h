@@ -1,12 +1,17 @@
-// Running the built voxtool from a test, and scratch folders for its files.
+// Shared by the voice data tests: running the built voxtool, scratch folders for its files, and
+// decoding a clip the way the game does.
 #pragma once
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "voice/vocdecode.h"
 
 // Runs voxtool (VOXTOOL_PATH, set by the build) with `args`; returns what it printed on both
 // streams and sets `*status` to its exit status (-1 when it did not exit normally).
@@ -29,4 +34,20 @@ inline std::filesystem::path TempDir(const std::string& name) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+// Everything the decoder gives for one clip, and its rate.
+inline std::vector<std::int16_t> Decode(const std::uint8_t* clip, std::size_t size, int* rate) {
+  VocDecoder d;
+  VocStart(&d, clip, size);
+  std::vector<std::int16_t> out;
+  std::int16_t chunk[1000];
+  int n;
+  *rate = 0;
+  while ((n = VocDecode(&d, chunk, 1000, rate)) > 0) out.insert(out.end(), chunk, chunk + n);
+  return out;
+}
+
+inline std::vector<std::int16_t> Decode(const std::vector<std::uint8_t>& clip, int* rate) {
+  return Decode(clip.data(), clip.size(), rate);
 }
