@@ -21,7 +21,7 @@
   var refused = {};          // clip -> { samples, rate, message }: the last take, not accepted
   var current = 0;
   var mic = null;            // { stream, context, analyser, sink, capture }
-  var recording = null;      // { clip, chunks, frames, started, timer }
+  var recording = null;      // { clip, chunks, frames, rate, timer, ... }
   var listening = null;      // the source playing a take
   var meterFrame = 0;
   var panel = null;
@@ -257,7 +257,9 @@
       if (recording) {
         peakHold = Math.max(peakHold, db);
         recording.peakDb = peakHold;
-        showTimeBar(Date.now() - recording.started, 'live');
+        // The length of what the microphone has delivered so far, on the audio clock the take
+        // is cut by: on a busy page that clock and the wall clock drift apart.
+        showTimeBar(recording.frames * 1000 / recording.rate, 'live');
       } else {
         peakHold = -Infinity;
       }
@@ -280,7 +282,7 @@
     openMic().then(function (opened) {
       if (view !== 'phrase' || clip !== current) return;
       var rate = opened.context.sampleRate;
-      recording = { clip: clip, chunks: [], frames: 0, started: Date.now(), peakDb: -Infinity, rate: rate,
+      recording = { clip: clip, chunks: [], frames: 0, peakDb: -Infinity, rate: rate,
                     startFrame: Math.round(opened.context.currentTime * rate), stopFrame: Infinity,
                     timer: 0, stopping: false };
       recording.timer = setTimeout(stopRecording, phrases[clip].maxMs + OVERRUN_MS);
@@ -686,6 +688,7 @@
     if (!fill || !label) return;
     var max = phrases[current].maxMs;
     fill.style.width = Math.min(100, ms * 100 / max).toFixed(1) + '%';
+    fill.dataset.ms = String(Math.round(ms));
     fill.classList.toggle('over', state === 'refused');
     if (state === 'live') label.textContent = 'Recording… ' + seconds(ms) + ' (the words may last ' + seconds(max) + ')';
     else if (state === 'kept') label.textContent = seconds(ms) + ' of speech; it may last up to ' + seconds(max);
@@ -763,7 +766,7 @@
       element('rec-message').textContent = keep[0];
       element('rec-message').className = keep[1];
     }
-    if (recording) showTimeBar(Date.now() - recording.started, 'live');
+    if (recording) showTimeBar(recording.frames * 1000 / recording.rate, 'live');
     else if (take) showTimeBar(take.trimmedMs, 'kept');
     else if (refused[clip]) showTimeBar(refused[clip].samples.length * 1000 / refused[clip].rate, 'refused');
     else showTimeBar(0, 'none');

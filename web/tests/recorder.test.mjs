@@ -166,7 +166,10 @@ async function recordTake(page, ms, start = '#rec-record') {
   await page.click(start);
   await page.waitForFunction(() => document.getElementById('rec-record')?.textContent.includes('Stop'), null,
                              { timeout: WAIT_MS });
-  await page.waitForTimeout(ms);
+  // Stop once the page has that much of the microphone's sound: by its audio clock, which the
+  // take is cut by, not the test's own clock (on a busy machine the two drift apart).
+  await page.waitForFunction((least) => Number(document.getElementById('rec-time-fill')?.dataset.ms ?? 0) >= least,
+                             ms, { timeout: WAIT_MS });
   await page.click('#rec-record');
   await page.waitForFunction(() => /Kept|Press Redo/.test(document.getElementById('rec-message')?.textContent ?? ''),
                              null, { timeout: WAIT_MS });
