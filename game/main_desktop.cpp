@@ -16,7 +16,7 @@
 
 #include "game/nubbo1.h"
 #include "platform/platform.h"
-#include "tools/voxtool/voxfile.h"
+#include "voxfile/voxfile.h"
 
 namespace fs = std::filesystem;
 

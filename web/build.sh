@@ -35,7 +35,7 @@ for file in index.html index.js index.wasm index.data; do
   cp "$build/platform/web/$file" "$out/$file"
 done
 for file in voxpack.js voxpack.wasm; do
-  cp "$build/voxtool/$file" "$out/$file"
+  cp "$build/voxfile/$file" "$out/$file"
 done
 # The "Record a voice" screen, loaded by the page as it is.
 for file in recorder.js recorder.css recorder-worker.js; do

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/voxtool/recording.h"
+#include "voxfile/recording.h"
 #include "tests/data/voice_helpers.h"
-#include "tools/voxtool/voxfile.h"
+#include "voxfile/voxfile.h"
 #include "voice/vocdecode.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/data/voice_helpers.h"
-#include "tools/voxtool/voxfile.h"
+#include "voxfile/voxfile.h"
 #include "voice/vocdecode.h"
 
 namespace {

@@ -37,8 +37,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/voxtool/recording.h"
-#include "tools/voxtool/voxfile.h"
+#include "voxfile/recording.h"
+#include "voxfile/voxfile.h"
 #include "voice/vocdecode.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/voxtool/voxfile.h"
+#include "voxfile/voxfile.h"
 
 namespace vox {
 

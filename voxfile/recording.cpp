@@ -1,4 +1,4 @@
-#include "tools/voxtool/recording.h"
+#include "voxfile/recording.h"
 
 #include <algorithm>
 #include <cmath>

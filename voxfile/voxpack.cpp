@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/voxtool/recording.h"
-#include "tools/voxtool/voxfile.h"
+#include "voxfile/recording.h"
+#include "voxfile/voxfile.h"
 
 namespace {
 

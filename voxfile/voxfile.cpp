@@ -1,4 +1,4 @@
-#include "tools/voxtool/voxfile.h"
+#include "voxfile/voxfile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
-// The voice file NUBBO123.VOX as the tools see it: 28 clips at fixed offsets, each a run of
+// The voice file NUBBO123.VOX: 28 clips at fixed offsets, each a run of
 // Creative Voice File data blocks (no file header) ending with the terminator block, zeros after.
 // Checking, encoding (8-bit PCM and Creative's 4, 2.6 and 2-bit ADPCM), the sound card's rate
-// limits and WAV files, for voxtool, its tests and other tools that build clips.
+// limits and WAV files: the library the desktop game, voxtool, the page's packer and the tests share.
 #pragma once
 
 #include <array>
