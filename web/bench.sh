@@ -18,7 +18,7 @@ done
 # Debian's emscripten finds its node modules (acorn and friends) here for optimised builds.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-emcmake cmake -S "$root/platform/web/page" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+emcmake cmake -S "$root/web" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target bench_blits_wasm -j4 >/dev/null
 pin=()
 if command -v taskset >/dev/null 2>&1; then pin=(taskset -c "$cpu"); fi

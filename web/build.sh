@@ -22,7 +22,7 @@ fi
 # Debian's emscripten finds its node modules (acorn and friends) here for optimised builds.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-emcmake cmake -S "$root/platform/web/page" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+emcmake cmake -S "$root/web" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target nubbo-web voxpack -j"$(nproc)"
 
 # The icons come from the native build's shptool (the same build web/test.sh uses).
@@ -32,16 +32,16 @@ cmake --build "$native" --target nubbo-icons -j"$(nproc)" >/dev/null
 
 mkdir -p "$out"
 for file in index.html index.js index.wasm index.data; do
-  cp "$build/platform/web/$file" "$out/$file"
+  cp "$build/$file" "$out/$file"
 done
 for file in voxpack.js voxpack.wasm; do
   cp "$build/voxfile/$file" "$out/$file"
 done
 # The "Record a voice" screen, loaded by the page as it is.
 for file in recorder.js recorder.css recorder-worker.js; do
-  cp "$root/platform/web/$file" "$out/$file"
+  cp "$root/web/$file" "$out/$file"
 done
-cp "$root/platform/web/manifest.webmanifest" "$out/"
+cp "$root/web/manifest.webmanifest" "$out/"
 mkdir -p "$out/icons"
 for icon in nubbo123-16 nubbo123-32 nubbo123-192 nubbo123-512 nubbo123-maskable-192 nubbo123-maskable-512; do
   cp "$native/icons/$icon.png" "$out/icons/"

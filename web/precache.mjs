@@ -1,13 +1,13 @@
 // Writes the page's service worker, sw.js, into a built page folder: the list of every file in
 // the folder with its SHA-256, and the build's name, a hash of that list. Any file a build adds
 // to the folder is cached with the rest; a change to any file makes a new build.
-//   node web/precache.mjs FOLDER [TEMPLATE]     (TEMPLATE: platform/web/sw.js)
+//   node web/precache.mjs FOLDER [TEMPLATE]     (TEMPLATE: web/sw.js)
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-export const TEMPLATE = fileURLToPath(new URL('../platform/web/sw.js', import.meta.url));
+export const TEMPLATE = fileURLToPath(new URL('./sw.js', import.meta.url));
 const WORKER = 'sw.js';
 
 function filesUnder(folder, prefix = '') {
