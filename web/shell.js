@@ -10,6 +10,7 @@ var NubboShell = (function () {
   var SCREEN_HEIGHT = 200;
   var HOLD_MS = 2000;              // the parents' gate
   var HINT_MS = 2500;
+  var SWALLOW_MS = 300;            // the click a long press makes comes this soon after its release
   var WAKE_IDLE_MS = 5 * 60000;    // no key or tap for this long: the screen may sleep again
   var CHOICE_GUARD_MS = 600;       // a second tap on an exercise box in this time is the same tap
   var REMEMBER_WAIT_MS = 1000;     // the longest the first menu is held back for the remembered choices
@@ -42,7 +43,7 @@ var NubboShell = (function () {
   var applied = false;             // this run has been given the remembered choices
   var holdUntil = 0;
   var lastChoiceAt = 0;
-  var lastActivity = 0;
+  var lastActivity = -Infinity;
   var wakeLock = null;
   var wakeWanted = false;
   var restartReady = false;
@@ -287,18 +288,28 @@ var NubboShell = (function () {
     if (!gate) return;
     var timer = 0;
     var holding = false;
+    // The press that opened the area is still down; its release (and the click it makes, on
+    // whatever of the area now lies under the finger or has the focus) belongs to the gate.
+    var openedByHold = false;
+    var swallowUntil = 0;
     function start() {
-      if (holding) return;
+      if (holding || openedByHold) return;
       holding = true;
       gate.classList.add('holding');
       loadParents().catch(function () {});  // while the finger is down
       timer = setTimeout(function () {
         holding = false;
+        openedByHold = true;
         gate.classList.remove('holding');
         openParents();
       }, HOLD_MS);
     }
     function stop() {
+      if (openedByHold) {
+        openedByHold = false;
+        swallowUntil = performance.now() + SWALLOW_MS;
+        return;
+      }
       if (!holding) return;
       holding = false;
       clearTimeout(timer);
@@ -311,22 +322,28 @@ var NubboShell = (function () {
       try {
         gate.setPointerCapture(event.pointerId);
       } catch (e) {
-        // capture is only a help: pointerup reaches the button anyway when the finger stays on it
+        // capture is only a help: the release is heard on the window anyway
       }
       start();
     });
-    gate.addEventListener('pointerup', stop);
-    gate.addEventListener('pointercancel', stop);
-    gate.addEventListener('lostpointercapture', stop);
+    window.addEventListener('pointerup', stop, true);
+    window.addEventListener('pointercancel', stop, true);
     gate.addEventListener('keydown', function (event) {
       if (event.key !== 'Enter' && event.key !== ' ') return;
       event.preventDefault();
       event.stopPropagation();  // not a key for the game
       if (!event.repeat) start();
     });
-    gate.addEventListener('keyup', function (event) {
+    window.addEventListener('keyup', function (event) {
       if (event.key === 'Enter' || event.key === ' ') stop();
-    });
+    }, true);
+    window.addEventListener('click', function (event) {
+      if (openedByHold || performance.now() < swallowUntil) {
+        swallowUntil = 0;
+        event.preventDefault();
+        event.stopImmediatePropagation();
+      }
+    }, true);
     // A click (a tap, or a screen reader's press) is no hold: the pointer or key events said so.
     gate.addEventListener('click', function (event) { event.preventDefault(); });
   }

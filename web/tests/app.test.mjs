@@ -243,16 +243,20 @@ test('after one visit the service worker controls the page, and offline the game
   }
 });
 
-// Esc leaves the exercise, Esc in the menu ends the game; then Play again, and the page loads anew.
-async function endAndPlayAgain(page) {
+// Esc leaves the exercise, Esc in the menu ends the game; the page then starts it again, on the
+// build it has or, when a newer one waits and no other window plays, on that one after a reload.
+async function endGame(page) {
   await page.keyboard.press('Escape');
   await expectScreen(page, 'menu.png');
+  const loaded = page.waitForEvent('load', { timeout: 5000 }).then(() => true, () => false);
   await page.keyboard.press('Escape');
-  await page.waitForSelector('body.ended #again', { state: 'visible' });
-  await Promise.all([page.waitForEvent('load'), page.click('#again')]);
+  if (await loaded) return 'reloaded';
+  await waitFor('the game to end and start again', async () =>
+    (await page.evaluate(() => window.nubboTrace.some((line) => / exit 0$/.test(line)))));
+  return 'started again';
 }
 
-test('a rebuilt page is taken on the next visit or at Play again, never mid-game, and never mixed', async () => {
+test('a rebuilt page is taken on the next visit or at the game\'s end, never mid-game, and never mixed', async () => {
   const [first, second, third] = ['A', 'B', 'C'].map(markedBuild);
   // A server caught halfway through publishing B: B's page and worker, A's script.
   const halfway = path.join(scratch, 'halfway');
@@ -287,17 +291,17 @@ test('a rebuilt page is taken on the next visit or at Play again, never mid-game
     await expectScreen(page, 'exercise-one.png');
     assert.equal((await ourCaches(page)).length, 2);
 
-    // Play again while another window still plays A: B keeps waiting.
+    // The game ends while another window still plays A: it starts again on A, and B keeps waiting.
     const other = await open(context, '?time=1000');
     assert.deepEqual(await buildOf(other.page), ['A', 'A']);
-    await endAndPlayAgain(page);
+    assert.equal(await endGame(page), 'started again');
     assert.deepEqual(await buildOf(page), ['A', 'A']);
     await other.page.close();
-    // Alone now, Play again starts B.
+    // Alone now, the game's end brings B.
     await expectScreen(page, 'menu.png');
     await page.keyboard.press('1');
     await expectScreen(page, 'exercise-one.png');
-    await endAndPlayAgain(page);
+    assert.equal(await endGame(page), 'reloaded');
     assert.deepEqual(await buildOf(page), ['B', 'B']);
     await expectScreen(page, 'menu.png');
     assert.equal((await ourCaches(page)).length, 1, 'A\'s cache is still there');

@@ -204,12 +204,12 @@ test('the touch keypad gives the same keys', async () => {
   try {
     await expectScreen(page, 'menu.png');
     assert.ok(await page.locator('#keypad').isVisible(), 'the keypad is shown on a touch screen');
-    await page.locator('#keypad button[title="Down"]').tap();
+    await page.locator('#keypad button[aria-label="Down"]').tap();
     await expectScreen(page, 'menu-down.png');
-    await page.locator('#keypad button[title="Right"]').tap();
+    await page.locator('#keypad button[aria-label="Right"]').tap();
     await expectScreen(page, 'menu-down-right.png');
-    await page.locator('#keypad button[title="Up"]').tap();
-    await page.locator('#keypad button[title="Left"]').tap();
+    await page.locator('#keypad button[aria-label="Up"]').tap();
+    await page.locator('#keypad button[aria-label="Left"]').tap();
     await expectScreen(page, 'menu.png');
 
     await page.locator('#keypad button', { hasText: /^1$/ }).tap();
@@ -219,12 +219,13 @@ test('the touch keypad gives the same keys', async () => {
     }
     await waitForTrace(page, 'the praise', (events) => events.indexOf('play 21', shown.at) > 0);
     await shownNumber(page, shown.at + 1);
-    await page.locator('#keypad button[title="Esc"]').tap();
+    await page.locator('#keypad button[aria-label="Menu (Esc)"]').tap();
     await expectScreen(page, 'menu.png');
-    // Esc in the menu ends the game; the page says so and offers another go.
-    await page.locator('#keypad button[title="Esc"]').tap();
+    // Esc in the menu ends the game; the page starts it again at the menu.
+    await page.locator('#keypad button[aria-label="Menu (Esc)"]').tap();
     await waitForTrace(page, 'the end', (events) => events.includes('exit 0'));
-    assert.ok(await page.locator('#again').isVisible());
+    await expectScreen(page, 'menu.png');
+    assert.ok(!(await page.locator('#again').isVisible()));
     const events = (await trace(page)).map((line) => line.replace(/^\d+ /, ''));
     assert.deepEqual(events.slice(0, 4), ['key 208', 'key 205', 'key 200', 'key 203']);
     assert.ok(events.includes(`key ${String(shown.number).charCodeAt(0)}`));

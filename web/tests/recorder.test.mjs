@@ -17,6 +17,7 @@ import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { fakeVoiceWav } from './fakevoice.mjs';
+import { openParents } from './gate.mjs';
 import { CHROMIUM_ARGS } from './screens.mjs';
 
 const URL = process.env.NUBBO_WEB_URL ?? 'http://127.0.0.1:8123/';
@@ -146,9 +147,18 @@ function readWav(data) {
   throw new Error('no data in the WAV file');
 }
 
+// Through the parents' gate (a 2-second hold), then "Record a voice".
 async function openRecorder(page) {
-  await page.click('#record-voice');
+  const dialog = await openParents(page);
+  await dialog.getByRole('button', { name: 'Record a voice' }).click();
   await page.locator('#recorder').waitFor({ state: 'visible' });
+}
+
+// Out of the recorder and the parents' area: the keys are the game's again.
+async function backToGame(page) {
+  if (await page.locator('#recorder').isVisible()) await page.click('#rec-close');
+  await page.getByRole('button', { name: 'Back to the game' }).click();
+  await page.getByRole('dialog', { name: 'For parents' }).waitFor({ state: 'hidden' });
 }
 
 async function message(page) {
@@ -180,7 +190,7 @@ async function recordTake(page, ms, start = '#rec-record') {
 // long: then it is redone, as a person would.
 async function keepTake(page, start = '#rec-record') {
   let said = await recordTake(page, TAKE_MS, start);
-  for (let again = 0; again < 2 && /after trimming/.test(said); again++) {
+  for (let again = 0; again < 2 && /must fit in/.test(said); again++) {
     said = await recordTake(page, TAKE_MS, '#rec-redo');
   }
   return said;
@@ -231,17 +241,28 @@ test('28 phrases recorded, kept, played by the game; exported, removed, imported
     });
     await page.keyboard.press('Escape');
 
-    // Export: the file downloaded is the kept voice.
+    // Export: the file downloaded is the kept voice; the parent is told where it went, not the
+    // names the computer game uses.
     await openRecorder(page);
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#rec-export')]);
-    assert.equal(download.suggestedFilename(), 'NUBBO123.VOX');
+    assert.equal(download.suggestedFilename(), 'nubbo123-family-voice.vox');
+    assert.doesNotMatch(await message(page), /NUBBO123\.VOX|desktop|folder/);
     const exported = path.join(work, 'exported.vox');
     await download.saveAs(exported);
     assert.ok(fs.readFileSync(exported).equals(family), 'the exported file is the kept voice');
 
-    // One click back to the shipped voice; the next start uses it.
+    // Back to the shipped voice asks first: "no" keeps the family voice, "yes" removes it, and the
+    // next start uses the shipped one.
+    page.once('dialog', (dialog) => dialog.dismiss());
+    await page.click('#rec-shipped');
+    await page.waitForTimeout(200);
+    assert.ok((await storedVoice(page)).equals(family), 'the family voice went without a yes');
+    page.once('dialog', (dialog) => dialog.accept());
     await page.click('#rec-shipped');
     await page.locator('#rec-done').waitFor({ timeout: WAIT_MS });
+    const done = await page.textContent('#rec-done');
+    // It points to the buttons this screen has.
+    assert.match(done, /"Go on recording", then Finish/);
     assert.equal(await storedVoice(page), null);
     await page.reload();
     await waitForGame(page);
@@ -260,6 +281,7 @@ test('28 phrases recorded, kept, played by the game; exported, removed, imported
       await waitForMessage(page, /is not a voice file the game can use: ./);
       assert.equal(await storedVoice(page), null, `${path.basename(bad)} was kept`);
       await page.click('#rec-close');
+      await page.locator('#recorder').waitFor({ state: 'hidden' });
     }
 
     // Import: the exported file comes back and the next start plays it.
@@ -276,24 +298,46 @@ test('28 phrases recorded, kept, played by the game; exported, removed, imported
   }
 });
 
-test('a recording too long is refused at once with the packer\'s words; Redo; a reload keeps the takes', async () => {
-  const { context, page, errors } = await openPage(speaking);
+test('on a phone: a take too long stops by itself and is refused in plain words; only Redo records again; ✕ during a take keeps nothing; a reload keeps the takes', async () => {
+  const { context, page, errors } = await openPage(speaking, null, { viewport: { width: 390, height: 844 } });
   try {
     await openRecorder(page);
     await page.click('#rec-start');
     await page.waitForFunction(() => document.getElementById('rec-progress')?.textContent === 'Phrase 1 of 28');
-    const most = Number(/up to ([\d.]+) s/.exec(await page.textContent('#rec-time-label'))[1]) * 1000;
-    // Syllables every second for well over the most the phrase may last, trimmed or not.
-    const refused = await recordTake(page, most + 1500);
-    assert.match(refused, /Press Redo/);
-    assert.ok(refused.replace(/ Press Redo.*/, '').length > 10, `no reason given: ${refused}`);
+    // Each of Record, Listen and Redo on one line at this width.
+    const lines = await page.evaluate(() => ['rec-record', 'rec-listen', 'rec-redo'].map((id) => {
+      const range = document.createRange();
+      range.selectNodeContents(document.getElementById(id));
+      return new Set(Array.from(range.getClientRects(), (rect) => Math.round(rect.top))).size;
+    }));
+    assert.deepEqual(lines, [1, 1, 1]);
+    const limit = /up to ([\d.]+) s/.exec(await page.textContent('#rec-time-label'))[1];
+    // Syllables every second, never stopped: the take stops by itself 4 s after the limit.
+    await page.click('#rec-record');
+    await waitForMessage(page, /Press Redo/);
+    const refused = await message(page);
+    assert.match(refused, new RegExp(`^The recording stopped by itself\\. This take is [\\d.]+ seconds; 'One' must fit in ${limit.replace('.', '\\.')} seconds\\. Try saying it a little faster\\.`));
     assert.equal(await page.getAttribute('#rec-message', 'class'), 'rec-message error');
     assert.ok(!(await page.locator('.rec-strip button.done').count()), 'the refused take was kept');
     assert.ok(await page.isEnabled('#rec-listen'), 'a refused take can be heard');
-
+    assert.ok(await page.isEnabled('#rec-redo'));
+    // A tap on Stop just after the take stopped by itself starts nothing and keeps the message.
+    assert.ok(await page.isDisabled('#rec-record'), 'Record is still active after a refusal');
+    await page.evaluate(() => document.getElementById('rec-record').click());
+    await page.waitForTimeout(300);
+    assert.equal(await message(page), refused);
     assert.match(await keepTake(page, '#rec-redo'), /Kept/);
     await page.click('#rec-next');
     assert.match(await keepTake(page), /Kept/);
+
+    // ✕ in the middle of a take: the take is thrown away.
+    await page.click('#rec-next');
+    await page.click('#rec-record');
+    await page.waitForFunction(() => Number(document.getElementById('rec-time-fill')?.dataset.ms ?? 0) >= 300, null,
+                               { timeout: WAIT_MS });
+    await page.click('#rec-close');
+    await page.waitForTimeout(700);
+    assert.deepEqual(await page.evaluate(() => NubboVoiceStore.getTakes().then((t) => Object.keys(t))), ['0', '1']);
 
     // Half a session survives a reload: it goes on at the first phrase not yet recorded.
     await page.reload();
@@ -334,9 +378,11 @@ test('a refused or missing microphone gets its message and the game plays on', a
       assert.ok(await page.locator('#rec-message button', { hasText: 'Try again' }).isVisible(), name);
       await page.click('#rec-record');
       await waitForMessage(page, expected);
-      // Esc closes the screen; the keys are the game's again.
+      // Esc closes the screen, Esc again the parents' area; the keys are the game's again.
       await page.keyboard.press('Escape');
       await page.locator('#recorder').waitFor({ state: 'hidden' });
+      await page.keyboard.press('Escape');
+      await page.getByRole('dialog', { name: 'For parents' }).waitFor({ state: 'hidden' });
       assert.deepEqual(await events(page), [], `${name}: a key reached the game while the screen was open`);
       await playExerciseOne(page);
       assert.deepEqual(errors, [], name);
@@ -371,7 +417,7 @@ test('blocked or full storage gets its message and the game plays on', async () 
       await openRecorder(page);
       await page.setInputFiles('#rec-file', good);
       await waitForMessage(page, expected);
-      await page.click('#rec-close');
+      await backToGame(page);
       await playExerciseOne(page);
       assert.ok((await gameVoiceFile(page)).equals(SHIPPED), name);
       assert.deepEqual(errors, [], name);

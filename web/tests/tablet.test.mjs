@@ -1,0 +1,366 @@
+// The page as a children's app on tablets and phones, in Chromium with touch: taps on the menu's
+// pictures, the game starting again after Esc Esc, the layout at many screen sizes, the parents'
+// gate and area, the remembered menu choices, the screen kept awake while an exercise runs.
+//
+// Set by web/test.sh: NUBBO_WEB_URL (the served page), NUBBO_WEB_SNAPS (the runner's screens),
+// CHROMIUM (the browser).
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { chromium } from 'playwright-core';
+
+import { HOLD_MS, holdGate, openParents } from './gate.mjs';
+import { CHROMIUM_ARGS, READ_CANVAS, waitForScreen } from './screens.mjs';
+
+const URL = process.env.NUBBO_WEB_URL ?? 'http://127.0.0.1:8123/';
+const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
+const WAIT_MS = 20000;
+
+const TABLET = { name: 'tablet', viewport: { width: 1024, height: 768 } };
+const PHONE = { name: 'phone', viewport: { width: 390, height: 844 } };
+
+let browser;
+
+before(async () => {
+  browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: CHROMIUM_ARGS });
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+async function openPage({ viewport, touch = true, query = '', setUp = null }) {
+  const context = await browser.newContext({ viewport, hasTouch: touch, isMobile: touch });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  if (setUp) await page.addInitScript(setUp);
+  await page.goto(URL + query);
+  return { context, page, errors };
+}
+
+async function expectScreen(page, name) {
+  const difference = await waitForScreen(() => page.evaluate(READ_CANVAS), name, WAIT_MS);
+  if (difference !== null) assert.fail(difference);
+}
+
+async function events(page) {
+  return (await page.evaluate(() => window.nubboTrace.slice())).map((line) => line.replace(/^\d+ /, ''));
+}
+
+async function waitForEvents(page, what, done) {
+  const deadline = Date.now() + WAIT_MS;
+  let list = [];
+  while (Date.now() < deadline) {
+    list = await events(page);
+    if (done(list)) return list;
+    await page.waitForTimeout(50);
+  }
+  assert.fail(`timed out waiting for ${what}; trace: ${list.join(', ')}`);
+}
+
+// The key events read since trace index `from`.
+async function keysSince(page, from) {
+  return (await events(page)).slice(from).filter((event) => event.startsWith('key '));
+}
+
+// Taps the game's screen at the game pixel (x, y) with a finger.
+async function tapScreen(page, x, y) {
+  const box = await page.locator('#screen').boundingBox();
+  await page.touchscreen.tap(box.x + (x + 0.5) * box.width / 320, box.y + (y + 0.5) * box.height / 200);
+}
+
+// Each region of the menu by a point inside the picture (or digit) it stands for, the key it
+// should give, and the runner's screen that follows where one is known.
+for (const device of [TABLET, PHONE]) {
+  test(`${device.name}: a tap on each of the menu's pictures acts as its key, and taps on an exercise do not`, async () => {
+    const { context, page, errors } = await openPage({ viewport: device.viewport, query: '?time=1000' });
+    try {
+      await expectScreen(page, 'menu.png');
+      const steps = [
+        { what: 'the range picture, at 1-20', at: [192, 88], key: 'key 208', screen: 'menu-down.png' },
+        { what: 'the boy', at: [159, 90], key: 'key 205', screen: 'menu-down-right.png' },
+        { what: 'the girl', at: [126, 90], key: 'key 203' },
+        { what: 'the range picture, at 1-10 (its top arrow)', at: [192, 74], key: 'key 200', screen: 'menu.png' },
+        { what: 'exercise one\'s box', at: [88, 140], key: 'key 49', screen: 'exercise-one.png' },
+        { what: 'the digit 3', at: [229, 180], key: 'key 51', screen: 'exercise-three.png' },
+        { what: 'exercise two\'s box, at its corner', at: [131, 121], key: 'key 50', screen: 'exercise-two.png' },
+      ];
+      for (const step of steps) {
+        const from = (await events(page)).length;
+        await tapScreen(page, ...step.at);
+        await waitForEvents(page, `the key of ${step.what}`, (list) => list.length > from);
+        assert.deepEqual(await keysSince(page, from), [step.key], step.what);
+        if (step.screen) await expectScreen(page, step.screen);
+        if (step.key === 'key 49' || step.key === 'key 51') {
+          // On the exercise's screen a tap where the boxes were is no answer.
+          await waitForEvents(page, 'the prompt to end', (list) => list.lastIndexOf('idle') > list.lastIndexOf('key 49'));
+          const inExercise = (await events(page)).length;
+          await tapScreen(page, 88, 140);
+          await tapScreen(page, 159, 90);
+          await page.waitForTimeout(300);
+          assert.deepEqual(await keysSince(page, inExercise), [], `a tap on ${step.what}'s screen gave a key`);
+          await page.getByRole('button', { name: 'Menu (Esc)' }).tap();
+          await expectScreen(page, 'menu.png');
+        }
+      }
+      // A tap outside every picture gives nothing.
+      const from = (await events(page)).length;
+      await tapScreen(page, 40, 60);
+      await tapScreen(page, 300, 190);
+      await page.waitForTimeout(300);
+      assert.deepEqual(await keysSince(page, from), []);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test(`${device.name}: Esc Esc, from an exercise or in the menu, ends the game; it starts again at the menu, which answers 1`, async () => {
+    const { context, page, errors } = await openPage({ viewport: device.viewport, query: '?time=1000' });
+    try {
+      await expectScreen(page, 'menu.png');
+      const home = page.getByRole('button', { name: 'Menu (Esc)' });
+      const ends = async () => (await events(page)).filter((event) => event === 'exit 0').length;
+      // Two taps on the house 300 ms apart from exercise one: to the menu, then the end.
+      await page.keyboard.press('1');
+      await waitForEvents(page, 'exercise one\'s prompt', (list) => list.includes('play 20'));
+      await home.tap();
+      await page.waitForTimeout(300);
+      await home.tap();
+      await waitForEvents(page, 'the end of the game', (list) => list.includes('exit 0'));
+      await expectScreen(page, 'menu.png');
+      // Esc Esc from the keyboard in the menu: the first ends the game, the second may end the
+      // new one too (or come while it starts, and be dropped); the menu comes back either way.
+      const before = await ends();
+      await page.keyboard.press('Escape');
+      await page.waitForTimeout(300);
+      await page.keyboard.press('Escape');
+      await waitForEvents(page, 'the end of the game', (list) => list.filter((event) => event === 'exit 0').length > before);
+      await page.waitForTimeout(500);
+      await expectScreen(page, 'menu.png');
+      assert.ok(!(await page.locator('#again').isVisible()), 'the page shows an end instead of the menu');
+      const from = (await events(page)).length;
+      await page.keyboard.press('1');
+      await waitForEvents(page, 'key 1 read', (list) => list.indexOf('key 49', from) >= 0);
+      await expectScreen(page, 'exercise-one.png');
+      assert.ok(await ends() >= before + 1);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+// The controls' boxes and the picture's, in CSS pixels.
+async function measure(page) {
+  return page.evaluate(() => {
+    const box = (element) => {
+      const r = element.getBoundingClientRect();
+      return { x: r.left, y: r.top, width: r.width, height: r.height, right: r.right, bottom: r.bottom };
+    };
+    const canvas = document.getElementById('screen');
+    const stage = document.getElementById('stage');
+    const controls = Array.from(document.querySelectorAll('#tools button, #keypad button'))
+      .filter((button) => button.offsetParent !== null)
+      .map((button) => ({ name: button.getAttribute('aria-label') || button.textContent.trim(), ...box(button) }));
+    return { canvas: box(canvas), stage: { width: stage.clientWidth, height: stage.clientHeight },
+             view: { width: innerWidth, height: innerHeight }, controls,
+             keypad: document.getElementById('keypad').offsetParent !== null };
+  });
+}
+
+const SIZES = [
+  [320, 568], [568, 320], [360, 640], [640, 360], [390, 844], [844, 390], [768, 1024], [1024, 768],
+  [1366, 768], [1920, 1080],
+];
+
+test('at ten screen sizes, both ways round, with and without touch: the whole picture at 4:3 and as large as it fits, every control on the screen and off the picture', async () => {
+  for (const touch of [true, false]) {
+    for (const [width, height] of SIZES) {
+      const label = `${width} x ${height}${touch ? ' touch' : ''}`;
+      const { context, page, errors } = await openPage({ viewport: { width, height }, touch });
+      try {
+        await expectScreen(page, 'menu.png');
+        const m = await measure(page);
+        const { canvas } = m;
+        assert.ok(Math.abs(canvas.width * 3 - canvas.height * 4) <= 4, `${label}: the picture is ${canvas.width} x ${canvas.height}`);
+        assert.ok(canvas.x >= -0.5 && canvas.y >= -0.5 && canvas.right <= width + 0.5 && canvas.bottom <= height + 0.5,
+                  `${label}: the picture is cut: ${JSON.stringify(canvas)}`);
+        // As large as the space beside the controls allows: it fills that space one way.
+        assert.ok(Math.abs(canvas.width - m.stage.width) <= 1 || Math.abs(canvas.height - m.stage.height) <= 1,
+                  `${label}: the picture ${canvas.width} x ${canvas.height} in a space of ${m.stage.width} x ${m.stage.height}`);
+        assert.ok(canvas.width >= Math.min(width, height * 4 / 3) * 0.55, `${label}: the picture is only ${canvas.width} wide`);
+        assert.equal(m.keypad, touch, `${label}: keypad shown ${m.keypad}`);
+        assert.ok(m.controls.length >= (touch ? 18 : 2), `${label}: ${m.controls.length} controls`);
+        for (const c of m.controls) {
+          assert.ok(c.x >= -0.5 && c.y >= -0.5 && c.right <= width + 0.5 && c.bottom <= height + 0.5,
+                    `${label}: "${c.name}" is off the screen: ${JSON.stringify(c)}`);
+          const overlaps = c.x < canvas.right - 0.5 && c.right > canvas.x + 0.5 && c.y < canvas.bottom - 0.5 && c.bottom > canvas.y + 0.5;
+          assert.ok(!overlaps, `${label}: "${c.name}" lies over the picture`);
+          assert.ok(c.width >= 44 - 0.01 && c.height >= 44 - 0.01, `${label}: "${c.name}" is ${c.width} x ${c.height}`);
+        }
+        assert.deepEqual(errors, [], label);
+      } finally {
+        await context.close();
+      }
+    }
+  }
+});
+
+for (const device of [TABLET, PHONE]) {
+  test(`${device.name}: a tap on "For parents" opens nothing and says to hold; a 2-second hold opens the parents' area`, async () => {
+    const requests = [];
+    const { context, page, errors } = await openPage({ viewport: device.viewport });
+    page.on('request', (request) => requests.push(new globalThis.URL(request.url()).pathname.slice(1)));
+    try {
+      await expectScreen(page, 'menu.png');
+      const gate = page.getByRole('button', { name: 'For parents' });
+      const dialog = page.getByRole('dialog', { name: 'For parents' });
+      await gate.tap();
+      await page.getByText('Hold for 2 seconds').waitFor({ state: 'visible', timeout: 2000 });
+      // Held too short, by a finger: nothing opens either.
+      await holdGate(page, 900, { touch: true });
+      await page.waitForTimeout(HOLD_MS);
+      assert.ok(!(await dialog.isVisible()), 'a tap or a short press opened the parents\' area');
+
+      // While held, the button fills; at 2 seconds the area opens.
+      const held = holdGate(page, HOLD_MS + 300, { touch: true });
+      await page.waitForTimeout(1000);
+      const fill = await page.evaluate(() => {
+        const bar = document.querySelector('#gate .gate-fill');
+        return new DOMMatrix(getComputedStyle(bar).transform).a;
+      });
+      assert.ok(fill > 0.2 && fill < 0.9, `the fill is at ${fill} after a second`);
+      await held;
+      await dialog.waitFor({ state: 'visible', timeout: 5000 });
+      // The recorder and its packer wait for "Record a voice".
+      assert.ok(!requests.some((file) => /^(recorder|voxpack)/.test(file)), `loaded early: ${requests.join(' ')}`);
+      for (const name of ['Record a voice', 'Back to the game']) {
+        assert.ok(await dialog.getByRole('button', { name }).isVisible(), name);
+      }
+      assert.ok(await dialog.getByRole('checkbox', { name: /keypad/ }).isChecked());
+      assert.match(await dialog.locator('#parents-offline').textContent(), /offline/);
+      // The game behind gets no keys while the area is open.
+      const from = (await events(page)).length;
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'hidden' });
+      assert.deepEqual(await keysSince(page, from), []);
+      await expectScreen(page, 'menu.png');
+
+      await openParents(page, { touch: true });
+      await dialog.getByRole('button', { name: 'Record a voice' }).tap();
+      await page.locator('#recorder').waitFor({ state: 'visible' });
+      assert.ok(requests.includes('recorder.js'));
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test('the keypad hidden from the parents\' area stays hidden through taps and reloads, until shown there again', async () => {
+  const { context, page, errors } = await openPage({ viewport: TABLET.viewport });
+  try {
+    await expectScreen(page, 'menu.png');
+    const keypad = page.getByRole('group', { name: 'Keypad' });
+    assert.ok(await keypad.isVisible());
+    const dialog = await openParents(page, { touch: true });
+    await dialog.getByRole('checkbox', { name: /keypad/ }).tap();
+    await dialog.getByRole('button', { name: 'Back to the game' }).tap();
+    await tapScreen(page, 40, 60);
+    await tapScreen(page, 300, 30);
+    await page.waitForTimeout(200);
+    assert.ok(!(await keypad.isVisible()), 'the keypad came back on a tap');
+    await page.reload();
+    await expectScreen(page, 'menu.png');
+    await tapScreen(page, 40, 60);
+    assert.ok(!(await keypad.isVisible()), 'the keypad came back after a reload');
+    const again = await openParents(page, { touch: true });
+    await again.getByRole('checkbox', { name: /keypad/ }).tap();
+    assert.ok(await keypad.isVisible());
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the range and the girl or boy chosen last are on the menu after a reload, and after the game starts again', async () => {
+  const { context, page, errors } = await openPage({ viewport: PHONE.viewport });
+  try {
+    await expectScreen(page, 'menu.png');
+    await tapScreen(page, 192, 88);
+    await tapScreen(page, 159, 90);
+    await expectScreen(page, 'menu-down-right.png');
+    await page.reload();
+    // Every frame painted from the first menu on shows the choices: none of 1-20 or the girl.
+    await page.evaluate(() => {
+      window.paintedMenus = [];
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+        // The boy's frame (149, 66) and the twentieth step (176, 124): [frame lit, step lit].
+        const at = (x, y) => image.data[(y * 320 + x) * 4 + 0] + image.data[(y * 320 + x) * 4 + 1] > 0;
+        window.paintedMenus.push([at(149, 66), at(176, 124)]);
+        return put.call(this, image, ...rest);
+      };
+    });
+    await expectScreen(page, 'menu-down-right.png');
+    assert.deepEqual((await events(page)).slice(0, 2), ['key 208', 'key 205']);
+    // The page stays on the last choice: the boy and 1-10.
+    await page.keyboard.press('Escape');
+    await waitForEvents(page, 'the end', (list) => list.includes('exit 0'));
+    await expectScreen(page, 'menu-down-right.png');
+    // Back to 1-20 and the girl: the next start shows the game's own start.
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowLeft');
+    await expectScreen(page, 'menu.png');
+    await page.reload();
+    await expectScreen(page, 'menu.png');
+    await page.waitForTimeout(300);
+    assert.deepEqual(await events(page), []);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the screen is kept awake while an exercise runs, and let go in the menu; no browser menu over the game', async () => {
+  const wakeLock = () => {
+    window.wakeEvents = [];
+    Object.defineProperty(navigator, 'wakeLock', {
+      value: {
+        request(type) {
+          window.wakeEvents.push(`request ${type}`);
+          const lock = new EventTarget();
+          lock.release = () => { window.wakeEvents.push('release'); return Promise.resolve(); };
+          return Promise.resolve(lock);
+        },
+      },
+    });
+  };
+  const { context, page, errors } = await openPage({ viewport: TABLET.viewport, setUp: wakeLock });
+  try {
+    await expectScreen(page, 'menu.png');
+    assert.deepEqual(await page.evaluate(() => window.wakeEvents), []);
+    await tapScreen(page, 88, 140);
+    await page.waitForFunction(() => window.wakeEvents.length >= 1, null, { timeout: WAIT_MS, polling: 100 });
+    await page.waitForTimeout(500);
+    assert.deepEqual(await page.evaluate(() => window.wakeEvents), ['request screen']);
+    await page.getByRole('button', { name: 'Menu (Esc)' }).tap();
+    await expectScreen(page, 'menu.png');
+    await page.waitForFunction(() => window.wakeEvents.length === 2, null, { timeout: WAIT_MS, polling: 100 });
+    assert.deepEqual(await page.evaluate(() => window.wakeEvents), ['request screen', 'release']);
+
+    const prevented = await page.evaluate(() => {
+      const event = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      document.getElementById('screen').dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    assert.equal(prevented, true);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('app')).userSelect), 'none');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
