@@ -42,7 +42,7 @@ var NubboShell = (function () {
   var remembered = readChoices();
   var applied = false;             // this run has been given the remembered choices
   var holdUntil = 0;
-  var lastChoiceAt = 0;
+  var lastChoiceAt = -Infinity;
   var lastActivity = -Infinity;
   var wakeLock = null;
   var wakeWanted = false;
@@ -151,8 +151,9 @@ var NubboShell = (function () {
     if (!stroke) stroke = shownChoices().range === 20 ? KEY_DOWN : KEY_UP;
     if (stroke === KEY_1 || stroke === KEY_2 || stroke === KEY_3) {
       // The menu stays on the screen for a moment after the key: a double tap starts one exercise.
-      if (event.timeStamp - lastChoiceAt < CHOICE_GUARD_MS) return;
-      lastChoiceAt = event.timeStamp;
+      var now = performance.now();
+      if (now - lastChoiceAt < CHOICE_GUARD_MS) return;
+      lastChoiceAt = now;
     }
     page.pushStroke(stroke[0], stroke[1]);
   }

@@ -38,8 +38,12 @@ async function playExerciseOne(engine) {
   });
 }
 
+let server;
+
+// The server of the page checks, for an engine's own tests after them.
+export function pageServer() { return server; }
+
 export function pageChecks(engine) {
-  let server;
   let unavailable = null;
 
   before(async () => {

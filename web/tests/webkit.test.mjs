@@ -5,7 +5,11 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 
-import { pageChecks } from './engines.mjs';
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { pageChecks, pageServer } from './engines.mjs';
+import { READ_CANVAS, waitForScreen } from './screens.mjs';
 
 const DRIVER = process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
 
@@ -120,6 +124,15 @@ const webkit = {
     });
   },
 
+  // A press of the primary pointer at (x, y) in the page's viewport, held `ms`.
+  async pointer(x, y, ms = 0) {
+    await call('POST', `/session/${session}/actions`, {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+        { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' },
+        { type: 'pointerDown', button: 0 }, { type: 'pause', duration: ms }, { type: 'pointerUp', button: 0 }] }],
+    });
+  },
+
   async stop() {
     if (session) {
       await call('DELETE', `/session/${session}`).catch(() => {});
@@ -137,3 +150,66 @@ const webkit = {
 };
 
 pageChecks(webkit);
+
+// The checks of a tablet that WebDriver can make here (no touch screen): the layout, the menu's
+// pictures pressed, the game starting again after its end, the remembered choices, the gate.
+test('WebKit: the layout, the menu\'s pictures, the game again after its end, the remembered choices and the parents\' gate', async (t) => {
+  if (!session) return t.skip('WebKit is not available');
+  const url = pageServer().url;
+  const screen = (name) => waitForScreen(() => webkit.evaluate(READ_CANVAS), name, 30000);
+  const trace = () => webkit.evaluate('window.nubboTrace.map((line) => line.replace(/^\\d+ /, ""))');
+  const waitFor = async (what, check) => {
+    const deadline = Date.now() + 30000;
+    while (Date.now() < deadline) {
+      if (await check()) return;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    assert.fail(`timed out waiting for ${what}`);
+  };
+  await webkit.open(url + '?time=1000');
+  assert.equal(await screen('menu.png'), null);
+  const m = await webkit.evaluate(`(() => {
+    const box = (e) => { const r = e.getBoundingClientRect(); return { x: r.left, y: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height }; };
+    const stage = document.getElementById('stage');
+    return { canvas: box(document.getElementById('screen')), stage: [stage.clientWidth, stage.clientHeight],
+             view: [innerWidth, innerHeight],
+             controls: Array.from(document.querySelectorAll('#tools button, #keypad button')).filter((b) => b.offsetParent !== null).map(box) };
+  })()`);
+  const { canvas } = m;
+  assert.ok(Math.abs(canvas.width * 3 - canvas.height * 4) <= 4, JSON.stringify(canvas));
+  assert.ok(Math.abs(canvas.width - m.stage[0]) <= 1 || Math.abs(canvas.height - m.stage[1]) <= 1, JSON.stringify(m));
+  assert.ok(m.controls.length >= 2);
+  for (const c of m.controls) {
+    assert.ok(c.x >= 0 && c.y >= 0 && c.right <= m.view[0] + 0.5 && c.bottom <= m.view[1] + 0.5, JSON.stringify(c));
+    assert.ok(!(c.x < canvas.right && c.right > canvas.x && c.y < canvas.bottom && c.bottom > canvas.y), 'a control over the picture');
+    assert.ok(c.width >= 44 && c.height >= 44, JSON.stringify(c));
+  }
+  const at = (x, y) => [canvas.x + (x + 0.5) * canvas.width / 320, canvas.y + (y + 0.5) * canvas.height / 200];
+  await webkit.pointer(...at(192, 88));
+  assert.equal(await screen('menu-down.png'), null);
+  await webkit.pointer(...at(159, 90));
+  assert.equal(await screen('menu-down-right.png'), null);
+  await webkit.pointer(...at(88, 140));
+  await waitFor('exercise one', async () => (await trace()).includes('key 49'));
+  // Esc Esc: to the menu, then the end; the game starts again with the choices kept.
+  await webkit.press('\uE00C');
+  await webkit.press('\uE00C');
+  await waitFor('the end', async () => (await trace()).includes('exit 0'));
+  assert.equal(await screen('menu-down-right.png'), null);
+  await webkit.open(url + '?time=1000');
+  assert.equal(await screen('menu-down-right.png'), null);
+
+  // The gate: a click opens nothing, a 2-second press opens the parents' area.
+  const gate = await webkit.evaluate(`(() => { const r = document.getElementById('gate').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
+  await webkit.pointer(...gate, 50);
+  await waitFor('the hint', async () => /Hold for 2 seconds/.test(await webkit.evaluate("document.getElementById('gate').textContent")));
+  assert.equal(await webkit.evaluate("document.getElementById('parents').open"), false);
+  await webkit.pointer(...gate, 2400);
+  await waitFor('the parents\' area', () => webkit.evaluate("document.getElementById('parents').open"));
+  assert.ok(await webkit.evaluate("!!document.getElementById('parents-record')"));
+  await webkit.evaluate("document.getElementById('parents').close()");
+  // Back to the game's own start for the next visit.
+  await webkit.press('\uE013');
+  await webkit.press('\uE012');
+  assert.equal(await screen('menu.png'), null);
+});
