@@ -94,13 +94,15 @@ test('the menu on the canvas equals the runner\'s menu screen, 4:3 and crisp', a
     const box = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
       const rect = canvas.getBoundingClientRect();
+      const stage = document.getElementById('stage');
       return { width: rect.width, height: rect.height, rendering: getComputedStyle(canvas).imageRendering,
-               innerWidth, innerHeight };
+               stageWidth: stage.clientWidth, stageHeight: stage.clientHeight };
     });
     assert.equal(box.rendering, 'pixelated');
     assert.ok(Math.abs(box.width * 3 - box.height * 4) <= 4, `canvas box ${box.width} x ${box.height} is not 4:3`);
-    // It fills the window in one direction (the 1000 x 700 window is wider than 4:3).
-    assert.ok(box.height >= box.innerHeight - 1, `canvas height ${box.height} of ${box.innerHeight}`);
+    // It fills the space beside the page's buttons in one direction.
+    assert.ok(Math.abs(box.width - box.stageWidth) <= 1 || Math.abs(box.height - box.stageHeight) <= 1,
+              `canvas ${box.width} x ${box.height} in ${box.stageWidth} x ${box.stageHeight}`);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
