@@ -50,24 +50,6 @@ std::optional<Row> Tracker::ClipStarted(int clip, const GameState& state, long l
   return row;
 }
 
-std::optional<Row> Tracker::See(Event event, const void* tag, long long now) {
-  switch (event) {
-    case Event::KeyRead:
-      KeyRead(now);
-      return std::nullopt;
-    case Event::SoundIdle:
-      return std::nullopt;
-    case Event::SoundStart: {
-      int clip = -1;
-      for (int i = 0; i < kVoiceCount; i++) {
-        if (Voices[i] != nullptr && Voices[i] == tag) clip = i;
-      }
-      return ClipStarted(clip, GameState{Option, InputNumber}, now);
-    }
-  }
-  return std::nullopt;
-}
-
 std::string FormatRow(const Row& row) {
   std::time_t seconds = static_cast<std::time_t>(row.time);
   std::tm local{};
