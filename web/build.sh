@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game's page into out/web/ (or the folder given): index.html, index.js, index.wasm
 # and index.data (the data files), voxpack.js + voxpack.wasm (the family-voice packer), the
+# shell around the game (shell.js), the parents' area (parents.js, parents.css) with its
 # "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js), the app manifest
 # and icons, and the service worker sw.js that keeps them for offline play. Any static web
 # server can serve that folder.
@@ -37,8 +38,9 @@ done
 for file in voxpack.js voxpack.wasm; do
   cp "$build/voxfile/$file" "$out/$file"
 done
-# The "Record a voice" screen, loaded by the page as it is.
-for file in recorder.js recorder.css recorder-worker.js; do
+# The page's own modules, served as they are: the shell around the game, the parents' area and
+# its "Record a voice" screen (both loaded when first opened).
+for file in shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js; do
   cp "$root/web/$file" "$out/$file"
 done
 cp "$root/web/manifest.webmanifest" "$out/"

@@ -1,5 +1,7 @@
 // The game in the browser: the page's data folder holds the data files, the voice driver under
-// DRV/ and the card setting is given, so the cat talks; the page gets the event trace.
+// DRV/ and the card setting is given, so the cat talks; the page gets the event trace. When the
+// game ends (Esc in the menu) the page starts it again, as a games console would.
+#include <emscripten.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,6 +46,18 @@ void OnEvent(web::Event event, std::uint32_t ms, const void* tag, int code) {
   }
 }
 
+// clang-format off
+// After a normal end: 1 when the page starts the game again (it may first reload into a newer
+// build instead), 0 when it leaves the end on the screen.
+EM_JS(int, nubbo_shell_again, (int status), {
+  return window.NubboShell && NubboShell.programEnded(status) ? 1 : 0;
+});
+// 1 once the page is ready for the next run.
+EM_JS(int, nubbo_shell_ready, (), {
+  return NubboShell.readyAgain() ? 1 : 0;
+});
+// clang-format on
+
 }  // namespace
 
 int main() {
@@ -51,9 +65,16 @@ int main() {
   setenv("SOUND", kDataDir, 0);
   if (chdir(kDataDir) != 0) std::printf("The game's data folder %s is missing.\n", kDataDir);
   web::SetTraceHook(OnEvent);
-  int status = platform::Run(NubboMain);
-  std::fflush(stdout);
-  TraceLine(platform::Milliseconds(), "exit", status, true);
-  web::PageEnded(status);
-  return status;
+  for (;;) {
+    int status = platform::Run(NubboMain);
+    std::fflush(stdout);
+    TraceLine(platform::Milliseconds(), "exit", status, true);
+    // A failed start (status 1) leaves its message on the screen; starting again would only
+    // fail again.
+    if (status != 0 || !nubbo_shell_again(status)) {
+      web::PageEnded(status);
+      return status;
+    }
+    while (!nubbo_shell_ready()) emscripten_sleep(20);
+  }
 }

@@ -2,13 +2,17 @@
 // language; the voice packer (voxpack.js, the same C++ as the desktop's voxtool, built for the
 // browser) trims, evens and fits each recording and builds the voice file, which is kept in the
 // browser's storage (voicestore.js) and used from the game's next start. Nothing leaves the
-// device. The game goes on behind this screen; any failure here leaves it playable.
-(function () {
+// device. The game goes on behind this screen; any failure here leaves it playable. Loaded by
+// the parents' area (parents.js) when "Record a voice" is first chosen, and shown over it.
+var NubboRecorder = (function () {
   'use strict';
 
   // A recording stops by itself this long after the most the phrase may last: the person has
   // surely finished, and the memory it takes stays small.
   var OVERRUN_MS = 4000;
+  // The saved voice file's name: the computer game reads it under its own name, NUBBO123.VOX,
+  // which docs/web.md tells; parents see a name that says what it is.
+  var VOICE_FILE_NAME = 'nubbo123-family-voice.vox';
   // The level meter's scale: this many dB below full scale show as an empty meter.
   var METER_RANGE_DB = 60;
   // Peaks this close to full scale are too loud: the voice will sound broken.
@@ -44,6 +48,33 @@
 
   // The packer's messages end without a full stop; a second sentence follows them here.
   function sentence(text) { return /[.!?]$/.test(text) ? text : text + '.'; }
+
+  // A phrase as it is quoted to the parent: 'One', not "One.".
+  function quoted(clip) { return "'" + phrases[clip].text.replace(/[.!?]+$/, '') + "'"; }
+
+  // Two lengths in seconds, with one decimal unless that would make them look equal.
+  function twoLengths(ms, maxMs) {
+    var digits = (ms / 1000).toFixed(1) === (maxMs / 1000).toFixed(1) ? 2 : 1;
+    return [(ms / 1000).toFixed(digits), (maxMs / 1000).toFixed(digits)];
+  }
+
+  // The packer's reason for refusing a take of `clip`, in plain words for a parent, with what
+  // to do next. The packer words them for the desktop tool, which names files and limits.
+  function refusal(clip, reason) {
+    var long = /([\d.]+) s after trimming/.exec(reason);
+    if (long) {
+      var lengths = twoLengths(Number(long[1]) * 1000, phrases[clip].maxMs);
+      return 'This take is ' + lengths[0] + ' seconds; ' + quoted(clip) + ' must fit in ' + lengths[1] +
+          ' seconds. Try saying it a little faster.';
+    }
+    if (/only silence or steady noise/.test(reason)) {
+      return 'Only silence or a steady noise was heard. Say ' + quoted(clip) + ' again, a little nearer ' +
+          'the microphone.';
+    }
+    if (/recording is empty/.test(reason)) return 'Nothing was recorded. Try again.';
+    if (/a take may last/.test(reason)) return 'This take ran far too long. Record it again and press Stop when done.';
+    return 'This take cannot be used (' + reason + ').';
+  }
 
   // ---- The voice packer -------------------------------------------------------------------
 
@@ -285,7 +316,10 @@
       recording = { clip: clip, chunks: [], frames: 0, peakDb: -Infinity, rate: rate,
                     startFrame: Math.round(opened.context.currentTime * rate), stopFrame: Infinity,
                     timer: 0, stopping: false };
-      recording.timer = setTimeout(stopRecording, phrases[clip].maxMs + OVERRUN_MS);
+      recording.timer = setTimeout(function () {
+        if (recording) recording.auto = true;
+        stopRecording();
+      }, phrases[clip].maxMs + OVERRUN_MS);
       startMeter();
       renderPhrase();
     }, function (error) {
@@ -306,6 +340,13 @@
     renderPhrase();
   }
 
+  // Leaving the screen in the middle of a take: the take is not wanted.
+  function cancelRecording() {
+    if (!recording) return;
+    clearTimeout(recording.timer);
+    recording = null;
+  }
+
   function endRecording() {
     if (!recording || !recording.stopping) return;
     var done = recording;
@@ -318,11 +359,12 @@
       at += done.chunks[i].length;
     }
     var clip = done.clip;
+    var stoppedItself = done.auto ? 'The recording stopped by itself. ' : '';
     var reason = packAdd(clip, samples, done.rate);
     if (reason) {
       refused[clip] = { samples: samples, rate: done.rate, message: reason };
       renderPhrase();
-      setMessage(sentence(reason) + ' Press Redo to record it again.', 'error');
+      setMessage(stoppedItself + refusal(clip, reason) + ' Press Redo to record it again.', 'error');
       return;
     }
     delete refused[clip];
@@ -330,6 +372,7 @@
     takes[clip] = take;
     renderPhrase();
     var note = done.peakDb > CLIP_DB ? 'That was very loud: if it sounds broken, step back a little and Redo. ' : '';
+    note = stoppedItself + note;
     setMessage(note + 'Saving…');
     NubboVoiceStore.putTake(clip, take).then(function () {
       if (view === 'phrase' && current === clip) setMessage(note + 'Kept. Listen to it, or go on with Next.', 'ok');
@@ -485,13 +528,13 @@
         return;
       }
       var url = URL.createObjectURL(new Blob([record.bytes], { type: 'application/octet-stream' }));
-      var link = make('a', { href: url, download: 'NUBBO123.VOX' });
+      var link = make('a', { href: url, download: VOICE_FILE_NAME });
       document.body.appendChild(link);
       link.click();
       link.remove();
       setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
-      setMessage('The voice is saved as NUBBO123.VOX (in your downloads). Load it on another ' +
-                 'device with "Load a voice file", or put it in the desktop game\'s folder.', 'ok');
+      setMessage('The voice is saved in your downloads, as ' + VOICE_FILE_NAME + '. To use it on another ' +
+                 'device, choose "Load a voice file" there.', 'ok');
     }, function (error) {
       setMessage(NubboVoiceStore.describe(error), 'error');
     });
@@ -526,15 +569,18 @@
                'from the game\'s next start.');
     }, function (error) {
       if (error && error.name === 'BadVoiceFile') setMessage(error.message, 'error');
-      else if (!packer) setMessage('The voice packer could not be loaded, so the file could not be checked.', 'error');
+      else if (!packer) setMessage('The recorder could not be loaded completely, so the file could not be checked.', 'error');
       else setMessage(NubboVoiceStore.describe(error), 'error');
     });
   }
 
   function backToShipped() {
+    if (!window.confirm('Remove the family voice? The cat speaks with its own voice from the game\'s next ' +
+                        'start. Your recordings of the phrases stay.')) return;
     NubboVoiceStore.removeVoice().then(function () {
       showDone('The cat speaks with its own voice again from the game\'s next start. Your ' +
-               'recordings are still here: Finish builds the family voice again.');
+               'recordings are still here: choose "Go on recording", then Finish, to build the family ' +
+               'voice again.');
     }, function (error) {
       setMessage(NubboVoiceStore.describe(error), 'error');
     });
@@ -676,7 +722,7 @@
       // The microphone is asked for at once: the level meter shows it hears the voice.
       openMic().then(function () { if (view === 'phrase') startMeter(); }, showMicFailure);
     }, function () {
-      setMessage('The voice packer could not be loaded (voxpack.js). Reload the page and try again.', 'error');
+      setMessage('The recorder could not be loaded completely. Check the connection, reload the page and try again.', 'error');
     });
   }
 
@@ -724,7 +770,9 @@
     var controls = make('div', { className: 'rec-controls' });
     var record = recording ? button('■ Stop', stopRecording, 'rec-record on', 'rec-record')
                            : button('● Record', startRecording, 'rec-record', 'rec-record');
-    record.disabled = busy || (!recording && !!take) || (!!recording && recording.stopping);
+    // A take kept or refused is recorded again with Redo; Record stays off, so a late tap on
+    // Stop (a take also stops by itself) cannot start a new take and wipe the message.
+    record.disabled = busy || (!recording && (!!take || !!refused[clip])) || (!!recording && recording.stopping);
     controls.appendChild(record);
     var listenButton = button(listening ? '■ Stop' : '▶ Listen', listen, '', 'rec-listen');
     listenButton.disabled = busy || !!recording || !(take || refused[clip]);
@@ -789,7 +837,7 @@
     content.appendChild(make('p', { id: 'rec-done' }, text));
     var actions = make('div', { className: 'rec-actions' });
     actions.appendChild(button('Start the game again now', function () { location.reload(); }, 'rec-main', 'rec-restart'));
-    actions.appendChild(button('Back to the game', close, '', 'rec-close-done'));
+    actions.appendChild(button('Back to the game', backToGame, '', 'rec-close-done'));
     content.appendChild(actions);
     content.appendChild(make('div', { id: 'rec-message', className: 'rec-message' }));
   }
@@ -807,44 +855,45 @@
     }
   }
 
-  function open() {
+  function open(host) {
     if (!panel) {
       panel = make('div', { id: 'recorder', role: 'dialog', 'aria-label': 'Record a voice' });
       var box = make('div', { className: 'rec-box' });
       var closeButton = button('✕', close, 'rec-close', 'rec-close');
-      closeButton.title = 'Back to the game';
+      closeButton.setAttribute('aria-label', 'Back to the parents\' area');
       box.appendChild(closeButton);
       box.appendChild(make('div', { id: 'rec-body' }));
       panel.appendChild(box);
-      document.body.appendChild(panel);
+      window.addEventListener('keydown', onKey, true);
       // Touches here are the panel's: the page's own touch handling would show the keypad.
       panel.addEventListener('touchstart', function (event) { event.stopPropagation(); }, { passive: true });
+    }
+    // Inside the parents' dialog, which keeps the rest of the page out of reach while it is open.
+    if (panel.parentNode !== (host || document.body)) {
+      (host || document.body).appendChild(panel);
     }
     panel.classList.add('open');
     renderHome();
   }
 
+  // Closes this screen and the parents' area it was opened from.
+  function backToGame() {
+    var host = panel ? panel.parentNode : null;
+    close();
+    if (host && host.tagName === 'DIALOG' && host.open) host.close();
+  }
+
   function close() {
-    if (recording) stopRecording();
+    cancelRecording();
     stopListening();
     closeMic();
     if (panel) panel.classList.remove('open');
     view = 'home';
   }
 
-  function setUp() {
-    var tools = element('tools');
-    if (!tools) return;
-    var openButton = make('button', { type: 'button', id: 'record-voice', title: 'Record the cat\'s voice in your own' },
-                          'Record a voice');
-    openButton.addEventListener('click', function (event) {
-      event.currentTarget.blur();
-      open();
-    });
-    tools.insertBefore(openButton, tools.firstChild);
-    window.addEventListener('keydown', onKey, true);
-  }
-
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);
-  else setUp();
+  return {
+    open: open,
+    close: close,
+    isOpen: function () { return !!panel && panel.classList.contains('open'); }
+  };
 })();

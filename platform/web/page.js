@@ -24,6 +24,7 @@ var NubboPage = (function () {
   var resuming = false;  // a key or touch has asked the suspended audio context to run
   var sounds = {};
   var traceLines = [];
+  var beforePaint = null;
 
   // Extended keys: 0 then the PC scan code, as the desktop back end gives them.
   var SCAN = {
@@ -88,26 +89,11 @@ var NubboPage = (function () {
     pushStroke(stroke[0], stroke[1]);
   }
 
-  // The largest 4:3 box that fits the stage, in whole CSS pixels.
-  function layout() {
-    var stage = element('stage');
-    if (!stage || !canvas) return;
-    var w = stage.clientWidth;
-    var h = stage.clientHeight;
-    var width = Math.floor(Math.min(w, h * 4 / 3));
-    var height = Math.floor(width * 3 / 4);
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
-  }
-
-  function showKeypad(on) {
-    document.body.classList.toggle('with-keypad', on);
-    layout();
-  }
-
   function paint() {
     requestAnimationFrame(paint);
     if (!started || mode !== GRAPHICS_MODE) return;
+    // The page around the game may hold back a frame it is about to change (shell.js).
+    if (beforePaint && beforePaint() === false) return;
     var heap = HEAPU8;
     for (var i = 0; i < 256; i++) {
       var r = ((heap[palette + 3 * i] & 63) * 255 / 63) | 0;
@@ -126,22 +112,15 @@ var NubboPage = (function () {
     image = context.createImageData(WIDTH, HEIGHT);
     pixels = new Uint32Array(image.data.buffer);
     window.addEventListener('keydown', onKeyDown);
-    window.addEventListener('resize', layout);
-    document.addEventListener('fullscreenchange', layout);
     window.addEventListener('pointerdown', resumeAudio);
-    window.addEventListener('touchstart', function () {
-      resumeAudio();
-      if (!document.body.classList.contains('with-keypad')) showKeypad(true);
-    }, { passive: true });
+    // Safari counts a touch as a gesture that may start sound only at its end, or at the click.
+    window.addEventListener('touchstart', resumeAudio, { passive: true });
+    window.addEventListener('touchend', resumeAudio, { passive: true });
+    window.addEventListener('click', resumeAudio);
     var full = element('fullscreen');
     if (full) full.addEventListener('click', function (event) {
       event.currentTarget.blur();
       toggleFullscreen();
-    });
-    var keypadToggle = element('keypad-toggle');
-    if (keypadToggle) keypadToggle.addEventListener('click', function (event) {
-      event.currentTarget.blur();
-      showKeypad(!document.body.classList.contains('with-keypad'));
     });
     var buttons = document.querySelectorAll('#keypad button');
     for (var i = 0; i < buttons.length; i++) {
@@ -151,9 +130,6 @@ var NubboPage = (function () {
         pushStroke(Number(this.dataset.ascii), Number(this.dataset.scan));
       });
     }
-    var touch = ('ontouchstart' in window) ||
-        (window.matchMedia && window.matchMedia('(pointer: coarse)').matches);
-    showKeypad(!!touch);
     requestAnimationFrame(paint);
   }
 
@@ -161,6 +137,17 @@ var NubboPage = (function () {
 
   return {
     setUp: setUp,
+
+    // For the page around the game: a key stroke as the keypad gives it, the strokes still
+    // waiting for the game, one byte of the frame buffer (-1 before the game has started), the
+    // full screen switch, and a hook run before each frame is painted.
+    pushStroke: pushStroke,
+    queuedStrokes: function () { return keys.length; },
+    screenByte: function (x, y) {
+      return started && mode === GRAPHICS_MODE ? HEAPU8[frameBuffer + y * WIDTH + x] : -1;
+    },
+    toggleFullscreen: toggleFullscreen,
+    setBeforePaint: function (hook) { beforePaint = hook; },
 
     start: function (frameBufferAddress, paletteAddress) {
       frameBuffer = frameBufferAddress;
@@ -171,7 +158,6 @@ var NubboPage = (function () {
     setMode: function (newMode) {
       mode = newMode;
       document.body.classList.toggle('text-mode', mode !== GRAPHICS_MODE);
-      layout();
     },
 
     takeKey: function () {

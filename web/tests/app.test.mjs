@@ -142,7 +142,7 @@ test('the manifest names the app and its icons, and every icon and tag for phone
     const response = await page.request.get(head.manifest);
     assert.equal(response.status(), 200);
     const manifest = await response.json();
-    assert.equal(manifest.name, 'Nubbo 1 2 3');
+    assert.equal(manifest.name, 'Nubbo 123');
     assert.equal(manifest.short_name, 'Nubbo 123');
     assert.equal(manifest.start_url, './');
     assert.equal(manifest.scope, './');

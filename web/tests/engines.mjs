@@ -82,7 +82,7 @@ export function pageChecks(engine) {
       }
       return { name: manifest.name, display: manifest.display, startUrl: manifest.start_url, loaded };
     })()`);
-    assert.equal(found.name, 'Nubbo 1 2 3');
+    assert.equal(found.name, 'Nubbo 123');
     assert.equal(found.startUrl, './');
     assert.ok(found.loaded.length >= 7, JSON.stringify(found.loaded));
     for (const [file, sizes, size] of found.loaded) assert.equal(size, sizes, file);

@@ -1,0 +1,402 @@
+// The page around the game, for a child's fingers: taps on the menu's pictures become the keys
+// they stand for, the keypad shows on touch screens, the game starts again when it ends, the
+// menu's range and girl-or-boy choice are remembered, the screen stays awake while an exercise
+// runs, and the parents' area (parents.js, loaded when first opened) sits behind a press held
+// for two seconds. The game itself sees nothing of this but key strokes.
+var NubboShell = (function () {
+  'use strict';
+
+  var SCREEN_WIDTH = 320;
+  var SCREEN_HEIGHT = 200;
+  var HOLD_MS = 2000;              // the parents' gate
+  var HINT_MS = 2500;
+  var WAKE_IDLE_MS = 5 * 60000;    // no key or tap for this long: the screen may sleep again
+  var CHOICE_GUARD_MS = 600;       // a second tap on an exercise box in this time is the same tap
+  var REMEMBER_WAIT_MS = 1000;     // the longest the first menu is held back for the remembered choices
+  var CHOICES_KEY = 'nubbo123.choices';
+  var KEYPAD_KEY = 'nubbo123.keypad';
+
+  // Key strokes as the keypad gives them: [character code, scan code].
+  var KEY_1 = [49, 2];
+  var KEY_2 = [50, 3];
+  var KEY_3 = [51, 4];
+  var KEY_UP = [0, 72];
+  var KEY_DOWN = [0, 80];
+  var KEY_LEFT = [0, 75];
+  var KEY_RIGHT = [0, 77];
+
+  // Where the menu's pictures lie on the 320 x 200 screen, [x1, y1, x2, y2] with both corners
+  // inside, a few pixels wider than drawn so that a small finger still hits, and never
+  // overlapping. An exercise box takes its digit below it in.
+  var REGIONS = [
+    { name: 'exercise one', rect: [55, 116, 121, 192], stroke: KEY_1 },
+    { name: 'exercise two', rect: [126, 116, 192, 192], stroke: KEY_2 },
+    { name: 'exercise three', rect: [197, 116, 263, 192], stroke: KEY_3 },
+    { name: 'girl', rect: [111, 62, 141, 113], stroke: KEY_LEFT },
+    { name: 'boy', rect: [145, 62, 174, 113], stroke: KEY_RIGHT },
+    { name: 'range', rect: [176, 62, 213, 113], stroke: null }  // whichever arrow changes the range
+  ];
+
+  var page = null;                 // NubboPage, once the program's script has run
+  var remembered = readChoices();
+  var applied = false;             // this run has been given the remembered choices
+  var holdUntil = 0;
+  var lastChoiceAt = 0;
+  var lastActivity = 0;
+  var wakeLock = null;
+  var wakeWanted = false;
+  var restartReady = false;
+  var installPrompt = null;
+  var parentsLoading = null;
+  var touchDetected = false;
+
+  function element(id) { return document.getElementById(id); }
+
+  // ---- Stored settings: a browser that keeps nothing (a private window) plays on without ------
+
+  function readStored(key) {
+    try {
+      return window.localStorage.getItem(key);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // False when the browser would not keep it.
+  function writeStored(key, value) {
+    try {
+      if (value === null) window.localStorage.removeItem(key);
+      else window.localStorage.setItem(key, value);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  function readChoices() {
+    var text = readStored(CHOICES_KEY);
+    var match = text && /^(10|20) (0|1)$/.exec(text);
+    return match ? { range: Number(match[1]), gender: Number(match[2]) } : { range: 20, gender: 0 };
+  }
+
+  // ---- What the screen shows -------------------------------------------------------------
+
+  function screenByte(x, y) { return page ? page.screenByte(x, y) : -1; }
+
+  // The menu is on the screen: its stepped border and the frames of its three exercise boxes,
+  // colours no other screen of the game uses there.
+  function menuShown() {
+    for (var i = 0; i < 6; i++) {
+      if (screenByte(i, i) !== 148 + 2 * i || screenByte(319 - i, 199 - i) !== 148 + 2 * i) return false;
+    }
+    return screenByte(59, 120) === 232 && screenByte(130, 120) === 233 && screenByte(201, 120) === 234;
+  }
+
+  // The range and the gender the menu on the screen shows: the top of the small staircase's
+  // twentieth step, and the frame around the boy.
+  function shownChoices() {
+    return { range: screenByte(176, 124) === 251 ? 20 : 10, gender: screenByte(149, 66) === 235 ? 1 : 0 };
+  }
+
+  // ---- Remembered choices ---------------------------------------------------------------------
+
+  // Run before every painted frame of the game's screen.
+  function beforePaint() {
+    var now = performance.now();
+    var menu = menuShown();
+    setWakeWanted(!menu && now - lastActivity < WAKE_IDLE_MS);
+    if (!menu) return true;
+    if (!applied) {
+      // The game starts at 1-20 and the girl; the menu is given the keys that turn it to what
+      // was chosen last time, and the frames between are not shown.
+      applied = true;
+      if (remembered.range === 10) page.pushStroke(KEY_DOWN[0], KEY_DOWN[1]);
+      if (remembered.gender === 1) page.pushStroke(KEY_RIGHT[0], KEY_RIGHT[1]);
+      holdUntil = now + REMEMBER_WAIT_MS;
+    }
+    var shown = shownChoices();
+    if (now < holdUntil) {
+      if (shown.range !== remembered.range || shown.gender !== remembered.gender) return false;
+      holdUntil = 0;
+    }
+    if (page.queuedStrokes() === 0 && (shown.range !== remembered.range || shown.gender !== remembered.gender)) {
+      remembered = shown;
+      writeStored(CHOICES_KEY, shown.range + ' ' + shown.gender);
+    }
+    return true;
+  }
+
+  // ---- Taps on the menu's pictures -------------------------------------------------------------
+
+  function regionAt(x, y) {
+    for (var i = 0; i < REGIONS.length; i++) {
+      var r = REGIONS[i].rect;
+      if (x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3]) return REGIONS[i];
+    }
+    return null;
+  }
+
+  function onScreenPointer(event) {
+    if (!event.isPrimary || event.button > 0) return;
+    event.preventDefault();
+    noteActivity();
+    if (!page || !menuShown()) return;  // taps on an exercise are not answers
+    var rect = event.currentTarget.getBoundingClientRect();
+    var x = Math.floor((event.clientX - rect.left) * SCREEN_WIDTH / rect.width);
+    var y = Math.floor((event.clientY - rect.top) * SCREEN_HEIGHT / rect.height);
+    var region = regionAt(x, y);
+    if (!region || page.queuedStrokes() > 0) return;
+    var stroke = region.stroke;
+    if (!stroke) stroke = shownChoices().range === 20 ? KEY_DOWN : KEY_UP;
+    if (stroke === KEY_1 || stroke === KEY_2 || stroke === KEY_3) {
+      // The menu stays on the screen for a moment after the key: a double tap starts one exercise.
+      if (event.timeStamp - lastChoiceAt < CHOICE_GUARD_MS) return;
+      lastChoiceAt = event.timeStamp;
+    }
+    page.pushStroke(stroke[0], stroke[1]);
+  }
+
+  // ---- The keypad ------------------------------------------------------------------------------
+
+  // 'shown' or 'hidden' once a parent has chosen; until then it shows on touch screens.
+  function keypadSetting() {
+    var value = readStored(KEYPAD_KEY);
+    return value === 'shown' || value === 'hidden' ? value : null;
+  }
+
+  function showKeypad(on) {
+    document.body.classList.toggle('with-keypad', on);
+  }
+
+  function touchSeen() {
+    touchDetected = true;
+    if (keypadSetting() === null && !document.body.classList.contains('with-keypad')) showKeypad(true);
+  }
+
+  // ---- Keeping the screen awake ---------------------------------------------------------------
+
+  function noteActivity() { lastActivity = performance.now(); }
+
+  function setWakeWanted(on) {
+    if (on === wakeWanted) return;
+    wakeWanted = on;
+    updateWakeLock();
+  }
+
+  function updateWakeLock() {
+    var api = navigator.wakeLock;
+    if (wakeWanted && !wakeLock && api && document.visibilityState === 'visible') {
+      wakeLock = 'asking';
+      api.request('screen').then(function (lock) {
+        wakeLock = lock;
+        lock.addEventListener('release', function () { if (wakeLock === lock) wakeLock = null; });
+        if (!wakeWanted) updateWakeLock();
+      }, function () {
+        wakeLock = null;  // refused (power saving, say): the screen sleeps as usual
+      });
+    } else if (!wakeWanted && wakeLock && wakeLock !== 'asking') {
+      var lock = wakeLock;
+      wakeLock = null;
+      lock.release().catch(function () {});
+    }
+  }
+
+  // ---- The game's end: start again -------------------------------------------------------------
+
+  // The program has ended normally (Esc in the menu). A newer build waiting for its turn may take
+  // over now, when no other window plays the old one: the page then reloads into it. Otherwise the
+  // game starts again here at once.
+  function programEnded(status) {
+    applied = false;
+    holdUntil = 0;
+    setWakeWanted(false);
+    restartReady = false;
+    var workers = navigator.serviceWorker;
+    if (!workers || !workers.controller) {
+      restartReady = true;
+      return true;
+    }
+    var settled = false;
+    function finish(reload) {
+      if (settled) return;
+      settled = true;
+      workers.removeEventListener('controllerchange', onChange);
+      workers.removeEventListener('message', onMessage);
+      if (reload) location.reload();
+      else restartReady = true;
+    }
+    function onChange() { finish(true); }
+    function onMessage(event) { if (event.data === 'not-now') finish(false); }
+    workers.addEventListener('controllerchange', onChange);
+    workers.addEventListener('message', onMessage);
+    setTimeout(function () { finish(false); }, 3000);  // no answer from the new build: play on
+    workers.getRegistration().then(function (registration) {
+      if (registration && registration.waiting) registration.waiting.postMessage('take-over');
+      else finish(false);
+    }, function () { finish(false); });
+    return status === 0;
+  }
+
+  // ---- The parents' gate ----------------------------------------------------------------------
+
+  function loadScript(src) {
+    return new Promise(function (resolve, reject) {
+      var script = document.createElement('script');
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = function () { reject(new Error(src + ' did not load')); };
+      document.head.appendChild(script);
+    });
+  }
+
+  function loadParents() {
+    if (!document.querySelector('link[href="parents.css"]')) {
+      var style = document.createElement('link');
+      style.rel = 'stylesheet';
+      style.href = 'parents.css';
+      document.head.appendChild(style);
+    }
+    if (!parentsLoading) {
+      parentsLoading = loadScript('parents.js');
+      parentsLoading.catch(function () { parentsLoading = null; });
+    }
+    return parentsLoading;
+  }
+
+  function openParents() {
+    var dialog = element('parents');
+    loadParents().then(function () {
+      window.NubboParents.open(dialog);
+    }, function () {
+      // No network and no cached copy: say so where the gate is.
+      showHint('Not available offline yet');
+    });
+  }
+
+  var hintTimer = 0;
+  function showHint(text) {
+    var label = document.querySelector('#gate .gate-label');
+    if (!label) return;
+    label.textContent = text;
+    clearTimeout(hintTimer);
+    hintTimer = setTimeout(function () { label.textContent = 'For parents'; }, HINT_MS);
+  }
+
+  function setUpGate() {
+    var gate = element('gate');
+    if (!gate) return;
+    var timer = 0;
+    var holding = false;
+    function start() {
+      if (holding) return;
+      holding = true;
+      gate.classList.add('holding');
+      loadParents().catch(function () {});  // while the finger is down
+      timer = setTimeout(function () {
+        holding = false;
+        gate.classList.remove('holding');
+        openParents();
+      }, HOLD_MS);
+    }
+    function stop() {
+      if (!holding) return;
+      holding = false;
+      clearTimeout(timer);
+      gate.classList.remove('holding');
+      showHint('Hold for 2 seconds');
+    }
+    gate.addEventListener('pointerdown', function (event) {
+      if (!event.isPrimary || event.button > 0) return;
+      event.preventDefault();
+      try {
+        gate.setPointerCapture(event.pointerId);
+      } catch (e) {
+        // capture is only a help: pointerup reaches the button anyway when the finger stays on it
+      }
+      start();
+    });
+    gate.addEventListener('pointerup', stop);
+    gate.addEventListener('pointercancel', stop);
+    gate.addEventListener('lostpointercapture', stop);
+    gate.addEventListener('keydown', function (event) {
+      if (event.key !== 'Enter' && event.key !== ' ') return;
+      event.preventDefault();
+      event.stopPropagation();  // not a key for the game
+      if (!event.repeat) start();
+    });
+    gate.addEventListener('keyup', function (event) {
+      if (event.key === 'Enter' || event.key === ' ') stop();
+    });
+    // A click (a tap, or a screen reader's press) is no hold: the pointer or key events said so.
+    gate.addEventListener('click', function (event) { event.preventDefault(); });
+  }
+
+  // ---- Setting up ---------------------------------------------------------------------------
+
+  function setUp() {
+    var app = element('app');
+    // Long presses and right clicks over the game are the child's, not the browser's menu.
+    app.addEventListener('contextmenu', function (event) { event.preventDefault(); });
+    var screen = element('screen');
+    screen.addEventListener('pointerdown', onScreenPointer);
+    window.addEventListener('keydown', noteActivity, true);
+    window.addEventListener('pointerdown', noteActivity, true);
+    // While the parents' area is open, keys are typed there, not to the game behind it.
+    window.addEventListener('keydown', function (event) {
+      var dialog = element('parents');
+      if (dialog && dialog.open) event.stopPropagation();
+    }, true);
+    document.addEventListener('visibilitychange', function () {
+      if (document.visibilityState === 'visible') updateWakeLock();
+    });
+    window.addEventListener('touchstart', touchSeen, { passive: true });
+    var setting = keypadSetting();
+    touchDetected = ('ontouchstart' in window) ||
+        !!(window.matchMedia && window.matchMedia('(pointer: coarse)').matches);
+    showKeypad(setting === 'shown' || (setting === null && touchDetected));
+    var full = element('fullscreen');
+    var root = document.documentElement;
+    if (full && !root.requestFullscreen && !root.webkitRequestFullscreen) full.hidden = true;
+    var again = element('again');
+    if (again) again.addEventListener('click', function () { location.reload(); });
+    window.addEventListener('beforeinstallprompt', function (event) {
+      event.preventDefault();  // offered in the parents' area instead of over the game
+      installPrompt = event;
+    });
+    window.addEventListener('appinstalled', function () { installPrompt = null; });
+    setUpGate();
+  }
+
+  // The program's script (index.js) has set NubboPage up by the time the game first paints.
+  function connect() {
+    if (page || !window.NubboPage) return;
+    page = window.NubboPage;
+    page.setBeforePaint(beforePaint);
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);
+  else setUp();
+  // Before the game's main runs, NubboPage (in the program's script) is there.
+  if (window.Module && Module.preRun) Module.preRun.push(connect);
+
+  return {
+    programEnded: function (status) {
+      connect();
+      return programEnded(status);
+    },
+    readyAgain: function () { return restartReady; },
+    connect: connect,
+    loadScript: loadScript,
+    keypadSetting: keypadSetting,
+    // 'shown', 'hidden' or null (shown on touch screens); false when the browser keeps no settings.
+    setKeypad: function (value) {
+      showKeypad(value === 'shown' || (value === null && touchDetected));
+      return writeStored(KEYPAD_KEY, value);
+    },
+    keypadShown: function () { return document.body.classList.contains('with-keypad'); },
+    // Whether this browser keeps the page's settings (a private window may not).
+    settingsKept: function () { return writeStored('nubbo123.probe', '1') && writeStored('nubbo123.probe', null); },
+    installPrompt: function () { return installPrompt; },
+    installed: function () { installPrompt = null; }
+  };
+})();
