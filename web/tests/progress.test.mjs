@@ -213,3 +213,32 @@ test('damaged and foreign rows in the store are left out and counted', async () 
                                     'counted cats once, 0 right.' });
   await context.close();
 });
+
+test('a browser that refuses storage: the game plays on, the rows of the visit are shown, the area says why', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.addInitScript(() => {
+    Object.defineProperty(window, 'indexedDB', {
+      get() { throw new DOMException('blocked', 'SecurityError'); },
+    });
+  });
+  await page.goto(server.url + `?time=${CALENDAR}`);
+  await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+  await page.waitForTimeout(500);
+  await page.keyboard.press('1');
+  const words = async () => numbersAsked((await trace(page)).map((line) => line.replace(/^\d+ /, '')));
+  const [first] = await waitFor('the first number word', async () => {
+    const heard = await words();
+    return heard.length >= 1 && heard;
+  });
+  for (const digit of String(first)) await page.keyboard.press(digit);
+  await waitFor('the praise', async () => (await trace(page)).some((line) => / play 21$/.test(line)));
+  await openParents(page);
+  const section = page.locator('#parents-progress');
+  assert.match(await section.locator('.parents-note.error').textContent(), /keeps no storage for this page/);
+  assert.match(await section.locator('#progress-last').textContent(), /read 1 number, 1 right\./);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
