@@ -3,6 +3,8 @@
 //   nubbo123 --voice FILE          the cat speaks with FILE (a family's own voice file)
 //   nubbo123 --install-voice FILE  installs FILE as this user's voice (the launcher then uses it)
 //   nubbo123 --remove-voice        removes it again: the shipped voice speaks
+//   nubbo123 --progress            what the child practised, from the record of answers
+//   nubbo123 --forget-progress     removes that record
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,9 @@
 
 #include "game/nubbo1.h"
 #include "platform/platform.h"
+#include "progress/desktop.h"
+#include "progress/progress.h"
+#include "progress/record.h"
 #include "voxfile/voxfile.h"
 
 namespace fs = std::filesystem;
@@ -139,7 +144,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: nubbo123 [--voice FILE]\n"
                "       nubbo123 --install-voice FILE\n"
-               "       nubbo123 --remove-voice\n");
+               "       nubbo123 --remove-voice\n"
+               "       nubbo123 --progress\n"
+               "       nubbo123 --forget-progress\n");
   return 2;
 }
 
@@ -150,6 +157,8 @@ int main(int argc, char** argv) {
   std::string voice_path;
   if (args.size() == 2 && args[0] == "--install-voice") return InstallVoice(args[1]);
   if (args.size() == 1 && args[0] == "--remove-voice") return RemoveVoice();
+  if (args.size() == 1 && args[0] == "--progress") return progress::PrintSummary(progress::DefaultPath());
+  if (args.size() == 1 && args[0] == "--forget-progress") return progress::Forget(progress::DefaultPath());
   if (args.size() == 2 && args[0] == "--voice") voice_path = args[1];
   else if (!args.empty()) return Usage();
 
@@ -177,6 +186,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  progress::InstallDesktopRecorder();
   int status = platform::Run(NubboMain);
   if (!voice_folder.empty()) fs::remove_all(voice_folder, error);
   return status;

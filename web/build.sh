@@ -40,7 +40,8 @@ for file in voxpack.js voxpack.wasm; do
 done
 # The page's own modules, served as they are: the shell around the game, the parents' area and
 # its "Record a voice" screen (both loaded when first opened).
-for file in shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js; do
+for file in shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
+            progress-store.js progress-view.js progress-view.css; do
   cp "$root/web/$file" "$out/$file"
 done
 cp "$root/web/manifest.webmanifest" "$out/"

@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "platform/web/web.h"
+#include "progress/progress.h"
 
 namespace {
 
@@ -26,8 +28,34 @@ void TraceLine(std::uint32_t ms, const char* what, long value, bool with_value) 
   web::PageTrace(line);
 }
 
+// clang-format off
+// The calendar time the page fixed (?time=SECONDS), or -1.
+EM_JS(int, nubbo_progress_calendar, (), {
+  return NubboPage.calendar();
+});
+// One row of the record of answers for the page's store (progress-store.js).
+EM_JS(void, nubbo_progress_row, (const char* line), {
+  if (window.NubboProgressStore) NubboProgressStore.add(UTF8ToString(line));
+});
+// clang-format on
+
+progress::Tracker tracker;
+
+// The record of answers: the same tracker as the desktop and the runner. With a fixed calendar
+// the time runs from it by the page's clock, as the runner's runs from --time.
+void Record(web::Event event, std::uint32_t ms, const void* tag) {
+  static const long calendar = nubbo_progress_calendar();
+  long long now = calendar >= 0 ? calendar + ms / 1000 : static_cast<long long>(std::time(nullptr));
+  progress::Event seen = event == web::Event::SoundStart ? progress::Event::SoundStart
+                         : event == web::Event::KeyRead  ? progress::Event::KeyRead
+                                                         : progress::Event::SoundIdle;
+  std::optional<progress::Row> row = tracker.See(seen, tag, now);
+  if (row) nubbo_progress_row(progress::FormatRow(*row).c_str());
+}
+
 // The lines of the headless runner's trace, so one test reads both.
 void OnEvent(web::Event event, std::uint32_t ms, const void* tag, int code) {
+  Record(event, ms, tag);
   switch (event) {
     case web::Event::SoundStart: {
       long clip = -1;

@@ -73,6 +73,21 @@ var NubboParents = (function () {
     });
   }
 
+  // What the child practised: the record's view, loaded when the area first shows it.
+  var progressLoading = null;
+  function showProgress(section) {
+    if (!progressLoading) {
+      progressLoading = window.NubboProgressView ? Promise.resolve()
+                                                 : NubboShell.loadScript('progress-view.js');
+      progressLoading.catch(function () { progressLoading = null; });
+    }
+    progressLoading.then(function () {
+      return window.NubboProgressView.show(section);
+    }).catch(function () {
+      note(section, 'The record of answers could not be shown. Check the connection, then try again.', 'error');
+    });
+  }
+
   function showSettings(section) {
     if (!section.querySelector('#parents-keypad')) {
       var label = make('label', { className: 'parents-check' });
@@ -161,6 +176,7 @@ var NubboParents = (function () {
   }
 
   var TOPICS = [
+    { id: 'progress', title: 'What the child practised', show: showProgress },
     { id: 'voice', title: 'The cat\'s voice', show: showVoice },
     { id: 'settings', title: 'Settings', show: showSettings },
     { id: 'app', title: null, show: showApp },

@@ -28,6 +28,7 @@
 
 #include "platform/common/machine.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl.h"
 #include "platform/sdl/sdl_testing.h"
 
 #include "nubbo_icon.h"  // made at build time from the cat picture
@@ -351,6 +352,11 @@ std::size_t tail_read = 0;
 // Game thread only.
 platform::SoundEnded current_ended = nullptr;
 bool current_active = false;
+sdl::TraceHook trace = nullptr;
+
+void Trace(sdl::Event event, const void* tag, int code) {
+  if (trace != nullptr) trace(event, platform::Milliseconds(), tag, code);
+}
 
 std::size_t FifoAvailable() { return fifo.size() - fifo_read; }
 
@@ -485,7 +491,10 @@ void ServiceSound() {
     bool done = voice_finished;
     if (done) CutVoiceLocked(false);
     SDL_UnlockAudioDevice(audio_device);
-    if (done) EndCurrent(false);
+    if (done) {
+      EndCurrent(false);
+      Trace(sdl::Event::SoundIdle, nullptr, 0);
+    }
   }
   platform::machine::DeliverDeferredSoundEnds();
 }
@@ -821,7 +830,7 @@ int kbhit() {
   return machine::KeyBytePending() ? 1 : 0;
 }
 
-void NoteKeyRead(int) {}
+void NoteKeyRead(int code) { Trace(sdl::Event::KeyRead, nullptr, code); }
 
 // ---- Time ---------------------------------------------------------------------------------
 
@@ -882,8 +891,9 @@ bool SoundOpen() {
   return true;
 }
 
-void SoundStart(SoundPull pull, SoundEnded ended, const void*) {
+void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
   EndCurrent(true);
+  Trace(sdl::Event::SoundStart, tag, 0);
   if (audio_device == 0 || device_lost || pull == nullptr) {
     // Nothing can play it: it ends at the next blocking point.
     machine::DeferSoundEnded(ended);
@@ -920,6 +930,8 @@ void SoundClose() {
 }
 
 }  // namespace platform
+
+void sdl::SetTraceHook(TraceHook hook) { trace = hook; }
 
 // ---- Test-only access -----------------------------------------------------------------------
 

@@ -1,5 +1,8 @@
 // nubbo-replay: runs the game on the headless machine, steered by a script, and traces what it
-// does on standard error. Usage: nubbo-replay [--dir DIR] [--time SECONDS] [SCRIPT]
+// does on standard error. Usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE] [SCRIPT]
+//
+// --progress FILE appends the record of answers the desktop and the page keep (progress/): a row
+// an answer, timed by the --time calendar plus the virtual clock, in the local time zone (TZ).
 //
 // Script lines (blank lines and lines starting with # are skipped):
 //   key K...    types keys now. K is a printable character, a name (Esc, Backspace, Enter, Tab,
@@ -26,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +37,7 @@
 #include "game/nubbo1.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "progress/progress.h"
 
 namespace {
 
@@ -46,6 +51,9 @@ Mode State = Mode::Reading;
 std::uint32_t WaitUntil = 0;
 bool ScriptFailed = false;
 std::filesystem::path StartDir;
+long Calendar = 0;
+progress::Tracker Tracker;
+std::unique_ptr<progress::RecordFile> Record;
 
 void Trace(std::uint32_t ms, const char* what, long value, bool with_value) {
   if (with_value) {
@@ -57,6 +65,13 @@ void Trace(std::uint32_t ms, const char* what, long value, bool with_value) {
 }
 
 void OnEvent(headless::Event event, std::uint32_t ms, const void* tag, int code) {
+  if (Record) {
+    progress::Event seen = event == headless::Event::SoundStart ? progress::Event::SoundStart
+                           : event == headless::Event::KeyRead  ? progress::Event::KeyRead
+                                                                : progress::Event::SoundIdle;
+    std::optional<progress::Row> row = Tracker.See(seen, tag, Calendar + ms / 1000);
+    if (row) Record->Append(*row);
+  }
   switch (event) {
     case headless::Event::SoundStart: {
       long clip = -1;
@@ -257,7 +272,7 @@ void Drive(headless::Block where) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: nubbo-replay [--dir DIR] [--time SECONDS] [SCRIPT]\n");
+  std::fprintf(stderr, "usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE] [SCRIPT]\n");
   return kScriptError;
 }
 
@@ -267,6 +282,7 @@ int main(int argc, char** argv) {
   std::string dir = NUBBO_REPLAY_DATA_DIR;
   long seconds = 0;
   std::string script_name = "-";
+  std::string progress_name;
   bool have_script = false;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
@@ -277,6 +293,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nubbo-replay: --time needs a whole number of seconds\n");
         return kScriptError;
       }
+    } else if (arg == "--progress" && i + 1 < argc) {
+      progress_name = argv[++i];
     } else if ((arg.empty() || arg[0] != '-' || arg == "-") && !have_script) {
       script_name = arg;
       have_script = true;
@@ -287,6 +305,12 @@ int main(int argc, char** argv) {
 
   std::error_code error;
   StartDir = std::filesystem::current_path(error);
+  Calendar = seconds;
+  if (!progress_name.empty()) {
+    std::filesystem::path path(progress_name);
+    if (path.is_relative()) path = StartDir / path;
+    Record = std::make_unique<progress::RecordFile>(path.string());
+  }
   std::ifstream file;
   if (script_name != "-") {
     file.open(script_name);

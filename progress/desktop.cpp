@@ -1,0 +1,32 @@
+// The desktop program's recorder: the SDL back end's events, the wall clock, the record file.
+#include "progress/desktop.h"
+
+#include <ctime>
+#include <memory>
+
+#include "platform/sdl/sdl.h"
+#include "progress/progress.h"
+
+namespace progress {
+
+namespace {
+
+Tracker tracker;
+std::unique_ptr<RecordFile> file;
+
+void OnEvent(sdl::Event event, std::uint32_t, const void* tag, int) {
+  Event seen = event == sdl::Event::SoundStart ? Event::SoundStart
+               : event == sdl::Event::KeyRead  ? Event::KeyRead
+                                               : Event::SoundIdle;
+  std::optional<Row> row = tracker.See(seen, tag, std::time(nullptr));
+  if (row) file->Append(*row);
+}
+
+}  // namespace
+
+void InstallDesktopRecorder() {
+  file = std::make_unique<RecordFile>(DefaultPath());
+  sdl::SetTraceHook(OnEvent);
+}
+
+}  // namespace progress

@@ -1,0 +1,26 @@
+// The tracker fed from a back end's hook: the clip's address looked up in Voices, the state read
+// from the game's globals. Kept apart so the rest of the library links without the game.
+#include "game/nubbo1.h"
+#include "progress/progress.h"
+
+namespace progress {
+
+std::optional<Row> Tracker::See(Event event, const void* tag, long long now) {
+  switch (event) {
+    case Event::KeyRead:
+      KeyRead(now);
+      return std::nullopt;
+    case Event::SoundIdle:
+      return std::nullopt;
+    case Event::SoundStart: {
+      int clip = -1;
+      for (int i = 0; i < kVoiceCount; i++) {
+        if (Voices[i] != nullptr && Voices[i] == tag) clip = i;
+      }
+      return ClipStarted(clip, GameState{Option, InputNumber}, now);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace progress

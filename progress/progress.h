@@ -1,0 +1,90 @@
+// What the child practised: a private record of every answer, kept beside the game from what the
+// game already does. The game itself is not changed; the entry points (the desktop program, the
+// page, the replay runner) hand the tracker the events their back end reports, and it turns the
+// exercise, the clips and the answer field into one row an answer.
+//
+// The record is CSV with the header `time,exercise,asked,answer,right`:
+//   time      local calendar time of the key that completed the answer, YYYY-MM-DDTHH:MM:SS
+//   exercise  1, 2 or 3 (Option)
+//   asked     exercise one: the number the cat said; two: the step whose word it said; three: the
+//             number of cats, known only when the answer was right (then the game confirms it);
+//             empty where the game gives no sign of it
+//   answer    the number typed, as the game read it (InputNumber)
+//   right     1 when the game praised the answer, 0 when it corrected it
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace progress {
+
+constexpr const char* kHeader = "time,exercise,asked,answer,right";
+
+struct Row {
+  long long time = 0;  // calendar seconds
+  int exercise = 0;    // 1 to 3
+  int asked = 0;       // 0: not known
+  int answer = 0;
+  bool right = false;
+};
+
+// The game's shared state at the moment of an event.
+struct GameState {
+  int option = 0;        // the exercise running (Option)
+  int input_number = 0;  // the last answer (InputNumber)
+};
+
+// The events the back ends report (their hooks all have these three).
+enum class Event { SoundStart, SoundIdle, KeyRead };
+
+// Follows one run of the game. The answer is complete and judged when its verdict clip starts:
+// the short praise (21) in every exercise; the first part of the correction (24) in exercises one
+// and three, and in exercise two the reaction it plays alone (25). The asked number is the last
+// number word (clips 0 to 19) heard since the turn's prompt. Esc plays neither, so gives no row.
+class Tracker {
+ public:
+  // A key code the game read (the last one before a verdict completed the answer).
+  void KeyRead(long long now);
+  // A clip of the table started (-1 for a sound that is not one); a row when it is a verdict.
+  std::optional<Row> ClipStarted(int clip, const GameState& state, long long now);
+
+  // The same, from a back end's hook: `tag` is a started sound's address, looked up in Voices,
+  // and the state is read from the game's globals.
+  std::optional<Row> See(Event event, const void* tag, long long now);
+
+ private:
+  int number_word_ = 0;  // 1 to 20: the last number word of this turn; 0 none
+  long long key_time_ = 0;
+  bool have_key_ = false;
+};
+
+// The row as a CSV line without its newline; the time in the process's local time zone (TZ).
+std::string FormatRow(const Row& row);
+
+// The record's file on the desktop: $XDG_STATE_HOME/nubbo123/progress.csv, by default
+// ~/.local/state/nubbo123/progress.csv; empty when neither is known.
+std::string DefaultPath();
+
+// Appends rows to a record file, a whole line a write, so a killed game loses at most the row
+// being written. The file is opened on the first row (its folders made 0700, the file 0600,
+// no symbolic link followed) and a new file gets the header first. A file that cannot be written
+// costs one line on standard error, once; the rows after it are dropped and play goes on.
+class RecordFile {
+ public:
+  explicit RecordFile(std::string path) : path_(std::move(path)) {}
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  void Append(const Row& row);
+  bool failed() const { return failed_; }
+
+ private:
+  void Fail(const std::string& why);
+
+  std::string path_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+}  // namespace progress

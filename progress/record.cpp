@@ -1,0 +1,319 @@
+// Reading the record and putting it into words.
+#include "progress/record.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "progress/progress.h"
+
+namespace progress {
+
+namespace {
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+long long DaysFromCivil(int year, int month, int day) {
+  year -= month <= 2;
+  const long long era = (year >= 0 ? year : year - 399) / 400;
+  const long long yoe = year - era * 400;
+  const long long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// A whole number of exactly `digits` digits (or 1 to `digits` when `exact` is false).
+bool Number(std::string_view text, int digits, bool exact, int* value) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(digits)) return false;
+  if (exact && text.size() != static_cast<std::size_t>(digits)) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  std::from_chars(text.data(), text.data() + text.size(), *value);
+  return true;
+}
+
+// YYYY-MM-DDTHH:MM:SS as seconds of the plain day count.
+bool ParseTime(std::string_view text, long long* seconds) {
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':') {
+    return false;
+  }
+  int year, month, day, hour, minute, second;
+  if (!Number(text.substr(0, 4), 4, true, &year) || !Number(text.substr(5, 2), 2, true, &month) ||
+      !Number(text.substr(8, 2), 2, true, &day) || !Number(text.substr(11, 2), 2, true, &hour) ||
+      !Number(text.substr(14, 2), 2, true, &minute) || !Number(text.substr(17, 2), 2, true, &second)) {
+    return false;
+  }
+  static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1970 || month < 1 || month > 12 || day < 1 ||
+      day > kMonthDays[month - 1] + (month == 2 && IsLeap(year)) || hour > 23 || minute > 59 ||
+      second > 60) {
+    return false;
+  }
+  *seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  return true;
+}
+
+// One line as an answer; false for anything the game could not have written.
+bool ParseLine(std::string_view line, Answer* answer) {
+  std::string_view fields[5];
+  std::size_t count = 0;
+  while (count < 5) {
+    std::size_t comma = line.find(',');
+    fields[count++] = line.substr(0, comma);
+    if (comma == std::string_view::npos) {
+      line = {};
+      break;
+    }
+    line.remove_prefix(comma + 1);
+    if (count == 5) return false;  // a sixth field
+  }
+  if (count != 5) return false;
+  int exercise = 0, asked = 0, typed = 0, right = 0;
+  if (!ParseTime(fields[0], &answer->time) || !Number(fields[1], 1, true, &exercise) ||
+      exercise < 1 || exercise > 3 || (!fields[2].empty() && !Number(fields[2], 2, false, &asked)) ||
+      (!fields[2].empty() && (asked < 1 || asked > 20)) || !Number(fields[3], 2, false, &typed) ||
+      !Number(fields[4], 1, true, &right) || right > 1) {
+    return false;
+  }
+  // The game praises exactly the answers equal to the number asked.
+  if (asked != 0 && (right == 1) != (typed == asked)) return false;
+  // In exercise three the number of cats is written when, and only when, the count was right.
+  if (exercise == 3 && (asked != 0) != (right == 1)) return false;
+  answer->exercise = exercise;
+  answer->asked = asked;
+  answer->answer = typed;
+  answer->right = right == 1;
+  return true;
+}
+
+const char* const kDays[] = {"Thursday", "Friday", "Saturday", "Sunday", "Monday", "Tuesday",
+                             "Wednesday"};  // 1970-01-01 was a Thursday
+
+std::string Times(int n) {
+  if (n == 1) return "once";
+  if (n == 2) return "twice";
+  return std::to_string(n) + " times";
+}
+
+std::string Plural(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Whether answer `i` of exercise two asks again a step answered wrong just before.
+bool AskedAgain(const std::vector<Answer>& answers, std::size_t i) {
+  if (i == 0) return false;
+  const Answer& before = answers[i - 1];
+  return before.exercise == 2 && answers[i].exercise == 2 && !before.right &&
+         before.asked == answers[i].asked && answers[i].time - before.time <= kSessionGapSeconds;
+}
+
+}  // namespace
+
+Record ParseRecord(std::string_view text) {
+  Record record;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line == kHeader) continue;
+    Answer answer;
+    if (ParseLine(line, &answer)) {
+      record.answers.push_back(answer);
+    } else {
+      record.skipped++;
+    }
+  }
+  std::stable_sort(record.answers.begin(), record.answers.end(),
+                   [](const Answer& a, const Answer& b) { return a.time < b.time; });
+  return record;
+}
+
+std::string LastSession(const Record& record) {
+  const std::vector<Answer>& all = record.answers;
+  if (all.empty()) return {};
+  std::size_t first = all.size() - 1;
+  while (first > 0 && all[first].time - all[first - 1].time <= kSessionGapSeconds) first--;
+  long long start = all[first].time;
+  long long span = all.back().time - start;
+  int minutes = static_cast<int>(std::max<long long>(1, (span + 30) / 60));
+  long long day = start >= 0 ? start / 86400 : (start - 86399) / 86400;
+  std::string text = std::string(kDays[((day % 7) + 7) % 7]) + ", " + Plural(minutes, "minute", "minutes") + ":";
+
+  int read = 0, read_right = 0, counted = 0, counted_right = 0;
+  std::map<int, int, std::greater<int>> climbs;  // highest step reached -> how many climbs
+  int height = -1;  // the climb under way: highest step answered right (-1: none under way)
+  for (std::size_t i = first; i < all.size(); i++) {
+    const Answer& a = all[i];
+    if (a.exercise == 1) {
+      read++;
+      read_right += a.right;
+    } else if (a.exercise == 3) {
+      counted++;
+      counted_right += a.right;
+    }
+    // A climb goes on while each answer is for the step above the highest reached; anything
+    // else (another exercise, step 1 again after Esc) starts a new one.
+    bool continues = a.exercise == 2 && height >= 0 && a.asked == height + 1;
+    if (a.exercise == 2 && !continues) {
+      if (height >= 0) climbs[height]++;
+      height = 0;
+    }
+    if (a.exercise != 2 && height >= 0) {
+      climbs[height]++;
+      height = -1;
+    }
+    if (a.exercise == 2 && a.right && a.asked > height) height = a.asked;
+  }
+  if (height >= 0) climbs[height]++;
+
+  std::vector<std::string> parts;
+  if (read > 0) parts.push_back("read " + Plural(read, "number", "numbers") + ", " + std::to_string(read_right) + " right");
+  if (!climbs.empty()) {
+    std::string stairs;
+    int tries_without_a_step = 0;
+    for (auto [reached, times] : climbs) {
+      if (reached == 0) {
+        tries_without_a_step = times;
+        continue;
+      }
+      stairs += (stairs.empty() ? "climbed the stairs to " : " and to ") + std::to_string(reached) + " " + Times(times);
+    }
+    if (stairs.empty()) stairs = "tried the stairs " + Times(tries_without_a_step);
+    parts.push_back(stairs);
+  }
+  if (counted > 0) parts.push_back("counted cats " + Times(counted) + ", " + std::to_string(counted_right) + " right");
+  for (std::size_t i = 0; i < parts.size(); i++) text += (i == 0 ? " " : "; ") + parts[i];
+  return text + ".";
+}
+
+Tally CountFirstAnswers(const Record& record) {
+  Tally tally;
+  const std::vector<Answer>& all = record.answers;
+  for (std::size_t i = 0; i < all.size(); i++) {
+    const Answer& a = all[i];
+    if (a.asked == 0) {
+      if (a.exercise == 3) tally.unknown_wrong++;
+      continue;
+    }
+    if (AskedAgain(all, i)) continue;
+    tally.asked[a.exercise][a.asked]++;
+    tally.right[a.exercise][a.asked] += a.right;
+  }
+  return tally;
+}
+
+std::string SummaryText(const Record& record) {
+  std::string text;
+  if (record.answers.empty()) {
+    text = "No games played yet.\n";
+  } else {
+    text = "Last time: " + LastSession(record) + "\n";
+    Tally tally = CountFirstAnswers(record);
+    static const char* const kTitles[] = {"", "Read the number", "Climb the stairs", "Count the cats"};
+    for (int exercise = 1; exercise <= 3; exercise++) {
+      text += "\n" + std::string(kTitles[exercise]) +
+              (exercise == 3 ? ": right counts of each number\n"
+                             : ": right the first time asked / times asked\n");
+      for (int half = 0; half < 2; half++) {
+        char cell[16];
+        std::string numbers = "  number", right = "  right ", asked = "  asked ";
+        for (int n = 1 + 10 * half; n <= 10 + 10 * half; n++) {
+          std::snprintf(cell, sizeof cell, "%5d", n);
+          numbers += cell;
+          bool seen = tally.asked[exercise][n] > 0;
+          if (seen) {
+            std::snprintf(cell, sizeof cell, "%5d", tally.right[exercise][n]);
+          } else {
+            std::snprintf(cell, sizeof cell, "%5s", "-");
+          }
+          right += cell;
+          std::snprintf(cell, sizeof cell, "%5d", tally.asked[exercise][n]);
+          asked += cell;
+        }
+        text += numbers + "\n" + right + "\n";
+        if (exercise != 3) text += asked + "\n";
+      }
+      if (exercise == 3 && tally.unknown_wrong > 0) {
+        text += "  and " + Plural(tally.unknown_wrong, "wrong count", "wrong counts") +
+                " (the number of cats is kept only when the count is right)\n";
+      }
+    }
+  }
+  if (record.skipped > 0) {
+    text += "\n" + Plural(record.skipped, "line", "lines") + " of the record could not be read and " +
+            (record.skipped == 1 ? "was" : "were") + " left out.\n";
+  }
+  return text;
+}
+
+bool ReadRecordFile(const std::string& path, Record* record, std::string* why) {
+  *record = Record{};
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    *why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    *why = "it is not a regular file";
+    return false;
+  }
+  off_t from = std::max<off_t>(0, info.st_size - kMaxRecordBytes);
+  std::string text(static_cast<std::size_t>(info.st_size - from), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = pread(fd, text.data() + got, text.size() - got, from + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  text.resize(got);
+  // A cut made in the middle of a line starts at the next whole one.
+  if (from > 0) text.erase(0, std::min(text.size(), text.find('\n') + 1));
+  *record = ParseRecord(text);
+  return true;
+}
+
+int PrintSummary(const std::string& path) {
+  Record record;
+  std::string why;
+  if (path.empty()) {
+    std::fputs("No games played yet.\n", stdout);
+    return 0;
+  }
+  if (!ReadRecordFile(path, &record, &why)) {
+    std::fprintf(stderr, "nubbo123: cannot read the record %s: %s\n", path.c_str(), why.c_str());
+    return 1;
+  }
+  std::fputs(SummaryText(record).c_str(), stdout);
+  return 0;
+}
+
+int Forget(const std::string& path) {
+  if (!path.empty() && unlink(path.c_str()) == 0) {
+    std::printf("nubbo123: the record of answers is forgotten (%s removed)\n", path.c_str());
+    return 0;
+  }
+  if (path.empty() || errno == ENOENT) {
+    std::puts("nubbo123: there is no record of answers to forget");
+    return 0;
+  }
+  std::fprintf(stderr, "nubbo123: cannot remove %s: %s\n", path.c_str(), std::strerror(errno));
+  return 1;
+}
+
+}  // namespace progress

@@ -1,0 +1,329 @@
+// The record of answers: the tracker's reading of clips and keys, the row format, the file the
+// rows go to, and the reading and wording of a record, damaged lines included.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "progress/progress.h"
+#include "progress/record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const bool utc = [] {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  return true;
+}();
+
+constexpr int kKey = -2;
+
+// One event: a clip started (or kKey, a key read) while the game showed `option` and `input`.
+struct Step {
+  int clip;
+  int option;
+  int input;
+};
+
+std::vector<std::string> Track(const std::vector<Step>& steps) {
+  progress::Tracker tracker;
+  std::vector<std::string> rows;
+  long long now = 0;
+  for (const Step& step : steps) {
+    now += 1;
+    if (step.clip == kKey) {
+      tracker.KeyRead(now);
+    } else if (auto row = tracker.ClipStarted(step.clip, {step.option, step.input}, now)) {
+      rows.push_back(progress::FormatRow(*row));
+    }
+  }
+  return rows;
+}
+
+TEST(Tracker, VerdictClipsMakeRows) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"exercise one praised: the number word asked, the last key's time",
+       {{20, 1, 0}, {4, 1, 0}, {kKey, 1, 0}, {21, 1, 5}, {22, 1, 5}},
+       {"1970-01-01T00:00:03,1,5,5,1"}},
+      {"exercise one corrected: 24 makes the row, the 25 after it none",
+       {{20, 1, 0}, {16, 1, 0}, {kKey, 1, 0}, {kKey, 1, 0}, {24, 1, 71}, {25, 1, 71}},
+       {"1970-01-01T00:00:04,1,17,71,0"}},
+      {"Esc: the next turn's prompt comes, no verdict",
+       {{20, 1, 0}, {4, 1, 0}, {kKey, 1, 0}, {20, 1, 0}, {9, 1, 0}, {kKey, 1, 10}, {21, 1, 10}},
+       {"1970-01-01T00:00:06,1,10,10,1"}},
+      {"exercise two: the step word after the answer, 25 corrects alone, the top praise is no row",
+       {{26, 2, 0}, {kKey, 2, 0}, {0, 2, 4}, {25, 2, 4}, {kKey, 2, 1}, {0, 2, 1}, {21, 2, 1},
+        {kKey, 2, 2}, {1, 2, 2}, {21, 2, 2}, {23, 2, 2}},
+       {"1970-01-01T00:00:02,2,1,4,0", "1970-01-01T00:00:05,2,1,1,1", "1970-01-01T00:00:08,2,2,2,1"}},
+      {"exercise three: the count is known only when praised",
+       {{27, 3, 0}, {kKey, 3, 0}, {24, 3, 5}, {25, 3, 5}, {27, 3, 5}, {kKey, 3, 5}, {21, 3, 5}},
+       {"1970-01-01T00:00:02,3,,5,0", "1970-01-01T00:00:06,3,5,5,1"}},
+      {"exercise three after exercise one: the old number word is not its count",
+       {{20, 1, 0}, {6, 1, 0}, {27, 3, 0}, {kKey, 3, 0}, {24, 3, 4}},
+       {"1970-01-01T00:00:04,3,,4,0"}},
+      {"no exercise yet, or a sound that is no clip of the table",
+       {{21, 0, 0}, {24, 0, 0}, {-1, 1, 0}},
+       {}},
+      {"a verdict with no number word heard keeps the asked number empty",
+       {{kKey, 1, 3}, {24, 1, 3}},
+       {"1970-01-01T00:00:01,1,,3,0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Track(c.steps), c.rows);
+  }
+}
+
+TEST(Record, DamagedAndForeignLinesAreSkippedAndCounted) {
+  const std::vector<std::string> bad = {
+      "garbage",
+      "time,exercise,asked",
+      "2024-02-30T10:00:00,1,3,3,1",     // no such day
+      "2023-02-29T10:00:00,1,3,3,1",     // no leap year
+      "2024-01-01 10:00:00,1,3,3,1",     // not the written form
+      "2024-01-01T24:00:00,1,3,3,1",
+      "2024-1-01T10:00:00,1,3,3,1",
+      "2024-01-01T10:00:00,4,3,3,1",     // no exercise four
+      "2024-01-01T10:00:00,0,3,3,1",
+      "2024-01-01T10:00:00,1,21,21,1",   // beyond the numbers asked
+      "2024-01-01T10:00:00,1,0,0,0",
+      "2024-01-01T10:00:00,1,3,4,1",     // praised, yet not the number asked
+      "2024-01-01T10:00:00,1,3,3,0",     // corrected, yet the number asked
+      "2024-01-01T10:00:00,3,,5,1",      // a right count keeps its number
+      "2024-01-01T10:00:00,3,5,4,0",
+      "2024-01-01T10:00:00,1,3,3,1,x",   // a sixth field
+      "2024-01-01T10:00:00,1,3,3",
+      "2024-01-01T10:00:00,1,3,+3,1",
+      "2024-01-01T10:00:00,1,3, 3,1",
+      "2024-01-01T10:00:00,1,3,100,0",   // the field holds two digits
+      "2024-01-01T10:00:00,1,3,-1,0",
+      "2024-01-01T10:00:00,1,3,3,2",
+      "\xff\xfe\x00\x01 binary",
+      "\"2024-01-01T10:00:00\",1,3,3,1",
+      std::string(100000, ','),
+  };
+  const std::string good =
+      "2024-01-01T10:00:00,1,3,3,1\n"
+      "2024-01-01T10:00:05,2,2,3,0\r\n"
+      "2024-01-01T10:00:09,3,,7,0\n"
+      "2024-02-29T23:59:59,3,5,5,1\n";
+  for (const std::string& line : bad) {
+    SCOPED_TRACE(line.substr(0, 60));
+    progress::Record record = progress::ParseRecord(std::string(progress::kHeader) + "\n" + line + "\n" + good);
+    EXPECT_EQ(record.skipped, 1);
+    EXPECT_EQ(record.answers.size(), 4u);
+  }
+  progress::Record record = progress::ParseRecord(good + "\n\n");
+  EXPECT_EQ(record.skipped, 0);
+  ASSERT_EQ(record.answers.size(), 4u);
+  EXPECT_EQ(record.answers[1].exercise, 2);
+  EXPECT_EQ(record.answers[1].asked, 2);
+  EXPECT_EQ(record.answers[1].answer, 3);
+  EXPECT_FALSE(record.answers[1].right);
+  EXPECT_EQ(record.answers[2].asked, 0);
+}
+
+// Rows from a start time: each "E,asked,answer,right" a `step` of seconds after the one before.
+std::string Rows(const std::string& start, int step, const std::vector<std::string>& rows) {
+  std::tm tm{};
+  strptime(start.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
+  std::time_t t = timegm(&tm);
+  std::string text;
+  for (const std::string& row : rows) {
+    char when[32];
+    std::tm at{};
+    gmtime_r(&t, &at);
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &at);
+    text += std::string(when) + "," + row + "\n";
+    t += step;
+  }
+  return text;
+}
+
+std::vector<std::string> Repeat(int times, const std::string& row) { return std::vector<std::string>(times, row); }
+
+std::vector<std::string> Climb(int top, int wrong_at = 0) {
+  std::vector<std::string> rows;
+  for (int step = 1; step <= top; step++) {
+    if (step == wrong_at) rows.push_back("2," + std::to_string(step) + ",9,0");
+    rows.push_back("2," + std::to_string(step) + "," + std::to_string(step) + ",1");
+  }
+  return rows;
+}
+
+TEST(Record, TheLastSessionInWords) {
+  // Monday's play, then Tuesday (2 January 2024): 14 numbers read, 11 right, two climbs to 10,
+  // 6 cat counts, 4 right, over 12 minutes.
+  std::vector<std::string> tuesday = Repeat(11, "1,4,4,1");
+  for (const std::string& row : Repeat(3, "1,6,7,0")) tuesday.push_back(row);
+  for (int climb = 0; climb < 2; climb++)
+    for (const std::string& row : Climb(10, climb == 0 ? 4 : 0)) tuesday.push_back(row);
+  for (const std::string& row : Repeat(4, "3,5,5,1")) tuesday.push_back(row);
+  for (const std::string& row : Repeat(2, "3,,2,0")) tuesday.push_back(row);
+  ASSERT_EQ(tuesday.size(), 41u);
+  std::string text = Rows("2024-01-01T18:00:00", 20, Repeat(5, "1,2,2,1")) +
+                     Rows("2024-01-02T08:00:00", 18, tuesday);  // 40 gaps of 18 s: 12 minutes
+  EXPECT_EQ(progress::LastSession(progress::ParseRecord(text)),
+            "Tuesday, 12 minutes: read 14 numbers, 11 right; climbed the stairs to 10 twice; "
+            "counted cats 6 times, 4 right.");
+
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"one answer", Rows("2024-01-06T10:00:00", 1, {"1,3,3,1"}),
+       "Saturday, 1 minute: read 1 number, 1 right."},
+      {"a gap of 30 minutes keeps the session, 31 ends it",
+       Rows("2024-01-07T10:00:00", 1800, {"1,3,3,1", "1,3,4,0"}) + Rows("2024-01-07T11:01:00", 60, {"3,,2,0"}),
+       "Sunday, 1 minute: counted cats once, 0 right."},
+      {"climbs of different heights, and Esc at step 1",
+       Rows("2024-01-03T10:00:00", 10,
+            [] {
+              std::vector<std::string> rows = Climb(3);
+              for (const std::string& row : Climb(2)) rows.push_back(row);
+              for (const std::string& row : Climb(2)) rows.push_back(row);
+              return rows;
+            }()),
+       "Wednesday, 1 minute: climbed the stairs to 3 once and to 2 twice."},
+      {"stairs tried, no step climbed", Rows("2024-01-04T10:00:00", 10, {"2,1,5,0", "2,1,7,0"}),
+       "Thursday, 1 minute: tried the stairs once."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(progress::LastSession(progress::ParseRecord(c.text)), c.words);
+  }
+  EXPECT_EQ(progress::LastSession(progress::ParseRecord("")), "");
+}
+
+TEST(Record, FirstAnswersPerNumber) {
+  std::string text = Rows("2024-01-02T08:00:00", 5,
+                          {"1,4,4,1", "1,4,5,0", "2,1,1,1", "2,2,7,0", "2,2,2,1", "3,6,6,1", "3,,2,0"});
+  progress::Tally tally = progress::CountFirstAnswers(progress::ParseRecord(text));
+  EXPECT_EQ(tally.asked[1][4], 2);
+  EXPECT_EQ(tally.right[1][4], 1);
+  // Step 2 was asked again after the wrong 7: only the first time counts.
+  EXPECT_EQ(tally.asked[2][2], 1);
+  EXPECT_EQ(tally.right[2][2], 0);
+  EXPECT_EQ(tally.asked[2][1], 1);
+  EXPECT_EQ(tally.right[2][1], 1);
+  EXPECT_EQ(tally.asked[3][6], 1);
+  EXPECT_EQ(tally.unknown_wrong, 1);
+  std::string summary = progress::SummaryText(progress::ParseRecord(text + "junk\n"));
+  EXPECT_NE(summary.find("Last time: Tuesday, 1 minute:"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("and 1 wrong count"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("1 line of the record could not be read and was left out."), std::string::npos);
+  EXPECT_EQ(progress::SummaryText(progress::ParseRecord("")), "No games played yet.\n");
+}
+
+class RecordFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("progress-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  fs::path dir_;
+};
+
+TEST_F(RecordFiles, RowsAreAppendedUnderOneHeaderInPrivateFolders) {
+  fs::path path = dir_ / "state/nubbo123/progress.csv";
+  progress::Row row{0, 1, 5, 5, true};
+  {
+    progress::RecordFile file(path.string());
+    file.Append(row);
+  }
+  {
+    progress::RecordFile file(path.string());
+    row.right = false;
+    row.answer = 6;
+    file.Append(row);
+  }
+  EXPECT_EQ(Read(path),
+            "time,exercise,asked,answer,right\n1970-01-01T00:00:00,1,5,5,1\n1970-01-01T00:00:00,1,5,6,0\n");
+  struct stat info {};
+  ASSERT_EQ(stat((dir_ / "state/nubbo123").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(RecordFiles, AFileThatCannotBeWrittenCostsOneLineOnce) {
+  fs::path target = dir_ / "elsewhere.csv";
+  std::ofstream(target) << "kept\n";
+  fs::create_symlink(target, dir_ / "link.csv");
+  fs::create_directories(dir_ / "folder.csv");
+  std::ofstream(dir_ / "plain") << "";
+  struct Case {
+    const char* name;
+    fs::path path;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a symbolic link", dir_ / "link.csv", "it is a symbolic link"},
+      {"a folder", dir_ / "folder.csv", ""},
+      {"under a file", dir_ / "plain/progress.csv", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    progress::RecordFile file(c.path.string());
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++) file.Append(progress::Row{0, 1, 2, 2, true});
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(file.failed());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("the record of answers is not kept: " + c.path.string()), std::string::npos) << said;
+    EXPECT_NE(said.find(c.why), std::string::npos) << said;
+  }
+  EXPECT_EQ(Read(target), "kept\n");
+}
+
+TEST_F(RecordFiles, ReadingTakesRegularFilesOnlyAndTheEndOfAHugeOne) {
+  progress::Record record;
+  std::string why;
+  EXPECT_TRUE(progress::ReadRecordFile((dir_ / "missing.csv").string(), &record, &why));
+  EXPECT_TRUE(record.answers.empty());
+
+  fs::path real = dir_ / "real.csv";
+  std::ofstream(real) << "2024-01-01T10:00:00,1,3,3,1\n";
+  fs::create_symlink(real, dir_ / "link.csv");
+  EXPECT_FALSE(progress::ReadRecordFile((dir_ / "link.csv").string(), &record, &why));
+  EXPECT_EQ(why, "it is a symbolic link");
+  EXPECT_FALSE(progress::ReadRecordFile(dir_.string(), &record, &why));
+  EXPECT_EQ(why, "it is not a regular file");
+
+  // 9 MB of rows: the last 8 MB are read, from the first whole line, with nothing skipped.
+  const std::string line = "2024-01-01T10:00:00,1,3,3,1\n";
+  {
+    std::ofstream big(dir_ / "big.csv", std::ios::binary);
+    for (long long written = 0; written < (9 << 20); written += static_cast<long long>(line.size())) big << line;
+  }
+  ASSERT_TRUE(progress::ReadRecordFile((dir_ / "big.csv").string(), &record, &why)) << why;
+  EXPECT_EQ(record.skipped, 0);
+  EXPECT_EQ(record.answers.size(), static_cast<std::size_t>(progress::kMaxRecordBytes / line.size()));
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The record of answers in Chromium: exercise one played with keys, the parents' view showing the
+// numbers played, its saved CSV holding the rows the headless runner writes for the same calendar
+// time and keys, the record kept over a reload, and "Forget all". Screenshots of the view at a
+// tablet's and a phone's size go to NUBBO_PROGRESS_SHOTS (default: a scratch folder).
+//
+// Set by web/test.sh: NUBBO_WEB_DIR (the built page folder), CHROMIUM; NUBBO_REPLAY is the
+// runner (default: build-web-native's).
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+import { CHROMIUM_ARGS } from './screens.mjs';
+import { startServer } from './server.mjs';
+
+const ROOT = fileURLToPath(new URL('../..', import.meta.url));
+const PAGE_DIR = process.env.NUBBO_WEB_DIR ?? path.join(ROOT, 'out/web');
+const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
+const REPLAY = process.env.NUBBO_REPLAY ?? path.join(ROOT, 'build-web-native/tools/replay/nubbo-replay');
+const CALENDAR = 1000;
+const WAIT_MS = 30000;
+
+let browser;
+let server;
+let scratch;
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'nubbo-progress-'));
+  server = await startServer(PAGE_DIR);
+  browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: CHROMIUM_ARGS });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// The runner's trace (standard error) and record for a script, with the page's calendar time.
+function runner(script) {
+  const record = path.join(scratch, 'runner.csv');
+  fs.rmSync(record, { force: true });
+  const run = spawnSync(REPLAY, ['--time', String(CALENDAR), '--progress', record, '-'], {
+    input: script,
+    env: { ...process.env, TZ: 'UTC', SOUND: path.join(ROOT, 'data'), BLASTER: 'A220 I5 D1 H5 T6' },
+    encoding: 'utf8',
+  });
+  assert.equal(run.status, 0, `nubbo-replay: ${run.error ?? run.stderr}`);
+  return { record: fs.existsSync(record) ? fs.readFileSync(record, 'utf8') : '', trace: run.stderr };
+}
+
+// Exercise one's number words, in the order the turns ask them, from a trace's lines.
+function numbersAsked(lines) {
+  const numbers = [];
+  let afterPrompt = false;
+  for (const line of lines) {
+    const play = /play (\d+)$/.exec(line);
+    if (!play) continue;
+    const clip = Number(play[1]);
+    if (clip === 20) afterPrompt = true;
+    else if (afterPrompt && clip < 20) numbers.push(clip + 1);
+    if (clip !== 20) afterPrompt = false;
+  }
+  return numbers;
+}
+
+async function waitFor(what, check) {
+  const deadline = Date.now() + WAIT_MS;
+  while (Date.now() < deadline) {
+    const result = await check();
+    if (result) return result;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
+const trace = (page) => page.evaluate(() => (window.nubboTrace || []).slice());
+const untimed = (csv) => csv.split('\n').filter((line) => line && !line.startsWith('time,'))
+  .map((line) => line.slice(line.indexOf(',') + 1));
+const seconds = (csv) => csv.split('\n').filter((line) => /^\d{4}-/.test(line))
+  .map((line) => Date.parse(line.slice(0, 19) + 'Z') / 1000);
+
+async function openParents(page) {
+  const gate = page.getByRole('button', { name: 'For parents' });
+  const box = await gate.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.waitForTimeout(2300);
+  await page.mouse.up();
+  const dialog = page.getByRole('dialog', { name: 'For parents' });
+  await dialog.waitFor({ state: 'visible', timeout: WAIT_MS });
+  await page.locator('#parents-progress .progress-body').waitFor({ timeout: WAIT_MS });
+  return dialog;
+}
+
+async function savedCsv(page) {
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.getByRole('button', { name: 'Save as CSV' }).click(),
+  ]);
+  assert.equal(download.suggestedFilename(), 'nubbo123-progress.csv');
+  return fs.readFileSync(await download.path(), 'utf8');
+}
+
+test('exercise one on the page: the parents view shows the numbers and saves the runner\'s rows', async () => {
+  // The numbers this calendar time asks, from the runner: the first answered right, the second
+  // wrong (a one-digit number gets a wrong digit; a two-digit one 99).
+  const first = numbersAsked(runner('sync\nkey 1\nsync\n').trace.split('\n'))[0];
+  const right = String(first);
+  const second = numbersAsked(runner(`sync\nkey 1\nsync\nkey ${right.split('').join(' ')}\nsync\n`).trace.split('\n'))[1];
+  const wrong = second >= 10 ? '99' : second === 1 ? '2' : '1';
+  const expected = runner(`sync\nkey 1\nsync\nkey ${right.split('').join(' ')}\nsync\n` +
+                          `key ${wrong.split('').join(' ')}\nsync\nkey Esc\nsync\n`).record;
+  assert.deepEqual(untimed(expected), [`1,${first},${first},1`, `1,${second},${wrong},0`]);
+
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC',
+                                             acceptDownloads: true });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(server.url + `?time=${CALENDAR}`);
+  await waitFor('the menu', async () => (await trace(page)).length === 0 &&
+                await page.evaluate(() => document.body.classList.contains('started')));
+  await page.waitForTimeout(500);
+
+  // Each answer is typed once its turn's number word has started, as the runner's sync does.
+  const wordsHeard = async () => numbersAsked((await trace(page)).map((line) => line.replace(/^\d+ /, ''))).length;
+  await page.keyboard.press('1');
+  await waitFor('the first number word', async () => (await wordsHeard()) >= 1);
+  for (const digit of right) await page.keyboard.press(digit);
+  await waitFor('the second number word', async () => (await wordsHeard()) >= 2);
+  for (const digit of wrong) await page.keyboard.press(digit);
+  await waitFor('the third number word', async () => (await wordsHeard()) >= 3);
+  await page.keyboard.press('Escape');
+  await waitFor('the menu again', async () => (await trace(page)).some((line) => / key 27$/.test(line)));
+  await page.waitForTimeout(300);
+
+  let dialog = await openParents(page);
+  const section = page.locator('#parents-progress');
+  assert.match(await section.locator('#progress-last').textContent(), /: read 2 numbers, 1 right\.$/);
+  const cell = (n) => section.locator(`#progress-exercise-1 .progress-cell[data-number="${n}"]`);
+  if (first !== second) {
+    assert.equal(await cell(first).getAttribute('data-detail'), `${first}: right the first time 1 of 1 time asked`);
+    assert.equal(await cell(second).getAttribute('data-detail'), `${second}: right the first time 0 of 1 time asked`);
+  }
+  // A tap shows the counts under the row.
+  await cell(first).click();
+  assert.match(await section.locator('#progress-exercise-1 .progress-detail').textContent(), new RegExp(`^${first}: right`));
+
+  const saved = await savedCsv(page);
+  assert.ok(saved.startsWith('time,exercise,asked,answer,right\n'), saved);
+  assert.deepEqual(untimed(saved), untimed(expected));
+  // The page's clock runs in real time, the runner's in virtual time: the same second or nearly.
+  seconds(saved).forEach((at, i) => assert.ok(Math.abs(at - seconds(expected)[i]) <= 3, `${saved}\n${expected}`));
+
+  // Screenshots of the view at a tablet's and a phone's size.
+  const shots = process.env.NUBBO_PROGRESS_SHOTS ?? scratch;
+  fs.mkdirSync(shots, { recursive: true });
+  const toTop = () => section.evaluate((node) => { node.scrollIntoView({ block: 'start' }); });
+  await toTop();
+  await page.screenshot({ path: path.join(shots, 'progress-tablet.png') });
+  await page.setViewportSize({ width: 390, height: 844 });
+  await toTop();
+  await page.screenshot({ path: path.join(shots, 'progress-phone.png') });
+
+  // Kept over a reload.
+  await page.reload();
+  await waitFor('the page again', () => page.evaluate(() => document.body.classList.contains('started')));
+  await page.waitForTimeout(500);
+  dialog = await openParents(page);
+  assert.deepEqual(untimed(await savedCsv(page)), untimed(expected));
+
+  // Forget all asks first; Keep keeps, Forget forgets.
+  await page.getByRole('button', { name: 'Forget all' }).click();
+  await page.getByRole('button', { name: 'Keep' }).click();
+  assert.match(await section.locator('#progress-last').textContent(), /read 2 numbers/);
+  await page.getByRole('button', { name: 'Forget all' }).click();
+  await page.getByRole('button', { name: 'Forget', exact: true }).click();
+  await section.locator('#progress-none').waitFor({ timeout: WAIT_MS });
+  assert.equal(untimed(await savedCsv(page)).length, 0);
+  assert.ok(await dialog.isVisible());
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('damaged and foreign rows in the store are left out and counted', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const page = await context.newPage();
+  await page.goto(server.url + `?time=${CALENDAR}`);
+  await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+  const bad = ['garbage', '2024-02-30T10:00:00,1,3,3,1', '2024-01-01T10:00:00,4,3,3,1',
+               '2024-01-01T10:00:00,1,3,4,1', '2024-01-01T10:00:00,3,,5,1', '2024-01-01T10:00:00,1,3,3,1,x',
+               '2024-01-01T10:00:00,1,21,21,1', '2024-01-01T10:00:00,1,3,100,0', 'time,exercise', ''];
+  const result = await page.evaluate(async (bad) => {
+    await new Promise((resolve) => {
+      const script = document.createElement('script');
+      script.src = 'progress-view.js';
+      script.onload = resolve;
+      document.head.appendChild(script);
+    });
+    const good = ['2024-01-02T10:00:00,1,3,3,1', '2024-01-02T10:05:00,3,,4,0', '2024-01-02T10:06:00,2,1,1,1'];
+    const record = NubboProgressView.parse(bad.concat(good, ['time,exercise,asked,answer,right']));
+    return { skipped: record.skipped, answers: record.answers.length,
+             words: NubboProgressView.lastSession(record.answers) };
+  }, bad);
+  assert.deepEqual(result, { skipped: bad.length - 1, answers: 3,
+                             words: 'Tuesday, 6 minutes: read 1 number, 1 right; climbed the stairs to 1 once; ' +
+                                    'counted cats once, 0 right.' });
+  await context.close();
+});
+
+test('a browser that refuses storage: the game plays on, the rows of the visit are shown, the area says why', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.addInitScript(() => {
+    Object.defineProperty(window, 'indexedDB', {
+      get() { throw new DOMException('blocked', 'SecurityError'); },
+    });
+  });
+  await page.goto(server.url + `?time=${CALENDAR}`);
+  await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+  await page.waitForTimeout(500);
+  await page.keyboard.press('1');
+  const words = async () => numbersAsked((await trace(page)).map((line) => line.replace(/^\d+ /, '')));
+  const [first] = await waitFor('the first number word', async () => {
+    const heard = await words();
+    return heard.length >= 1 && heard;
+  });
+  for (const digit of String(first)) await page.keyboard.press(digit);
+  await waitFor('the praise', async () => (await trace(page)).some((line) => / play 21$/.test(line)));
+  await openParents(page);
+  const section = page.locator('#parents-progress');
+  assert.match(await section.locator('.parents-note.error').textContent(), /keeps no storage for this page/);
+  assert.match(await section.locator('#progress-last').textContent(), /read 1 number, 1 right\./);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
