@@ -331,7 +331,10 @@ CGRAPH_INLINE std::int16_t Blit(const char* call, int x, int y, int width, int h
   std::uint8_t* dst = ScreenAt(clip);
   const std::uint8_t* src = ShapeAt(clip, shape, width);
 #ifdef CGRAPH_AVX2_KERNELS
-  if (Avx2Blits()) return RowsAvx2<rule>(dst, src, clip.rows, clip.cols, width, low, span);
+  // Rows narrower than 32 bytes take the same 16-byte vectors in either set: they stay inline,
+  // without the call into the AVX2 set, which a digit-sized blit would feel.
+  if (clip.cols >= 32 && Avx2Blits())
+    return RowsAvx2<rule>(dst, src, clip.rows, clip.cols, width, low, span);
 #endif
   return Rows<rule, 16>(dst, src, clip.rows, clip.cols, width, low, span);
 }
