@@ -1,8 +1,8 @@
 // How fast the picture blits are, next to the fastest plain copy of the same rectangle and next
 // to SDL_BlitSurface doing the same work on 8-bit indexed surfaces. The cases, the limit and the
 // goals are in blit_cases.h; at the end a summary gives every blit's best time as a ratio to the
-// limit and to SDL. Built twice on x86-64: bench_blits (the baseline, SSE2, as the game is
-// built) and bench_blits_avx2 (the same sources compiled with -mavx2).
+// limit and to SDL. It runs the kernels the game would run on this processor (AVX2 where it is);
+// NUBBO_BLITS=sse2 in the environment forces the baseline, so both sets stay measured.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -89,12 +89,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
+    std::string title = std::string("Blits on the ") + BlitKernels() +
+                        " kernels (chosen at run time; NUBBO_BLITS=sse2 forces the baseline), "
+                        "best time of each";
     blitbench::PrintRatios(
-#if defined(__AVX2__)
-        "Blits built for AVX2, best time of each",
-#else
-        "Blits built for the baseline (SSE2 on x86-64), best time of each",
-#endif
+        title.c_str(),
         [this](Op op, const std::string& picture) {
           auto it = best_.find(std::string(blitbench::OpName(op)) + "/" + picture);
           return it == best_.end() ? -1.0 : it->second;
@@ -108,12 +107,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(__AVX2__)
-  if (!__builtin_cpu_supports("avx2")) {
-    std::fprintf(stderr, "bench_blits_avx2: this processor has no AVX2; run bench_blits\n");
-    return 1;
-  }
-#endif
   OpenGraph();  // the headless machine's frame buffer
   g_palette = SDL_AllocPalette(256);
   g_screen = SDL_CreateRGBSurfaceWithFormat(0, blitbench::kScreenWidth, 200, 8,
@@ -134,6 +127,7 @@ int main(int argc, char** argv) {
                            blitbench::PictureName(kind, size);
         benchmark::RegisterBenchmark(name.c_str(), Run, op, kind, size);
       }
+  benchmark::AddCustomContext("blit kernels", BlitKernels());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

@@ -83,9 +83,12 @@ inline const char* OpName(Op op) {
   return "?";
 }
 
-// The goal of a blit as a ratio to the limit: the replace and exclusive-or forms are a copy with
-// at most one more operation; the transparent, banded and collision forms read the screen too.
+// The goal of a blit as a ratio: the replace form is a copy, at most 1.1 x the limit; the
+// exclusive-or form is the yardstick's loop with nothing added, at most 1.1 x fixedxor (a copy
+// cannot be its limit: reading the screen costs what fixedxor shows, beyond any blit's reach);
+// the transparent, banded and collision forms read the screen too, at most 2.0 x the limit.
 inline double Goal(Op op) { return op == Op::R || op == Op::X ? 1.1 : 2.0; }
+inline bool GoalOnYardstick(Op op) { return op == Op::X; }
 
 // The picture name used in benchmark names and in the summary, as "random/150x166".
 inline std::string PictureName(const char* kind, const Size& size) {
@@ -128,61 +131,64 @@ inline void FillScreen(std::uint8_t* screen) {
   for (int i = 0; i < kScreenBytes; ++i) screen[i] = static_cast<std::uint8_t>(rng());
 }
 
-// The copy with the width known when compiling, as a compiler makes it of memcpy with a
-// constant size: the row in whole vector moves, the last one overlapping when the width is not
-// a multiple. Written out, because emscripten's compiler calls its byte-wise memcpy for a
-// 150-byte copy, and GCC keeps to 16-byte moves even with AVX2; so this is the fastest plain
-// copy on each build.
-#if defined(__AVX2__)
-constexpr int kMove = 32;
-#else
-constexpr int kMove = 16;
-#endif
+typedef std::uint8_t Move16 __attribute__((vector_size(16)));
+typedef std::uint8_t Move32 __attribute__((vector_size(32)));
 
-template <int width>
-inline void FixedRows(std::uint8_t* dst, const std::uint8_t* src, int height) {
-  constexpr int n = width < kMove ? width : kMove;
-  for (int r = 0; r < height; ++r, dst += kScreenWidth, src += width) {
-#pragma GCC unroll 16
-    for (int i = 0; i + n <= width; i += n) __builtin_memcpy(dst + i, src + i, n);
-    if constexpr (width % n != 0) __builtin_memcpy(dst + width - n, src + width - n, n);
+// One move of n bytes. A 32-byte one goes through a vector variable of that size, as GCC makes
+// two 16-byte moves of a 32-byte memcpy even where AVX2 is enabled.
+template <int n>
+[[gnu::always_inline]] inline void Move(std::uint8_t* dst, const std::uint8_t* src) {
+  if constexpr (n == 32) {
+    Move32 a;
+    __builtin_memcpy(&a, src, n);
+    __builtin_memcpy(dst, &a, n);
+  } else {
+    __builtin_memcpy(dst, src, n);
   }
 }
 
-typedef std::uint8_t Move16 __attribute__((vector_size(16)));
-#if defined(__AVX2__)
-typedef std::uint8_t Move32 __attribute__((vector_size(32)));
-#endif
+// The copy with the width known when compiling, as a compiler makes it of memcpy with a
+// constant size: the row in whole vector moves of `move` bytes, the last one overlapping when
+// the width is not a multiple. Written out, because emscripten's compiler calls its byte-wise
+// memcpy for a 150-byte copy, and GCC keeps to 16-byte moves even with AVX2; so this is the
+// fastest plain copy on each machine.
+template <int move, int width>
+[[gnu::always_inline]] inline void FixedRows(std::uint8_t* dst, const std::uint8_t* src,
+                                             int height) {
+  constexpr int n = width < move ? width : move;
+  for (int r = 0; r < height; ++r, dst += kScreenWidth, src += width) {
+#pragma GCC unroll 16
+    for (int i = 0; i + n <= width; i += n) Move<n>(dst + i, src + i);
+    if constexpr (width % n != 0) Move<n>(dst + width - n, src + width - n);
+  }
+}
 
 // The same loop exclusive-or-ing the picture into the screen: two loads and a store for each
 // vector where the copy has one load and a store. Whatever a blit that reads the screen costs
 // beyond this is its own; this much is the machine's.
 template <int n>
-inline void XorMove(std::uint8_t* dst, const std::uint8_t* src) {
-#if defined(__AVX2__)
+[[gnu::always_inline]] inline void XorMove(std::uint8_t* dst, const std::uint8_t* src) {
   if constexpr (n == 32) {
     Move32 a, b;
     __builtin_memcpy(&a, dst, 32);
     __builtin_memcpy(&b, src, 32);
     a ^= b;
     __builtin_memcpy(dst, &a, 32);
-    return;
-  }
-#endif
-  if constexpr (n == 16) {
+  } else if constexpr (n == 16) {
     Move16 a, b;
     __builtin_memcpy(&a, dst, 16);
     __builtin_memcpy(&b, src, 16);
     a ^= b;
     __builtin_memcpy(dst, &a, 16);
-  } else if constexpr (n != 32) {
+  } else {
     for (int k = 0; k < n; ++k) dst[k] ^= src[k];
   }
 }
 
-template <int width>
-inline void FixedXorRows(std::uint8_t* dst, const std::uint8_t* src, int height) {
-  constexpr int n = width < kMove ? width : kMove;
+template <int move, int width>
+[[gnu::always_inline]] inline void FixedXorRows(std::uint8_t* dst, const std::uint8_t* src,
+                                                int height) {
+  constexpr int n = width < move ? width : move;
   for (int r = 0; r < height; ++r, dst += kScreenWidth, src += width) {
     // The last vector is read before the others are written, as the overlap must see the
     // screen as it was.
@@ -196,24 +202,59 @@ inline void FixedXorRows(std::uint8_t* dst, const std::uint8_t* src, int height)
 }
 
 // Every benchmarked width has its own compiled copy.
-inline void FixedCopy(std::uint8_t* dst, const std::uint8_t* src, int width, int height) {
+template <int move>
+[[gnu::always_inline]] inline void FixedCopyOf(std::uint8_t* dst, const std::uint8_t* src,
+                                               int width, int height) {
   switch (width) {
-    case 150: FixedRows<150>(dst, src, height); break;
-    case 16: FixedRows<16>(dst, src, height); break;
+    case 150: FixedRows<move, 150>(dst, src, height); break;
+    case 16: FixedRows<move, 16>(dst, src, height); break;
     default:
       std::fprintf(stderr, "blit benchmark: no fixed-width copy for width %d\n", width);
       std::abort();
   }
 }
 
-inline void FixedXor(std::uint8_t* dst, const std::uint8_t* src, int width, int height) {
+template <int move>
+[[gnu::always_inline]] inline void FixedXorOf(std::uint8_t* dst, const std::uint8_t* src,
+                                              int width, int height) {
   switch (width) {
-    case 150: FixedXorRows<150>(dst, src, height); break;
-    case 16: FixedXorRows<16>(dst, src, height); break;
+    case 150: FixedXorRows<move, 150>(dst, src, height); break;
+    case 16: FixedXorRows<move, 16>(dst, src, height); break;
     default:
       std::fprintf(stderr, "blit benchmark: no fixed-width loop for width %d\n", width);
       std::abort();
   }
+}
+
+// On x86-64 the copies move vectors as wide as the blits' kernels do: 32 bytes beside the AVX2
+// set, 16 beside the SSE2 one, so either set is measured against the fastest copy it could be.
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] inline void FixedCopy32(std::uint8_t* dst, const std::uint8_t* src,
+                                                int width, int height) {
+  FixedCopyOf<32>(dst, src, width, height);
+}
+[[gnu::target("avx2")]] inline void FixedXor32(std::uint8_t* dst, const std::uint8_t* src,
+                                               int width, int height) {
+  FixedXorOf<32>(dst, src, width, height);
+}
+inline bool WideCopies() {
+  static const bool wide = std::strcmp(BlitKernels(), "avx2") == 0;
+  return wide;
+}
+#endif
+
+inline void FixedCopy(std::uint8_t* dst, const std::uint8_t* src, int width, int height) {
+#if defined(__x86_64__)
+  if (WideCopies()) return FixedCopy32(dst, src, width, height);
+#endif
+  FixedCopyOf<16>(dst, src, width, height);
+}
+
+inline void FixedXor(std::uint8_t* dst, const std::uint8_t* src, int width, int height) {
+#if defined(__x86_64__)
+  if (WideCopies()) return FixedXor32(dst, src, width, height);
+#endif
+  FixedXorOf<16>(dst, src, width, height);
 }
 
 // The copy with the width known only at run time: the C library's memcpy per row.
@@ -254,7 +295,8 @@ using TimeOf = std::function<double(Op op, const std::string& picture)>;
 inline bool PrintRatios(const char* title, const TimeOf& time) {
   std::printf("\n%s\n", title);
   std::printf("Ratio = time / limit; limit = the faster of memcpy per row (width known at run time)\n"
-              "and a row copy with the width fixed when compiling; goal in brackets.\n");
+              "and a row copy with the width fixed when compiling; goal in brackets, on the limit\n"
+              "except DrawX's, which is on fixedxor.\n");
   std::printf("%-16s %-10s %9s %6s %7s %8s\n", "picture", "blit", "ns", "ratio", "[goal]", "/SDL");
   bool all_met = true;
   bool any = false;
@@ -272,12 +314,16 @@ inline bool PrintRatios(const char* title, const TimeOf& time) {
         if (time(op, picture) > 0)
           std::printf("%-16s %-10s %9.1f %6.2f          (the copy's loop reading the screen too)\n",
                       picture.c_str(), OpName(op), time(op, picture), time(op, picture) / limit);
+      double xor_ns = time(Op::FixedXor, picture);
       for (Op op : kBlits) {
         double ns = time(op, picture);
         if (ns <= 0) continue;
         any = true;
         double ratio = ns / limit;
-        bool met = !goals || ratio <= Goal(op);
+        // DrawX's goal is on fixedxor; without it measured (a filtered run), on the limit.
+        bool on_xor = GoalOnYardstick(op) && xor_ns > 0;
+        double judged = on_xor ? ns / xor_ns : ratio;
+        bool met = !goals || judged <= Goal(op);
         all_met = all_met && met;
         Op sdl_op = op == Op::R || op == Op::RC ? Op::SdlOpaque : Op::SdlKey;
         bool keyed = op == Op::O || op == Op::OU || op == Op::OC || op == Op::OUC;
@@ -286,8 +332,11 @@ inline bool PrintRatios(const char* title, const TimeOf& time) {
         if (goals) std::snprintf(goal, sizeof goal, "[%.1f]", Goal(op));
         char vs_sdl[16] = "-";
         if (sdl > 0) std::snprintf(vs_sdl, sizeof vs_sdl, "%.2f", ns / sdl);
-        std::printf("%-16s %-10s %9.1f %6.2f %7s %8s%s\n", picture.c_str(), OpName(op), ns, ratio,
-                    goal, vs_sdl, met ? "" : "   <-- goal missed");
+        char vs_xor[40] = "";
+        if (on_xor) std::snprintf(vs_xor, sizeof vs_xor, "   %.2f x fixedxor%s", judged,
+                                  goals ? ", its goal's base" : "");
+        std::printf("%-16s %-10s %9.1f %6.2f %7s %8s%s%s\n", picture.c_str(), OpName(op), ns,
+                    ratio, goal, vs_sdl, vs_xor, met ? "" : "   <-- goal missed");
       }
       double key = time(Op::SdlKey, picture), rle = time(Op::SdlKeyRle, picture);
       if (key > 0 && rle > 0)

@@ -79,8 +79,14 @@ bool OnScreen(const char* call, int x, int y) {
 
 // ---- Row kernels of the blits ----------------------------------------------------------------
 // One source for every machine: the rules are written on the compiler's generic byte vectors,
-// which become SSE2 on x86-64, AVX2 in a build for it (-mavx2) and SIMD128 in the browser
-// (-msimd128). Each rule is a few lane-wise operations on 0xFF/0 masks, with no branch.
+// which become SSE2 or AVX2 on x86-64 and SIMD128 in the browser (-msimd128). Each rule is a few
+// lane-wise operations on 0xFF/0 masks, with no branch.
+//
+// On x86-64 the kernels are compiled twice, as the C library does for its memcpy: with 16-byte
+// vectors for the SSE2 every x86-64 has, and with 32-byte vectors in functions built for AVX2.
+// The first blit picks one set for the whole run (BlitKernels); NUBBO_BLITS=sse2 forces the
+// baseline, so the benchmark and the tests can measure and check both on one machine. A flag
+// and a branch choose, not a table of functions: the branch goes the same way every call.
 //
 // A row goes in whole vectors from its left end; its last vector is its final bytes, which
 // overlap the vector before when the width is not a multiple. That last vector is read and
@@ -90,23 +96,17 @@ bool OnScreen(const char* call, int x, int y) {
 // than a vector uses a narrower one, down to single bytes below 8. Loads and stores go through
 // memcpy, so rows need no alignment. The picture is never part of the screen rows being drawn.
 
-#if defined(__AVX2__)
-constexpr int kVector = 32;
-#else
-constexpr int kVector = 16;
+#if defined(__x86_64__)
+#define CGRAPH_AVX2_KERNELS 1
 #endif
 
 typedef std::uint8_t Bytes8 __attribute__((vector_size(8)));
 typedef std::int8_t Signed8 __attribute__((vector_size(8)));
 typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef std::int8_t Signed16 __attribute__((vector_size(16)));
-#if defined(__AVX2__)
+// Used only inside the functions built for AVX2.
 typedef std::uint8_t Bytes32 __attribute__((vector_size(32)));
 typedef std::int8_t Signed32 __attribute__((vector_size(32)));
-using WideBytes = Bytes32;
-#else
-using WideBytes = Bytes16;
-#endif
 
 // The signed twin of each byte vector (and of a single byte), for the band test.
 template <class V>
@@ -123,12 +123,10 @@ template <>
 struct SignedOf<Bytes16> {
   using Type = Signed16;
 };
-#if defined(__AVX2__)
 template <>
 struct SignedOf<Bytes32> {
   using Type = Signed32;
 };
-#endif
 
 // The five rules, then their collision forms.
 enum BlitRule { kRuleR, kRuleX, kRuleO, kRuleU, kRuleOU,
@@ -276,16 +274,46 @@ CGRAPH_INLINE std::uint8_t RowsOf(std::uint8_t* dst, const std::uint8_t* src, in
   }
 }
 
-template <int rule>
+// The rows of a clipped blit in the widest vectors that fit them, up to `widest` bytes.
+template <int rule, int widest>
 CGRAPH_INLINE std::uint8_t Rows(std::uint8_t* dst, const std::uint8_t* src, int rows, int cols,
                                 int pitch, std::uint8_t low, std::uint8_t span) {
   if (rows <= 0 || cols <= 0) return 0;
-  if (cols >= kVector) return RowsOf<rule, WideBytes>(dst, src, rows, cols, pitch, low, span);
-  if (kVector > 16 && cols >= 16)
-    return RowsOf<rule, Bytes16>(dst, src, rows, cols, pitch, low, span);
+  if constexpr (widest >= 32) {
+    if (cols >= 32) return RowsOf<rule, Bytes32>(dst, src, rows, cols, pitch, low, span);
+  }
+  if (cols >= 16) return RowsOf<rule, Bytes16>(dst, src, rows, cols, pitch, low, span);
   if (cols >= 8) return RowsOf<rule, Bytes8>(dst, src, rows, cols, pitch, low, span);
   return RowsOf<rule, std::uint8_t>(dst, src, rows, cols, pitch, low, span);
 }
+
+#ifdef CGRAPH_AVX2_KERNELS
+// The AVX2 set: the same rows compiled for AVX2, 32 bytes a vector.
+template <int rule>
+[[gnu::target("avx2"), gnu::noinline]] std::uint8_t RowsAvx2(std::uint8_t* dst,
+                                                             const std::uint8_t* src, int rows,
+                                                             int cols, int pitch, std::uint8_t low,
+                                                             std::uint8_t span) {
+  return Rows<rule, 32>(dst, src, rows, cols, pitch, low, span);
+}
+
+// Whether the blits run the AVX2 set: the processor has AVX2 and NUBBO_BLITS does not ask for
+// sse2. Anything else in NUBBO_BLITS is named on stderr and the widest set is used.
+bool ChooseAvx2() {
+  const char* asked = std::getenv("NUBBO_BLITS");
+  bool baseline = asked != nullptr && std::strcmp(asked, "sse2") == 0;
+  if (asked != nullptr && !baseline && std::strcmp(asked, "avx2") != 0)
+    std::fprintf(stderr, "CGRAPH: NUBBO_BLITS=%s is neither sse2 nor avx2; ignored\n", asked);
+  __builtin_cpu_init();
+  return !baseline && __builtin_cpu_supports("avx2");
+}
+
+// Decided once, at the first blit, for the whole run.
+CGRAPH_INLINE bool Avx2Blits() {
+  static const bool avx2 = ChooseAvx2();
+  return avx2;
+}
+#endif
 
 // Where a clipped blit starts on the screen and in the picture.
 std::uint8_t* ScreenAt(const Clip& clip) {
@@ -302,7 +330,13 @@ CGRAPH_INLINE std::int16_t Blit(const char* call, int x, int y, int width, int h
   Clip clip = ClipRect(call, x, y, width, height);
   std::uint8_t* dst = ScreenAt(clip);
   const std::uint8_t* src = ShapeAt(clip, shape, width);
-  return Rows<rule>(dst, src, clip.rows, clip.cols, width, low, span);
+#ifdef CGRAPH_AVX2_KERNELS
+  // Rows narrower than 32 bytes take the same 16-byte vectors in either set: they stay inline,
+  // without the call into the AVX2 set, which a digit-sized blit would feel.
+  if (clip.cols >= 32 && Avx2Blits())
+    return RowsAvx2<rule>(dst, src, clip.rows, clip.cols, width, low, span);
+#endif
+  return Rows<rule, 16>(dst, src, clip.rows, clip.cols, width, low, span);
 }
 
 // The rule of a draw mode on one screen byte; modes outside 0 to 3 are filtered by the callers.
@@ -537,6 +571,16 @@ std::int16_t DrawOUC(std::int16_t x, std::int16_t y, std::int16_t width, std::in
   if (low > high) return DrawOC(x, y, width, height, shape);
   return Blit<kRuleOUC>("DrawOUC", x, y, width, height, shape, low,
                         static_cast<std::uint8_t>(high - low));
+}
+
+const char* BlitKernels() {
+#if defined(CGRAPH_AVX2_KERNELS)
+  return Avx2Blits() ? "avx2" : "sse2";
+#elif defined(__wasm_simd128__)
+  return "simd128";
+#else
+  return "generic";
+#endif
 }
 
 void CopyPic(std::uint8_t* src, std::uint8_t* dst) {

@@ -59,6 +59,9 @@ std::int16_t DrawUC(std::int16_t x, std::int16_t y, std::int16_t width, std::int
 std::int16_t DrawOUC(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
                      std::uint8_t* shape, std::uint8_t low, std::uint8_t high);
 void CopyPic(std::uint8_t* src, std::uint8_t* dst);
+// The vectors the blits run on, chosen at the first blit: "avx2" or "sse2" on x86-64 (the
+// environment's NUBBO_BLITS=sse2 forces the baseline), "simd128" in the browser, else "generic".
+const char* BlitKernels();
 
 // Background save, erase and restore.
 void SaveBkgnd(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -55,9 +57,6 @@ std::uint8_t* Bytes(const char* s) { return reinterpret_cast<std::uint8_t*>(cons
 class Cgraph : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef NUBBO_TEST_AVX2
-    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2";
-#endif
     headless::Reset();
     UserFont = nullptr;
     OpenGraph();
@@ -624,6 +623,38 @@ TEST_F(Cgraph, OffScreenPixelsAreLeftOutNotWrapped) {
   NewPalette(pal, 250, 10);  // only entries 250 to 255 exist
   EXPECT_EQ(platform::Palette()[3 * 255 + 2], 9);
   EXPECT_EQ(Peek(-1, 0) + Peek(0, 200), 0);
+}
+#endif
+
+// ---- The blits' kernel sets --------------------------------------------------------------------
+
+#if defined(__x86_64__)
+// The widest set this processor runs.
+std::string WidestKernels() { return __builtin_cpu_supports("avx2") ? "avx2" : "sse2"; }
+
+// ctest runs this suite twice, the second time with NUBBO_BLITS=sse2: each run must check the
+// set it names, or the baseline would go unchecked on a processor with AVX2.
+TEST_F(Cgraph, BlitsRunTheKernelsTheEnvironmentAsksFor) {
+  const char* asked = std::getenv("NUBBO_BLITS");
+  bool baseline = asked != nullptr && std::string(asked) == "sse2";
+  EXPECT_EQ(BlitKernels(), baseline ? std::string("sse2") : WidestKernels());
+  std::printf("blits run the %s kernels\n", BlitKernels());
+}
+
+// An unknown NUBBO_BLITS is named on stderr and the widest set is used. The choice is made once a
+// run, so this happens in a fresh process of its own.
+TEST(CgraphKernelsDeathTest, AnUnknownNubboBlitsIsNamedAndIgnored) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("NUBBO_BLITS", "avx9", 1);
+        headless::Reset();
+        OpenGraph();
+        std::uint8_t dot = 7;
+        DrawR(3, 3, 1, 1, &dot);
+        std::exit(Peek(3, 3) == 7 && BlitKernels() == WidestKernels() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "NUBBO_BLITS=avx9 is neither sse2 nor avx2; ignored");
 }
 #endif
 
