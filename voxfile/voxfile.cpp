@@ -121,11 +121,50 @@ std::string CardLimitProblem(int codec, int rate) {
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 48000;
 
+namespace {
+
+std::uint64_t AddCapped(std::uint64_t a, std::uint64_t b) {
+  return a > ClipInfo::kEndless - b ? ClipInfo::kEndless : a + b;
+}
+std::uint64_t MulCapped(std::uint64_t a, std::uint64_t b) {
+  return b != 0 && a > ClipInfo::kEndless / b ? ClipInfo::kEndless : a * b;
+}
+
+// The format a continuation block (type 2) plays in: the last type 1 block's.
+struct SoundFormat {
+  int codec = -1;  // -1: no type 1 block yet, or a type 9 since (not continued by anything we know)
+  int rate = 0;
+  int channels = 1;
+  bool reference_pending = false;  // an ADPCM block that held no byte leaves its reference to come
+};
+
+// Frames a continuation of `bytes` gives in `format`, as the decoder plays it.
+std::size_t ContinuationFrames(std::size_t bytes, SoundFormat* format) {
+  if (format->codec == 0) return bytes / format->channels;
+  if (format->reference_pending && bytes > 0) {
+    format->reference_pending = false;
+    --bytes;
+  }
+  return FramesOf(bytes, format->codec, false);
+}
+
+}  // namespace
+
 ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
   ClipInfo info;
   std::size_t pos = 0;
-  int sound_codec = -1;  // codec of the last type 1 block, for type 2 continuations
-  int sound_rate = 0;
+  SoundFormat sound;      // for type 2 continuations
+  int& sound_codec = sound.codec;
+  int& sound_rate = sound.rate;
+  // The playing time, walked as the decoder walks a repeat section: a section plays its count + 1
+  // passes; later passes differ from the first only in the continuations that open it before any
+  // type 1 block (they continue the section's last sound, not the sound before the section).
+  bool in_repeat = false;
+  std::uint32_t repeat_count = 0;
+  std::uint64_t section_nanos = 0, section_frames = 0;
+  bool section_has_sound_block = false;
+  std::vector<std::size_t> leading_continuations;  // their body lengths
+  std::uint64_t leading_nanos = 0;                 // what they give in the first pass
   int extended_rate = 0;  // from an extended block (type 8): the next type 1 block's format
   int extended_codec = -1;
   int extended_stereo = 0;  // the extended block said two channels
@@ -186,9 +225,12 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
                             b.codec);
         return info;
       }
-      b.frames = FramesOf(b.length - 2, b.codec, true);
+      sound.channels = extended_stereo ? 2 : 1;
+      b.frames = b.codec == 0 ? (b.length - 2) / sound.channels : FramesOf(b.length - 2, b.codec, true);
+      sound.reference_pending = b.codec != 0 && b.length == 2;
       sound_codec = b.codec;
       sound_rate = b.rate;
+      section_has_sound_block = true;
     } else if (b.type == 2) {
       if (sound_codec < 0) {
         info.error = Format("block %d (sound continue) at byte %zu follows no sound data block",
@@ -197,7 +239,11 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
       }
       b.codec = sound_codec;
       b.rate = sound_rate;
-      b.frames = FramesOf(b.length, sound_codec, false);
+      b.frames = ContinuationFrames(b.length, &sound);
+      if (in_repeat && !section_has_sound_block) {
+        leading_continuations.push_back(b.length);
+        leading_nanos += b.frames * VocFrameNanos(b.rate);
+      }
     } else if (b.type == 3) {
       b.rate = RateForTimeConstant(body[2]);
       b.frames = static_cast<std::size_t>(body[0] | (body[1] << 8)) + 1;
@@ -227,6 +273,40 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
       b.frames = adpcm ? FramesOf(b.length - 12, b.codec, true)
                        : (b.length - 12) / (b.codec == 4 ? 2 : 1) / channels;
       sound_codec = -1;  // a continuation of this one is not written by anything we know
+      extended_codec = -1;  // the decoder forgets an extended block's format here too
+      extended_stereo = 0;
+      section_has_sound_block = true;
+    } else if (b.type == 6) {
+      // Sections do not nest: a new start begins a new section.
+      in_repeat = true;
+      repeat_count = body[0] | (body[1] << 8);
+      section_nanos = section_frames = 0;
+      section_has_sound_block = false;
+      leading_continuations.clear();
+      leading_nanos = 0;
+    } else if (b.type == 7 && in_repeat) {
+      in_repeat = false;
+      if (extended_codec >= 0) {
+        info.error = Format("block %d (repeat end) at byte %zu: an extended block's format would "
+                            "carry over into the next pass", index, pos);
+        return info;
+      }
+      if (section_frames > 0 && repeat_count == 0xFFFF) {
+        info.play_nanos = ClipInfo::kEndless;
+      } else if (section_frames > 0 && repeat_count > 0) {
+        // The later passes: the leading continuations now go on from the section's own sound.
+        if (!leading_continuations.empty() && sound_codec < 0) {
+          info.error = Format("block %d (repeat end) at byte %zu: the section's next pass opens "
+                              "with a continuation of a new sound data block", index, pos);
+          return info;
+        }
+        SoundFormat again = sound;
+        std::uint64_t leading_again = 0;
+        for (std::size_t length : leading_continuations)
+          leading_again += ContinuationFrames(length, &again) * VocFrameNanos(sound_rate);
+        std::uint64_t pass = section_nanos - leading_nanos + leading_again;
+        info.play_nanos = AddCapped(info.play_nanos, MulCapped(pass, repeat_count));
+      }
     }
     int rate = b.type == 8 ? extended_rate : b.rate;
     if ((b.type == 1 || b.type == 3 || b.type == 8 || b.type == 9) &&
@@ -245,8 +325,21 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
         info.beyond_card = Format("block %d at byte %zu: %s", index, pos, problem.c_str());
     }
     if (b.type == 1) extended_stereo = 0;
+    if (b.rate > 0 && (b.type == 1 || b.type == 2 || b.type == 3 || b.type == 9)) {
+      const std::uint64_t nanos = b.frames * VocFrameNanos(b.rate);
+      info.play_nanos = AddCapped(info.play_nanos, nanos);
+      section_nanos += nanos;
+      section_frames += b.frames;
+    }
     info.blocks.push_back(b);
     pos += 4 + b.length;
+  }
+  if (info.play_nanos > kVocMaxNanos) {
+    info.error = info.play_nanos == ClipInfo::kEndless
+                     ? std::string("it repeats without end; a clip may play 10 s at most")
+                     : Format("it plays %.1f s, its repeats counted; a clip may play 10 s at most",
+                              info.play_nanos / 1e9);
+    return info;
   }
   info.ok = true;
   info.padding_zero = std::all_of(clip + info.used, clip + size, [](std::uint8_t c) { return c == 0; });

@@ -54,6 +54,10 @@ struct ClipInfo {
   bool padding_zero = false;  // every byte after the terminator is 0
   std::string error;          // what is wrong, when !ok
   std::string beyond_card;    // a sound block the card could not play at its rate; empty if none
+  // How long the clip plays, repeats counted, in nanoseconds as the game's decoder counts them
+  // (kEndless for a repeat without end). Over 10 s the clip is refused: the decoder cuts it there.
+  std::uint64_t play_nanos = 0;
+  static constexpr std::uint64_t kEndless = ~std::uint64_t{0};
 };
 
 // Walks the blocks of one clip of `size` bytes; never reads outside it.

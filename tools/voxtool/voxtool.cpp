@@ -72,20 +72,20 @@ int List(const std::string& path) {
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
     vox::ClipInfo info = vox::CheckClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip));
     std::string types;
-    double seconds = 0;
     int rate = 0, codec = -1;
     for (const vox::BlockInfo& b : info.blocks) {
       if (!types.empty()) types += ",";
       types += std::to_string(b.type);
-      if (b.rate > 0) {
-        seconds += static_cast<double>(b.frames) / b.rate;
-        if (b.codec >= 0) {
-          rate = b.rate;
-          codec = b.codec;
-        }
+      if (b.rate > 0 && b.codec >= 0) {
+        rate = b.rate;
+        codec = b.codec;
       }
     }
-    std::printf("%4d %6zu %6zu %5zu  %-12s %5d  %-8s  %7.3f\n", clip, vox::kClipStart[clip],
+    // The time it plays, its repeats counted.
+    char seconds[32];
+    if (info.play_nanos == vox::ClipInfo::kEndless) std::snprintf(seconds, sizeof seconds, "endless");
+    else std::snprintf(seconds, sizeof seconds, "%7.3f", info.play_nanos / 1e9);
+    std::printf("%4d %6zu %6zu %5zu  %-12s %5d  %-8s  %7s\n", clip, vox::kClipStart[clip],
                 vox::ClipSpace(clip), info.used, types.c_str(), rate, CodecName(codec), seconds);
     if (!info.ok) {
       std::printf("      ERROR: %s\n", info.error.c_str());
