@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "voice/vocdecode.h"
+#include "voxfile/safefile.h"
 
 namespace vox {
 
@@ -626,32 +627,13 @@ std::vector<std::uint8_t> EncodeClipGreedy(const std::vector<std::int16_t>& samp
   return Encode(samples, rate, encoding, false);
 }
 
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>* data, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  data->clear();
-  std::uint8_t buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data->insert(data->end(), buf, buf + n);
-  bool bad = std::ferror(f);
-  std::fclose(f);
-  if (bad) *error = "cannot read " + path;
-  return !bad;
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>* data, std::string* error,
+              std::uint64_t* file_size) {
+  return ReadRegularFile(path, kFileSize, data, error, file_size);
 }
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& data, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    *error = "cannot create " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) *error = "cannot write " + path;
-  return ok;
+  return WriteFileAtomic(path, data.data(), data.size(), error);
 }
 
 namespace {
@@ -673,46 +655,117 @@ void Put16(std::vector<std::uint8_t>* v, std::uint16_t x) {
 
 }  // namespace
 
-bool ReadWav(const std::string& path, Wav* wav, std::string* error) {
-  std::vector<std::uint8_t> d;
-  if (!ReadFile(path, &d, error)) return false;
-  if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4)) {
-    *error = path + ": not a WAV file";
+bool FindWavSound(WavReader read, void* context, std::uint64_t size, const std::string& name,
+                  WavHeader* header, std::string* error) {
+  std::vector<std::uint8_t> head;
+  if (!read(context, 0, 12, &head, error)) return false;
+  if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) || std::memcmp(head.data() + 8, "WAVE", 4)) {
+    *error = name + ": not a WAV file";
     return false;
   }
   bool have_format = false;
-  int channels = 0;
-  for (std::size_t pos = 12; pos + 8 <= d.size();) {
-    std::uint32_t size = Le32(d.data() + pos + 4);
-    if (size > d.size() - pos - 8) size = static_cast<std::uint32_t>(d.size() - pos - 8);
-    const std::uint8_t* body = d.data() + pos + 8;
-    if (!std::memcmp(d.data() + pos, "fmt ", 4) && size >= 16) {
-      int format = Le16(body);
-      channels = Le16(body + 2);
-      wav->rate = static_cast<int>(Le32(body + 4));
-      wav->bits = Le16(body + 14);
-      if ((format != 1 && format != 0xFFFE) || channels != 1 ||
-          (wav->bits != 8 && wav->bits != 16)) {
-        *error = path + ": only mono 8-bit or 16-bit PCM WAV files can be packed";
+  // A file of tiny chunks cannot keep us walking: a WAV file has a handful.
+  constexpr int kMaxChunks = 4096;
+  std::uint64_t pos = 12;
+  for (int chunks = 0; pos + 8 <= size && chunks < kMaxChunks; ++chunks) {
+    if (!read(context, pos, 8, &head, error)) return false;
+    if (head.size() < 8) break;
+    std::uint64_t length = Le32(head.data() + 4);
+    // A recorder stopped before it could write the real length leaves 0 or too much: the data
+    // then runs to the end of the file.
+    if (length > size - pos - 8) length = size - pos - 8;
+    const bool is_format = !std::memcmp(head.data(), "fmt ", 4);
+    const bool is_data = !std::memcmp(head.data(), "data", 4);
+    if (is_format && length >= 16) {
+      std::vector<std::uint8_t> body;
+      if (!read(context, pos + 8, std::min<std::uint64_t>(length, 26), &body, error)) return false;
+      if (body.size() < 16) break;
+      int format = Le16(body.data());
+      header->channels = Le16(body.data() + 2);
+      const std::uint32_t rate = Le32(body.data() + 4);
+      header->bits = Le16(body.data() + 14);
+      if (format == 0xFFFE && body.size() >= 26) format = Le16(body.data() + 24);  // the sub-format's tag
+      header->format = format;
+      const int bits = header->bits;
+      const bool integer_ok = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+      const bool float_ok = format == 3 && (bits == 32 || bits == 64);
+      if (!integer_ok && !float_ok) {
+        *error = name + ": a WAV file of " + std::to_string(bits) + "-bit samples in format " +
+                 std::to_string(format) + "; it must be 8, 16, 24 or 32-bit PCM or float";
         return false;
       }
-      have_format = true;
-    } else if (!std::memcmp(d.data() + pos, "data", 4)) {
-      if (!have_format) break;
-      wav->samples.clear();
-      if (wav->bits == 8) {
-        for (std::uint32_t i = 0; i < size; ++i)
-          wav->samples.push_back(static_cast<std::int16_t>((body[i] - 128) * 256));
-      } else {
-        for (std::uint32_t i = 0; i + 1 < size; i += 2)
-          wav->samples.push_back(static_cast<std::int16_t>(Le16(body + i)));
+      if (header->channels < 1 || header->channels > 8) {
+        *error = name + ": " + std::to_string(header->channels) + " channels";
+        return false;
       }
-      return true;
+      if (rate < 1 || rate > 1000000) {
+        *error = name + ": recorded at " + std::to_string(rate) + " Hz, not a rate sound is recorded at";
+        return false;
+      }
+      header->rate = static_cast<int>(rate);
+      have_format = true;
+    } else if (is_data) {
+      if (!have_format) break;
+      if (length == 0) length = size - pos - 8;
+      header->data_offset = pos + 8;
+      header->data_bytes = length;
+      const std::uint64_t frames = length / (static_cast<std::uint64_t>(header->bits / 8) * header->channels);
+      const double seconds = static_cast<double>(frames) / header->rate;
+      char text[200];
+      if (length > kWavMaxDataBytes) {
+        std::snprintf(text, sizeof text, "%s: %.0f MB of sound; a recording may hold %llu MB at most",
+                      name.c_str(), length / 1048576.0,
+                      static_cast<unsigned long long>(kWavMaxDataBytes >> 20));
+      } else if (seconds > kWavMaxSeconds) {
+        std::snprintf(text, sizeof text, "%s: %.1f s long; a recording may last %d s at most",
+                      name.c_str(), seconds, kWavMaxSeconds);
+      } else {
+        return true;
+      }
+      *error = text;
+      return false;
     }
-    pos += 8 + size + (size & 1);
+    pos += 8 + length + (length & 1);
   }
-  *error = path + (have_format ? ": no data chunk" : ": no format chunk before the data");
+  *error = name + (have_format ? ": no sound data in the file" : ": not a WAV file (no format)");
   return false;
+}
+
+namespace {
+
+bool ReadFromFile(void* context, std::uint64_t offset, std::size_t count,
+                  std::vector<std::uint8_t>* out, std::string* error) {
+  return static_cast<InputFile*>(context)->ReadAt(offset, count, out, error);
+}
+
+}  // namespace
+
+bool ReadWavFile(const std::string& path, WavHeader* header, std::vector<std::uint8_t>* sound,
+                 std::string* error) {
+  InputFile file;
+  if (!file.Open(path, error)) return false;
+  if (!FindWavSound(ReadFromFile, &file, file.size(), path, header, error)) return false;
+  return file.ReadAt(header->data_offset, static_cast<std::size_t>(header->data_bytes), sound, error);
+}
+
+bool ReadWav(const std::string& path, Wav* wav, std::string* error) {
+  WavHeader header;
+  std::vector<std::uint8_t> d;
+  if (!ReadWavFile(path, &header, &d, error)) return false;
+  if (header.format != 1 || header.channels != 1 || (header.bits != 8 && header.bits != 16)) {
+    *error = path + ": only mono 8-bit or 16-bit PCM WAV files can be packed";
+    return false;
+  }
+  wav->rate = header.rate;
+  wav->bits = header.bits;
+  wav->samples.clear();
+  if (wav->bits == 8) {
+    for (std::uint8_t b : d) wav->samples.push_back(static_cast<std::int16_t>((b - 128) * 256));
+  } else {
+    for (std::size_t i = 0; i + 1 < d.size(); i += 2)
+      wav->samples.push_back(static_cast<std::int16_t>(Le16(d.data() + i)));
+  }
+  return true;
 }
 
 bool WriteWav(const std::string& path, const Wav& wav, std::string* error) {
