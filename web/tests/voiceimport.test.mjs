@@ -51,6 +51,12 @@ async function storedVoice(page) {
   return bytes ? Buffer.from(bytes) : null;
 }
 
+// The game has started and shows its menu.
+async function waitForGame(page) {
+  await page.waitForFunction(() => document.body.classList.contains('started') &&
+      !document.body.classList.contains('text-mode'), null, { timeout: WAIT_MS });
+}
+
 async function importFile(page, file) {
   await page.click('#record-voice');
   await page.locator('#recorder').waitFor({ state: 'visible' });
@@ -60,7 +66,8 @@ async function importFile(page, file) {
                              null, { timeout: WAIT_MS });
   const text = (await page.textContent('#rec-done').catch(() => null)) ?? (await page.textContent('#rec-message'));
   // Back to the game for the next import.
-  await page.click((await page.$('#rec-restart')) ? '#rec-restart' : '#rec-close');
+  await page.click((await page.$('#rec-done')) ? '#rec-close-done' : '#rec-close');
+  await page.locator('#recorder').waitFor({ state: 'hidden' });
   return text ?? '';
 }
 
@@ -71,8 +78,7 @@ test('an import one byte too long is stored as the game reads it; refusals and a
   page.on('pageerror', (error) => errors.push(error.message));
   try {
     await page.goto(URL);
-    await page.waitForFunction(() => typeof NubboVoiceStore === 'object' && document.getElementById('record-voice'),
-                               null, { timeout: WAIT_MS });
+    await waitForGame(page);
     // The shipped voice, imported, is the family's voice to keep.
     await importFile(page, saved('kept.vox', SHIPPED));
     assert.ok((await storedVoice(page)).equals(SHIPPED), 'the first import is kept');
@@ -98,7 +104,7 @@ test('an import one byte too long is stored as the game reads it; refusals and a
     await importFile(page, saved('longer.vox', Buffer.concat([family, Buffer.from([9])])));
     assert.ok((await storedVoice(page)).equals(family), 'the longer file was not stored as 220,384 bytes');
     await page.reload();
-    await page.waitForFunction(() => typeof NubboVoiceStore === 'object', null, { timeout: WAIT_MS });
+    await waitForGame(page);
     assert.ok((await storedVoice(page)).equals(family), 'the imported voice was lost at the next start');
 
     // The storage fails while the next voice is written: the family voice stays and the page says so.
