@@ -129,7 +129,12 @@ int Export(const std::string& path, const std::string& dir) {
   std::string error;
   if (!LoadVoiceFile(path, &file, &error)) return Fail(error);
   std::string report = vox::CheckFile(file);
-  if (!report.empty()) return Fail(path + " is damaged:\n" + report);
+  if (!report.empty()) {
+    // One line: the first fault; `voxtool check` lists them all.
+    const std::size_t lines = std::count(report.begin(), report.end(), '\n');
+    return Fail(path + " is damaged: " + report.substr(0, report.find('\n')) +
+                (lines > 1 ? " (and " + std::to_string(lines - 1) + " more; voxtool check lists them)" : ""));
+  }
   std::error_code code;
   std::filesystem::create_directories(dir, code);
   if (code) return Fail(dir + ": cannot make the folder: " + code.message());
