@@ -149,8 +149,9 @@ TEST_F(DesktopHostile, RacingInstallsEachPutAWholeFileInPlace) {
   std::atomic<int> torn{0}, seen{0};
   std::thread reader([&] {
     while (racing) {
-      const Bytes now = ReadAll(Installed());
-      if (now.empty() && !fs::exists(Installed())) continue;  // before the first install
+      std::ifstream in(Installed(), std::ios::binary);
+      if (!in) continue;  // before the first install
+      const Bytes now{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
       ++seen;
       if (now != a && now != b) ++torn;
     }
