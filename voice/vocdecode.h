@@ -1,6 +1,7 @@
 // Decoder of Creative Voice File data blocks (a clip: blocks with no file header, ending with
 // the terminator). It reads only inside [clip, clip + size) and always comes to an end: a
-// damaged block, an unknown type, a bad rate or an endless repeat ends the clip at that point.
+// damaged block, an unknown type or a bad rate ends the clip at that point, and a clip stops
+// after 10 s of sound.
 //
 // Blocks (type byte, then a 24-bit little-endian body length; the terminator has no length):
 //   0 terminator          1 sound data: time constant, pack, data   2 continuation: data
