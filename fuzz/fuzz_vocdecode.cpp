@@ -13,17 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int16_t out[257];
   // The call size changes from call to call to shake out state carried between calls.
   int max = size > 0 ? 1 + data[0] : 64;
-  std::uint64_t total = 0;
+  std::uint64_t nanos = 0;
   for (;;) {
     int rate = 0;
     const int n = VocDecode(&d, out, max, &rate);
     if (n < 0 || n > max) std::abort();
     if (n == 0) break;
     if (rate < kVocMinRate || rate > kVocMaxRate) std::abort();
-    total += static_cast<std::uint64_t>(n);
-    if (total > kVocMaxFrames) std::abort();
-    // Endless repeats are cut at kVocMaxFrames (tested elsewhere); stop early to keep the pace.
-    if (total > 2'000'000) return 0;
+    nanos += static_cast<std::uint64_t>(n) * VocFrameNanos(rate);
+    if (nanos > kVocMaxNanos) std::abort();  // no clip plays over 10 s
     max = max % 256 + 1;
   }
   int rate = 0;

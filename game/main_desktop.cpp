@@ -73,19 +73,19 @@ int InstallVoice(const std::string& path) {
   }
   std::error_code code;
   fs::create_directories(target.parent_path(), code);
-  // Written beside it and renamed over it: the game never sees half a file.
-  fs::path part = target;
-  part += ".part";
-  if (code || !vox::WriteFile(part.string(), file, &error)) {
-    std::fprintf(stderr, "nubbo123: cannot write %s: %s\n", target.c_str(),
-                 code ? code.message().c_str() : error.c_str());
-    fs::remove(part, code);
+  if (code) {
+    // EEXIST here is a file, or a link that leads nowhere, where a folder should be.
+    std::fprintf(stderr, "nubbo123: cannot make the folder %s: %s; nothing installed\n",
+                 target.parent_path().c_str(),
+                 code == std::errc::file_exists ? "something other than a folder is in the way (a "
+                                                  "file, or a link that leads nowhere)"
+                                                : code.message().c_str());
     return 1;
   }
-  fs::rename(part, target, code);
-  if (code) {
-    std::fprintf(stderr, "nubbo123: cannot write %s: %s\n", target.c_str(), code.message().c_str());
-    fs::remove(part, code);
+  // Exactly the 220,384 bytes the game reads, written under a name of its own, flushed and
+  // renamed over it: the game never sees half a file, and two installs at once never mix.
+  if (!vox::WriteFile(target.string(), file, &error)) {
+    std::fprintf(stderr, "nubbo123: %s; nothing installed\n", error.c_str());
     return 1;
   }
   std::printf("nubbo123: the cat now speaks with %s (installed as %s; nubbo123 --remove-voice "
@@ -114,7 +114,9 @@ int RemoveVoice() {
 // Returns the folder, or empty after a message when that cannot be made.
 fs::path MakeVoiceFolder(const fs::path& data, const std::vector<std::uint8_t>& voice) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  fs::path base = runtime && runtime[0] == '/' ? fs::path(runtime) : fs::temp_directory_path();
+  std::error_code code;
+  fs::path base = runtime && runtime[0] == '/' ? fs::path(runtime) : fs::temp_directory_path(code);
+  if (code) base = "/tmp";
   std::string pattern = (base / "nubbo123-voice-XXXXXX").string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -124,7 +126,6 @@ fs::path MakeVoiceFolder(const fs::path& data, const std::vector<std::uint8_t>& 
     return {};
   }
   fs::path folder = name.data();
-  std::error_code code;
   for (const fs::directory_entry& entry : fs::directory_iterator(data, code)) {
     if (entry.path().filename() == kVoiceFileName) continue;
     fs::create_symlink(entry.path(), folder / entry.path().filename(), code);
@@ -150,9 +151,7 @@ int Usage() {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string voice_path;
   if (args.size() == 2 && args[0] == "--install-voice") return InstallVoice(args[1]);
@@ -190,4 +189,18 @@ int main(int argc, char** argv) {
   int status = platform::Run(NubboMain);
   if (!voice_folder.empty()) fs::remove_all(voice_folder, error);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file that cannot be handled ends with one line, never an abort.
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "nubbo123: out of memory\n");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "nubbo123: %s\n", e.what());
+  }
+  return 1;
 }

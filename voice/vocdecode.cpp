@@ -209,25 +209,32 @@ int VocDecode(VocDecoder* d, std::int16_t* out, int max, int* rate) {
   int n = 0;
   int current = 0;  // rate of the frames written in this call
   while (n < max && !d->ended) {
-    if (d->frames_out >= kVocMaxFrames) {
-      End(d);
-      break;
-    }
     if (d->silence_left > 0) {
       if (n > 0 && current != d->silence_rate) break;
+      // Mended: a clip stops after 10 s of sound; the card would play it out, however long.
+      if (d->nanos_out + VocFrameNanos(d->silence_rate) > kVocMaxNanos) {
+        End(d);
+        break;
+      }
       current = d->silence_rate;
       out[n++] = 0;
       --d->silence_left;
       ++d->frames_out;
+      d->nanos_out += VocFrameNanos(current);
       continue;
     }
     if (d->data_left > 0 || d->nibbles_left > 0) {
       if (n > 0 && current != d->rate) break;
       const bool adpcm = d->codec >= kAdpcm4 && d->codec <= kAdpcm2;
       if (adpcm ? AdpcmFrame(d, &out[n]) : PcmFrame(d, &out[n])) {
+        if (d->nanos_out + VocFrameNanos(d->rate) > kVocMaxNanos) {  // the same 10 s bound
+          End(d);
+          break;
+        }
         current = d->rate;
         ++n;
         ++d->frames_out;
+        d->nanos_out += VocFrameNanos(current);
       }
       continue;
     }

@@ -1,6 +1,7 @@
 // Decoder of Creative Voice File data blocks (a clip: blocks with no file header, ending with
 // the terminator). It reads only inside [clip, clip + size) and always comes to an end: a
-// damaged block, an unknown type, a bad rate or an endless repeat ends the clip at that point.
+// damaged block, an unknown type or a bad rate ends the clip at that point, and a clip stops
+// after 10 s of sound.
 //
 // Blocks (type byte, then a 24-bit little-endian body length; the terminator has no length):
 //   0 terminator          1 sound data: time constant, pack, data   2 continuation: data
@@ -64,15 +65,22 @@ struct VocDecoder {
   std::size_t repeat_pos;      // block after the repeat start
   std::uint32_t repeat_left;   // passes still to play after this one; 0xFFFF endless
   std::uint64_t repeat_mark;   // frames_out when the current pass began
-  std::uint64_t frames_out;    // frames given so far, to bound endless repeats
+  std::uint64_t frames_out;    // frames given so far, to tell a pass that gave nothing
+  std::uint64_t nanos_out;     // sound given so far, counted by VocFrameNanos, to bound its time
   bool ended;
 };
 
 // Rates a clip may use; anything else is taken for damaged data.
 constexpr int kVocMinRate = 1000;
 constexpr int kVocMaxRate = 48000;
-// Longest a clip may play (ten minutes at the highest rate): an endless repeat stops there.
-constexpr std::uint64_t kVocMaxFrames = 10ull * 60 * kVocMaxRate;
+// Longest a clip plays, in nanoseconds of sound: a real card would loop an endless repeat (or
+// a 65,535-pass one over a long section) for hours while the game waits on it; we stop at 10 s.
+constexpr std::uint64_t kVocMaxNanos = 10'000'000'000ull;
+// What one frame at `rate` counts toward that bound (rounded up, so the sound never runs over;
+// the checker counts the same).
+constexpr std::uint64_t VocFrameNanos(int rate) {
+  return (1'000'000'000ull + static_cast<unsigned>(rate) - 1) / static_cast<unsigned>(rate);
+}
 
 // Starts decoding the clip at `clip`, of which at most `size` bytes may be read.
 void VocStart(VocDecoder* d, const std::uint8_t* clip, std::size_t size);

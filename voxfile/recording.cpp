@@ -76,66 +76,59 @@ double SampleAt(const std::uint8_t* p, int bytes, bool is_float) {
 
 }  // namespace
 
+namespace {
+
+struct Memory {
+  const std::uint8_t* data;
+  std::size_t size;
+};
+
+bool ReadFromMemory(void* context, std::uint64_t offset, std::size_t count,
+                    std::vector<std::uint8_t>* out, std::string*) {
+  const Memory* m = static_cast<const Memory*>(context);
+  out->clear();
+  if (offset >= m->size) return true;
+  const std::size_t n = std::min<std::uint64_t>(count, m->size - offset);
+  out->assign(m->data + offset, m->data + offset + n);
+  return true;
+}
+
+// The sound data of a WAV file as mono samples.
+void DecodeSound(const WavHeader& header, const std::uint8_t* sound, std::size_t bytes_given,
+                 Recording* recording) {
+  const int bytes = header.bits / 8;
+  const int channels = header.channels;
+  const bool is_float = header.format == 3;
+  const std::size_t frame_bytes = static_cast<std::size_t>(bytes) * channels;
+  const std::size_t frames = bytes_given / frame_bytes;
+  recording->rate = header.rate;
+  recording->samples.assign(frames, 0.0f);
+  for (std::size_t i = 0; i < frames; ++i) {
+    double sum = 0;
+    for (int c = 0; c < channels; ++c)
+      sum += SampleAt(sound + i * frame_bytes + c * bytes, bytes, is_float);
+    recording->samples[i] = static_cast<float>(sum / channels);
+  }
+}
+
+}  // namespace
+
 bool ParseWav(const std::uint8_t* d, std::size_t size, const std::string& name,
               Recording* recording, int* bits_out, std::string* error) {
-  if (size < 12 || std::memcmp(d, "RIFF", 4) || std::memcmp(d + 8, "WAVE", 4)) {
-    *error = name + ": not a WAV file";
-    return false;
-  }
-  bool have_format = false, is_float = false;
-  int channels = 0, bits = 0, rate = 0;
-  for (std::size_t pos = 12; pos + 8 <= size;) {
-    std::uint32_t length = Le32(d + pos + 4);
-    // A recorder stopped before it could write the real length leaves 0 or too much: the data
-    // then runs to the end of the file.
-    if (length > size - pos - 8) length = static_cast<std::uint32_t>(size - pos - 8);
-    const std::uint8_t* body = d + pos + 8;
-    if (!std::memcmp(d + pos, "fmt ", 4) && length >= 16) {
-      int format = Le16(body);
-      channels = Le16(body + 2);
-      rate = static_cast<int>(Le32(body + 4));
-      bits = Le16(body + 14);
-      if (format == 0xFFFE && length >= 26) format = Le16(body + 24);  // the sub-format's tag
-      is_float = format == 3;
-      bool integer_ok = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-      bool float_ok = format == 3 && (bits == 32 || bits == 64);
-      if (!integer_ok && !float_ok) {
-        *error = name + ": a WAV file of " + std::to_string(bits) + "-bit samples in format " +
-                 std::to_string(format) + "; it must be 8, 16, 24 or 32-bit PCM or float";
-        return false;
-      }
-      if (channels < 1 || channels > 8) {
-        *error = name + ": " + std::to_string(channels) + " channels";
-        return false;
-      }
-      have_format = true;
-    } else if (!std::memcmp(d + pos, "data", 4)) {
-      if (!have_format) break;
-      if (length == 0 && pos + 8 < size) length = static_cast<std::uint32_t>(size - pos - 8);
-      int bytes = bits / 8;
-      std::size_t frame_bytes = static_cast<std::size_t>(bytes) * channels;
-      std::size_t frames = length / frame_bytes;
-      recording->rate = rate;
-      recording->samples.assign(frames, 0.0f);
-      for (std::size_t i = 0; i < frames; ++i) {
-        double sum = 0;
-        for (int c = 0; c < channels; ++c)
-          sum += SampleAt(body + i * frame_bytes + c * bytes, bytes, is_float);
-        recording->samples[i] = static_cast<float>(sum / channels);
-      }
-      if (bits_out) *bits_out = bits;
-      return true;
-    }
-    pos += 8 + length + (length & 1);
-  }
-  *error = name + (have_format ? ": no sound data in the file" : ": not a WAV file (no format)");
-  return false;
+  Memory memory{d, size};
+  WavHeader header;
+  if (!FindWavSound(ReadFromMemory, &memory, size, name, &header, error)) return false;
+  DecodeSound(header, d + header.data_offset, static_cast<std::size_t>(header.data_bytes), recording);
+  if (bits_out) *bits_out = header.bits;
+  return true;
 }
 
 bool ReadRecording(const std::string& path, Recording* recording, std::string* error) {
-  std::vector<std::uint8_t> data;
-  if (!ReadFile(path, &data, error)) return false;
-  return ParseWav(data.data(), data.size(), path, recording, nullptr, error);
+  WavHeader header;
+  std::vector<std::uint8_t> sound;
+  if (!ReadWavFile(path, &header, &sound, error)) return false;
+  DecodeSound(header, sound.data(), sound.size(), recording);
+  return true;
 }
 
 // ---- Shaping -----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "voice/vocdecode.h"
+#include "voxfile/safefile.h"
 
 namespace vox {
 
@@ -121,11 +122,50 @@ std::string CardLimitProblem(int codec, int rate) {
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 48000;
 
+namespace {
+
+std::uint64_t AddCapped(std::uint64_t a, std::uint64_t b) {
+  return a > ClipInfo::kEndless - b ? ClipInfo::kEndless : a + b;
+}
+std::uint64_t MulCapped(std::uint64_t a, std::uint64_t b) {
+  return b != 0 && a > ClipInfo::kEndless / b ? ClipInfo::kEndless : a * b;
+}
+
+// The format a continuation block (type 2) plays in: the last type 1 block's.
+struct SoundFormat {
+  int codec = -1;  // -1: no type 1 block yet, or a type 9 since (not continued by anything we know)
+  int rate = 0;
+  int channels = 1;
+  bool reference_pending = false;  // an ADPCM block that held no byte leaves its reference to come
+};
+
+// Frames a continuation of `bytes` gives in `format`, as the decoder plays it.
+std::size_t ContinuationFrames(std::size_t bytes, SoundFormat* format) {
+  if (format->codec == 0) return bytes / format->channels;
+  if (format->reference_pending && bytes > 0) {
+    format->reference_pending = false;
+    --bytes;
+  }
+  return FramesOf(bytes, format->codec, false);
+}
+
+}  // namespace
+
 ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
   ClipInfo info;
   std::size_t pos = 0;
-  int sound_codec = -1;  // codec of the last type 1 block, for type 2 continuations
-  int sound_rate = 0;
+  SoundFormat sound;      // for type 2 continuations
+  int& sound_codec = sound.codec;
+  int& sound_rate = sound.rate;
+  // The playing time, walked as the decoder walks a repeat section: a section plays its count + 1
+  // passes; later passes differ from the first only in the continuations that open it before any
+  // type 1 block (they continue the section's last sound, not the sound before the section).
+  bool in_repeat = false;
+  std::uint32_t repeat_count = 0;
+  std::uint64_t section_nanos = 0, section_frames = 0;
+  bool section_has_sound_block = false;
+  std::vector<std::size_t> leading_continuations;  // their body lengths
+  std::uint64_t leading_nanos = 0;                 // what they give in the first pass
   int extended_rate = 0;  // from an extended block (type 8): the next type 1 block's format
   int extended_codec = -1;
   int extended_stereo = 0;  // the extended block said two channels
@@ -186,9 +226,12 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
                             b.codec);
         return info;
       }
-      b.frames = FramesOf(b.length - 2, b.codec, true);
+      sound.channels = extended_stereo ? 2 : 1;
+      b.frames = b.codec == 0 ? (b.length - 2) / sound.channels : FramesOf(b.length - 2, b.codec, true);
+      sound.reference_pending = b.codec != 0 && b.length == 2;
       sound_codec = b.codec;
       sound_rate = b.rate;
+      section_has_sound_block = true;
     } else if (b.type == 2) {
       if (sound_codec < 0) {
         info.error = Format("block %d (sound continue) at byte %zu follows no sound data block",
@@ -197,7 +240,11 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
       }
       b.codec = sound_codec;
       b.rate = sound_rate;
-      b.frames = FramesOf(b.length, sound_codec, false);
+      b.frames = ContinuationFrames(b.length, &sound);
+      if (in_repeat && !section_has_sound_block) {
+        leading_continuations.push_back(b.length);
+        leading_nanos += b.frames * VocFrameNanos(b.rate);
+      }
     } else if (b.type == 3) {
       b.rate = RateForTimeConstant(body[2]);
       b.frames = static_cast<std::size_t>(body[0] | (body[1] << 8)) + 1;
@@ -227,6 +274,40 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
       b.frames = adpcm ? FramesOf(b.length - 12, b.codec, true)
                        : (b.length - 12) / (b.codec == 4 ? 2 : 1) / channels;
       sound_codec = -1;  // a continuation of this one is not written by anything we know
+      extended_codec = -1;  // the decoder forgets an extended block's format here too
+      extended_stereo = 0;
+      section_has_sound_block = true;
+    } else if (b.type == 6) {
+      // Sections do not nest: a new start begins a new section.
+      in_repeat = true;
+      repeat_count = body[0] | (body[1] << 8);
+      section_nanos = section_frames = 0;
+      section_has_sound_block = false;
+      leading_continuations.clear();
+      leading_nanos = 0;
+    } else if (b.type == 7 && in_repeat) {
+      in_repeat = false;
+      if (extended_codec >= 0) {
+        info.error = Format("block %d (repeat end) at byte %zu: an extended block's format would "
+                            "carry over into the next pass", index, pos);
+        return info;
+      }
+      if (section_frames > 0 && repeat_count == 0xFFFF) {
+        info.play_nanos = ClipInfo::kEndless;
+      } else if (section_frames > 0 && repeat_count > 0) {
+        // The later passes: the leading continuations now go on from the section's own sound.
+        if (!leading_continuations.empty() && sound_codec < 0) {
+          info.error = Format("block %d (repeat end) at byte %zu: the section's next pass opens "
+                              "with a continuation of a new sound data block", index, pos);
+          return info;
+        }
+        SoundFormat again = sound;
+        std::uint64_t leading_again = 0;
+        for (std::size_t length : leading_continuations)
+          leading_again += ContinuationFrames(length, &again) * VocFrameNanos(sound_rate);
+        std::uint64_t pass = section_nanos - leading_nanos + leading_again;
+        info.play_nanos = AddCapped(info.play_nanos, MulCapped(pass, repeat_count));
+      }
     }
     int rate = b.type == 8 ? extended_rate : b.rate;
     if ((b.type == 1 || b.type == 3 || b.type == 8 || b.type == 9) &&
@@ -245,8 +326,21 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
         info.beyond_card = Format("block %d at byte %zu: %s", index, pos, problem.c_str());
     }
     if (b.type == 1) extended_stereo = 0;
+    if (b.rate > 0 && (b.type == 1 || b.type == 2 || b.type == 3 || b.type == 9)) {
+      const std::uint64_t nanos = b.frames * VocFrameNanos(b.rate);
+      info.play_nanos = AddCapped(info.play_nanos, nanos);
+      section_nanos += nanos;
+      section_frames += b.frames;
+    }
     info.blocks.push_back(b);
     pos += 4 + b.length;
+  }
+  if (info.play_nanos > kVocMaxNanos) {
+    info.error = info.play_nanos == ClipInfo::kEndless
+                     ? std::string("it repeats without end; a clip may play 10 s at most")
+                     : Format("it plays %.1f s, its repeats counted; a clip may play 10 s at most",
+                              info.play_nanos / 1e9);
+    return info;
   }
   info.ok = true;
   info.padding_zero = std::all_of(clip + info.used, clip + size, [](std::uint8_t c) { return c == 0; });
@@ -533,32 +627,13 @@ std::vector<std::uint8_t> EncodeClipGreedy(const std::vector<std::int16_t>& samp
   return Encode(samples, rate, encoding, false);
 }
 
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>* data, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  data->clear();
-  std::uint8_t buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data->insert(data->end(), buf, buf + n);
-  bool bad = std::ferror(f);
-  std::fclose(f);
-  if (bad) *error = "cannot read " + path;
-  return !bad;
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>* data, std::string* error,
+              std::uint64_t* file_size) {
+  return ReadRegularFile(path, kFileSize, data, error, file_size);
 }
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& data, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    *error = "cannot create " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) *error = "cannot write " + path;
-  return ok;
+  return WriteFileAtomic(path, data.data(), data.size(), error);
 }
 
 namespace {
@@ -580,46 +655,117 @@ void Put16(std::vector<std::uint8_t>* v, std::uint16_t x) {
 
 }  // namespace
 
-bool ReadWav(const std::string& path, Wav* wav, std::string* error) {
-  std::vector<std::uint8_t> d;
-  if (!ReadFile(path, &d, error)) return false;
-  if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4)) {
-    *error = path + ": not a WAV file";
+bool FindWavSound(WavReader read, void* context, std::uint64_t size, const std::string& name,
+                  WavHeader* header, std::string* error) {
+  std::vector<std::uint8_t> head;
+  if (!read(context, 0, 12, &head, error)) return false;
+  if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) || std::memcmp(head.data() + 8, "WAVE", 4)) {
+    *error = name + ": not a WAV file";
     return false;
   }
   bool have_format = false;
-  int channels = 0;
-  for (std::size_t pos = 12; pos + 8 <= d.size();) {
-    std::uint32_t size = Le32(d.data() + pos + 4);
-    if (size > d.size() - pos - 8) size = static_cast<std::uint32_t>(d.size() - pos - 8);
-    const std::uint8_t* body = d.data() + pos + 8;
-    if (!std::memcmp(d.data() + pos, "fmt ", 4) && size >= 16) {
-      int format = Le16(body);
-      channels = Le16(body + 2);
-      wav->rate = static_cast<int>(Le32(body + 4));
-      wav->bits = Le16(body + 14);
-      if ((format != 1 && format != 0xFFFE) || channels != 1 ||
-          (wav->bits != 8 && wav->bits != 16)) {
-        *error = path + ": only mono 8-bit or 16-bit PCM WAV files can be packed";
+  // A file of tiny chunks cannot keep us walking: a WAV file has a handful.
+  constexpr int kMaxChunks = 4096;
+  std::uint64_t pos = 12;
+  for (int chunks = 0; pos + 8 <= size && chunks < kMaxChunks; ++chunks) {
+    if (!read(context, pos, 8, &head, error)) return false;
+    if (head.size() < 8) break;
+    std::uint64_t length = Le32(head.data() + 4);
+    // A recorder stopped before it could write the real length leaves 0 or too much: the data
+    // then runs to the end of the file.
+    if (length > size - pos - 8) length = size - pos - 8;
+    const bool is_format = !std::memcmp(head.data(), "fmt ", 4);
+    const bool is_data = !std::memcmp(head.data(), "data", 4);
+    if (is_format && length >= 16) {
+      std::vector<std::uint8_t> body;
+      if (!read(context, pos + 8, std::min<std::uint64_t>(length, 26), &body, error)) return false;
+      if (body.size() < 16) break;
+      int format = Le16(body.data());
+      header->channels = Le16(body.data() + 2);
+      const std::uint32_t rate = Le32(body.data() + 4);
+      header->bits = Le16(body.data() + 14);
+      if (format == 0xFFFE && body.size() >= 26) format = Le16(body.data() + 24);  // the sub-format's tag
+      header->format = format;
+      const int bits = header->bits;
+      const bool integer_ok = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+      const bool float_ok = format == 3 && (bits == 32 || bits == 64);
+      if (!integer_ok && !float_ok) {
+        *error = name + ": a WAV file of " + std::to_string(bits) + "-bit samples in format " +
+                 std::to_string(format) + "; it must be 8, 16, 24 or 32-bit PCM or float";
         return false;
       }
-      have_format = true;
-    } else if (!std::memcmp(d.data() + pos, "data", 4)) {
-      if (!have_format) break;
-      wav->samples.clear();
-      if (wav->bits == 8) {
-        for (std::uint32_t i = 0; i < size; ++i)
-          wav->samples.push_back(static_cast<std::int16_t>((body[i] - 128) * 256));
-      } else {
-        for (std::uint32_t i = 0; i + 1 < size; i += 2)
-          wav->samples.push_back(static_cast<std::int16_t>(Le16(body + i)));
+      if (header->channels < 1 || header->channels > 8) {
+        *error = name + ": " + std::to_string(header->channels) + " channels";
+        return false;
       }
-      return true;
+      if (rate < 1 || rate > 1000000) {
+        *error = name + ": recorded at " + std::to_string(rate) + " Hz, not a rate sound is recorded at";
+        return false;
+      }
+      header->rate = static_cast<int>(rate);
+      have_format = true;
+    } else if (is_data) {
+      if (!have_format) break;
+      if (length == 0) length = size - pos - 8;
+      header->data_offset = pos + 8;
+      header->data_bytes = length;
+      const std::uint64_t frames = length / (static_cast<std::uint64_t>(header->bits / 8) * header->channels);
+      const double seconds = static_cast<double>(frames) / header->rate;
+      char text[200];
+      if (length > kWavMaxDataBytes) {
+        std::snprintf(text, sizeof text, "%s: %.0f MB of sound; a recording may hold %llu MB at most",
+                      name.c_str(), length / 1048576.0,
+                      static_cast<unsigned long long>(kWavMaxDataBytes >> 20));
+      } else if (seconds > kWavMaxSeconds) {
+        std::snprintf(text, sizeof text, "%s: %.1f s long; a recording may last %d s at most",
+                      name.c_str(), seconds, kWavMaxSeconds);
+      } else {
+        return true;
+      }
+      *error = text;
+      return false;
     }
-    pos += 8 + size + (size & 1);
+    pos += 8 + length + (length & 1);
   }
-  *error = path + (have_format ? ": no data chunk" : ": no format chunk before the data");
+  *error = name + (have_format ? ": no sound data in the file" : ": not a WAV file (no format)");
   return false;
+}
+
+namespace {
+
+bool ReadFromFile(void* context, std::uint64_t offset, std::size_t count,
+                  std::vector<std::uint8_t>* out, std::string* error) {
+  return static_cast<InputFile*>(context)->ReadAt(offset, count, out, error);
+}
+
+}  // namespace
+
+bool ReadWavFile(const std::string& path, WavHeader* header, std::vector<std::uint8_t>* sound,
+                 std::string* error) {
+  InputFile file;
+  if (!file.Open(path, error)) return false;
+  if (!FindWavSound(ReadFromFile, &file, file.size(), path, header, error)) return false;
+  return file.ReadAt(header->data_offset, static_cast<std::size_t>(header->data_bytes), sound, error);
+}
+
+bool ReadWav(const std::string& path, Wav* wav, std::string* error) {
+  WavHeader header;
+  std::vector<std::uint8_t> d;
+  if (!ReadWavFile(path, &header, &d, error)) return false;
+  if (header.format != 1 || header.channels != 1 || (header.bits != 8 && header.bits != 16)) {
+    *error = path + ": only mono 8-bit or 16-bit PCM WAV files can be packed";
+    return false;
+  }
+  wav->rate = header.rate;
+  wav->bits = header.bits;
+  wav->samples.clear();
+  if (wav->bits == 8) {
+    for (std::uint8_t b : d) wav->samples.push_back(static_cast<std::int16_t>((b - 128) * 256));
+  } else {
+    for (std::size_t i = 0; i + 1 < d.size(); i += 2)
+      wav->samples.push_back(static_cast<std::int16_t>(Le16(d.data() + i)));
+  }
+  return true;
 }
 
 bool WriteWav(const std::string& path, const Wav& wav, std::string* error) {

@@ -54,6 +54,10 @@ struct ClipInfo {
   bool padding_zero = false;  // every byte after the terminator is 0
   std::string error;          // what is wrong, when !ok
   std::string beyond_card;    // a sound block the card could not play at its rate; empty if none
+  // How long the clip plays, repeats counted, in nanoseconds as the game's decoder counts them
+  // (kEndless for a repeat without end). Over 10 s the clip is refused: the decoder cuts it there.
+  std::uint64_t play_nanos = 0;
+  static constexpr std::uint64_t kEndless = ~std::uint64_t{0};
 };
 
 // Walks the blocks of one clip of `size` bytes; never reads outside it.
@@ -87,10 +91,39 @@ struct Wav {
   int bits = 16;
   std::vector<std::int16_t> samples;
 };
+// Refused from the header alone: a WAV file that would last longer, or hold more sound data.
+constexpr int kWavMaxSeconds = 60;
+constexpr std::uint64_t kWavMaxDataBytes = 64ull << 20;
 bool ReadWav(const std::string& path, Wav* wav, std::string* error);
+
+// Where a WAV file's sound is and what form it has, found from its chunk headers alone.
+struct WavHeader {
+  int format = 0;  // 1 integer PCM, 3 float (a 0xFFFE file: its sub-format's tag)
+  int channels = 0;
+  int rate = 0;
+  int bits = 0;
+  std::uint64_t data_offset = 0;  // of the sound data, from the file's start
+  std::uint64_t data_bytes = 0;   // within the file (a length too long or 0: to the file's end)
+};
+// Reads up to `count` bytes at `offset` of the file (fewer at its end).
+using WavReader = bool (*)(void* context, std::uint64_t offset, std::size_t count,
+                           std::vector<std::uint8_t>* out, std::string* error);
+// Walks the chunks of a WAV file of `size` bytes to its sound data, through `read`. Refuses a
+// file that is no WAV file, has a sample format other than 8, 16, 24 or 32-bit PCM or 32/64-bit
+// float, 1 to 8 channels and 1 to 1,000,000 Hz, would last over kWavMaxSeconds or holds more
+// than kWavMaxDataBytes of sound: before any sound is read. `name` is what messages call it.
+bool FindWavSound(WavReader read, void* context, std::uint64_t size, const std::string& name,
+                  WavHeader* header, std::string* error);
+// The header and the sound data of the WAV file `path`, reading only those (a regular file only).
+bool ReadWavFile(const std::string& path, WavHeader* header, std::vector<std::uint8_t>* sound,
+                 std::string* error);
 bool WriteWav(const std::string& path, const Wav& wav, std::string* error);
 
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>* data, std::string* error);
+// Reads a voice file: the first kFileSize bytes, all the game uses (a longer file's rest is
+// never read), and only from a regular file. `file_size` (may be null) gets the whole size.
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>* data, std::string* error,
+              std::uint64_t* file_size = nullptr);
+// Writes a file whole or not at all, never through a link (WriteFileAtomic, voxfile/safefile.h).
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& data, std::string* error);
 
 }  // namespace vox

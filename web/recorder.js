@@ -544,7 +544,9 @@ var NubboRecorder = (function () {
     if (!file) return;
     setMessage('Checking ' + file.name + '…');
     var bytes = null;
-    file.arrayBuffer().then(function (buffer) {
+    // Only the bytes the game reads (the rest of a longer file is ignored, as the game does), so
+    // a file of any size is checked in the same little memory.
+    file.slice(0, NubboVoiceStore.VOICE_FILE_SIZE).arrayBuffer().then(function (buffer) {
       bytes = buffer;
       return loadPacker();
     }).then(function () {
@@ -570,7 +572,7 @@ var NubboRecorder = (function () {
     }, function (error) {
       if (error && error.name === 'BadVoiceFile') setMessage(error.message, 'error');
       else if (!packer) setMessage('The recorder could not be loaded completely, so the file could not be checked.', 'error');
-      else setMessage(NubboVoiceStore.describe(error), 'error');
+      else setMessage(NubboVoiceStore.describeKeeping(error), 'error');
     });
   }
 

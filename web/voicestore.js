@@ -8,6 +8,7 @@ var NubboVoiceStore = (function () {
   var VOICE_STORE = 'voice';      // one record, 'family': the finished voice file
   var TAKE_STORE = 'takes';       // the recordings, keyed by clip number
   var FAMILY = 'family';
+  var INCOMING = 'incoming';      // a new voice, until it has been read back whole
   var VOICE_PATH = '/nubbo/NUBBO123.VOX';
   // Every voice file has this size (the game's clips sit at fixed offsets).
   var VOICE_FILE_SIZE = 220384;
@@ -29,12 +30,20 @@ var NubboVoiceStore = (function () {
       return 'This browser keeps no storage for this page (a private window, or site data is ' +
           'blocked in its settings), so a voice cannot be kept here.';
     }
+    if (name === 'NotKeptWhole') {
+      return 'The browser\'s storage did not give the voice back whole, so it was not kept.';
+    }
     if (name === 'Blocked') {
       return 'The page is open in another tab with an older version; close the other tab and ' +
           'try again.';
     }
     return 'The browser\'s storage did not work' + (error && error.message ? ' (' + error.message + ')' : '') +
         ', so the voice could not be kept.';
+  }
+
+  // What went wrong, and that the voice kept before (if any) is still the one used.
+  function describeKeeping(error) {
+    return describe(error) + ' The voice kept before is unchanged.';
   }
 
   function failure(name, message) {
@@ -113,10 +122,32 @@ var NubboVoiceStore = (function () {
     return !!record && record.bytes instanceof ArrayBuffer && record.bytes.byteLength === VOICE_FILE_SIZE;
   }
 
-  // `bytes`: a whole checked voice file (ArrayBuffer).
+  function sameBytes(a, b) {
+    if (a.byteLength !== b.byteLength) return false;
+    var x = new Uint8Array(a), y = new Uint8Array(b);
+    for (var i = 0; i < x.length; i++) if (x[i] !== y[i]) return false;
+    return true;
+  }
+
+  // `bytes`: a whole checked voice file (ArrayBuffer of exactly VOICE_FILE_SIZE bytes). It is
+  // written aside and read back first; only a whole copy replaces the kept voice, so a failure
+  // at any step leaves the family's voice as it was.
   function putVoice(bytes, origin) {
+    if (!(bytes instanceof ArrayBuffer) || bytes.byteLength !== VOICE_FILE_SIZE) {
+      return Promise.reject(failure('NotKeptWhole', 'a voice file has ' + VOICE_FILE_SIZE + ' bytes'));
+    }
     var record = { bytes: bytes, saved: Date.now(), origin: origin };
-    return transact(VOICE_STORE, 'readwrite', function (store) { return store.put(record, FAMILY); })
+    return transact(VOICE_STORE, 'readwrite', function (store) { return store.put(record, INCOMING); })
+        .then(function () {
+          return transact(VOICE_STORE, 'readonly', function (store) { return store.get(INCOMING); });
+        })
+        .then(function (back) {
+          if (!isVoiceRecord(back) || !sameBytes(back.bytes, bytes)) throw failure('NotKeptWhole');
+          return transact(VOICE_STORE, 'readwrite', function (store) {
+            store.put(back, FAMILY);
+            return store.delete(INCOMING);
+          });
+        })
         .then(function () { return record; });
   }
 
@@ -189,6 +220,7 @@ var NubboVoiceStore = (function () {
   return {
     VOICE_FILE_SIZE: VOICE_FILE_SIZE,
     describe: describe,
+    describeKeeping: describeKeeping,
     getVoice: getVoice,
     putVoice: putVoice,
     removeVoice: removeVoice,

@@ -153,9 +153,9 @@ TEST(Icon, ArtThatCannotMakeAnIconGetsAMessage)
     };
     const Case cases[] = {
         {"no cat picture", [](const fs::path& art) { fs::remove(art / "BigCatPic.png"); },
-         "BigCatPic.png: cannot be opened for reading"},
+         "BigCatPic.png: No such file or directory"},
         {"no palette", [](const fs::path& art) { fs::remove(art / "palette.txt"); },
-         "palette.txt: cannot be opened for reading"},
+         "palette.txt: No such file or directory"},
         {"a small picture",
          [](const fs::path& art) {
              shp::IndexedImage small{16, 18, std::vector<std::uint8_t>(16 * 18, 1), {{0, 0, 0}, {255, 255, 255}}};
@@ -180,8 +180,12 @@ TEST(Icon, ArtThatCannotMakeAnIconGetsAMessage)
         const fs::path art = CopyOfArt("bad");
         c.damage(art);
         shp::RgbaImage icon;
-        EXPECT_EQ(shp::DrawIcon(art, 64, false, icon), c.message);
-        EXPECT_EQ(shp::WriteIcons(art, art / "icons"), c.message);
+        // The message may name the file with its folder.
+        const auto endsWith = [](const std::string& text, const std::string& end) {
+            return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+        };
+        EXPECT_PRED2(endsWith, shp::DrawIcon(art, 64, false, icon), c.message);
+        EXPECT_PRED2(endsWith, shp::WriteIcons(art, art / "icons"), c.message);
         fs::remove_all(art);
     }
     shp::RgbaImage icon;

@@ -316,7 +316,7 @@ TEST_F(ShpTool, PackNamesWhatIsWrong)
         {"not a PNG at all", [](const fs::path& a) { WriteAll(a / "BubblePic.png", {'G', 'I', 'F', '8'}); },
          "BubblePic.png: is not a PNG file"},
         {"picture missing", [](const fs::path& a) { fs::remove(a / "GenderPicOne.png"); },
-         "GenderPicOne.png: cannot be opened"},
+         "GenderPicOne.png: No such file"},
     };
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,7 +354,7 @@ TEST_F(ShpTool, UnpackNamesWhatIsWrong)
         const std::string message = shp::Unpack(dir / "in.shp", dir / "unpacked");
         EXPECT_NE(message.find(c.message), std::string::npos) << "got: " << message;
     }
-    EXPECT_NE(shp::Unpack(dir / "absent.shp", dir / "unpacked").find("cannot be opened"), std::string::npos);
+    EXPECT_NE(shp::Unpack(dir / "absent.shp", dir / "unpacked").find("cannot open"), std::string::npos);
 }
 
 // A new colour in palette.txt reaches the pictures only through "shptool palette";

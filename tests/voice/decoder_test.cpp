@@ -38,7 +38,8 @@ Decoded DecodeAll(const Bytes& clip, int chunk = 64) {
       out.samples.push_back(buf[i]);
       out.rates.push_back(rate);
     }
-    if (out.samples.size() > 2 * kVocMaxFrames) break;  // a runaway clip fails below, not here
+    // A runaway clip fails below, not here: 20 s at the highest rate is twice the bound.
+    if (out.samples.size() > 20u * kVocMaxRate) break;
   }
   int rate = -1;
   out.ended = VocDecode(&d, buf.data(), chunk, &rate) == 0;
@@ -118,16 +119,55 @@ TEST(VocDecoder, RepeatPlaysTheSectionCountPlusOneTimes) {
   }
 }
 
-TEST(VocDecoder, EndlessRepeatStopsAtTheLongestClip) {
+// Clips that would hold the game for hours: each stops after 10 s of sound, counted in seconds
+// whatever the rate.
+TEST(VocDecoder, LongRepeatsStopAfterTenSeconds) {
+  struct Case { const char* name; Bytes clip; };
+  Bytes passes;  // 65,535 passes over 65,536 frames of silence at 3,906 Hz: 7,373 s
+  RepeatStart(passes, 0xFFFE);
+  Silence(passes, 65536, Tc(3906));
+  RepeatEnd(passes);
+  Terminator(passes);
+  Bytes endless;  // one sample at 1,000 Hz, repeated without end
+  RepeatStart(endless, 0xFFFF);
+  Sound9(endless, 1000, 8, 1, 0, {200});
+  RepeatEnd(endless);
+  Terminator(endless);
+  Bytes fast;  // the same at the highest rate
+  RepeatStart(fast, 0xFFFF);
+  Sound9(fast, kVocMaxRate, 8, 1, 0, {200, 201});
+  RepeatEnd(fast);
+  Terminator(fast);
+  for (const Case& c : {Case{"65,535 passes", passes}, Case{"endless at 1,000 Hz", endless},
+                        Case{"endless at 48,000 Hz", fast}}) {
+    const Decoded d = DecodeAll(c.clip, 4096);
+    double seconds = 0;
+    for (int rate : d.rates) seconds += 1.0 / rate;
+    EXPECT_LE(seconds, 10.0) << c.name;
+    EXPECT_GT(seconds, 9.999) << c.name;
+    EXPECT_TRUE(d.ended) << c.name;
+  }
+}
+
+// A clip of exactly 10 s plays whole.
+TEST(VocDecoder, TenSecondsPlayWhole) {
   Bytes clip;
-  Sound(clip, Tc(8000), 0, {128});
-  RepeatStart(clip, 0xFFFF);
-  Silence(clip, 4000, Tc(8000));
+  RepeatStart(clip, 9);
+  Silence(clip, 8000, Tc(8000));
   RepeatEnd(clip);
+  Sound(clip, Tc(8000), 0, {77});
   Terminator(clip);
-  const Decoded d = DecodeAll(clip, 8192);
-  EXPECT_EQ(d.samples.size(), kVocMaxFrames);
-  EXPECT_TRUE(d.ended);
+  const Decoded d = DecodeAll(clip, 4096);
+  EXPECT_EQ(d.samples.size(), 80000u);  // the last sample would be one past 10 s
+  Bytes whole;
+  RepeatStart(whole, 9);
+  Silence(whole, 7999, Tc(8000));
+  RepeatEnd(whole);
+  Sound(whole, Tc(8000), 0, {77});
+  Terminator(whole);
+  const Decoded w = DecodeAll(whole, 4096);
+  ASSERT_EQ(w.samples.size(), 79991u);
+  EXPECT_EQ(w.samples.back(), S8(77));
 }
 
 TEST(VocDecoder, RepeatsThatGiveNoFramesDoNotHang) {

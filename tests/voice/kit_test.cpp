@@ -396,7 +396,8 @@ TEST_F(Playing, DamagedAndEndlessClipsStillEnd) {
   ASSERT_TRUE(WaitForSilence());
   ASSERT_EQ(headless::Sounds().size(), 2u);
   EXPECT_TRUE(headless::Sounds()[0].samples.empty());
-  EXPECT_GT(headless::Sounds()[1].samples.size(), 3u * 65536u);  // it did repeat, then stopped
+  // It did repeat, then stopped at 10 s: one frame at 8 kHz, the rest of the 10 s at 10 kHz.
+  EXPECT_EQ(headless::Sounds()[1].samples.size(), 1u + 99998u);
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 // square. Whole-number scales keep every art pixel a sharp block; other scales average the art
 // pixels each icon pixel covers, so small icons stay clean instead of dropping pixels.
 #include "tools/shptool/icon.h"
+#include "voxfile/safefile.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -214,8 +215,7 @@ std::string WriteIconHeader(const std::filesystem::path& artDir, int size, const
 {
     RgbaImage icon;
     if (std::string error = DrawIcon(artDir, size, false, icon); !error.empty()) return error;
-    std::ofstream out(header, std::ios::trunc);
-    if (!out) return header.string() + ": cannot be opened for writing";
+    std::ostringstream out;
     out << "// The game's icon for a window, " << size << " x " << size
         << " RGBA, made by shptool icon-header from the big cat picture. Not edited by hand.\n"
            "#pragma once\n\n"
@@ -224,8 +224,9 @@ std::string WriteIconHeader(const std::filesystem::path& artDir, int size, const
            "inline constexpr unsigned char kRgba[] = {";
     for (std::size_t i = 0; i < icon.rgba.size(); ++i) out << (i % 16 == 0 ? "\n    " : " ") << int(icon.rgba[i]) << ',';
     out << "\n};\n\n}  // namespace nubbo_icon\n";
-    out.flush();
-    if (!out) return header.string() + ": writing failed";
+    const std::string text = out.str();
+    std::string error;
+    if (!vox::WriteFileAtomic(header.string(), text.data(), text.size(), &error)) return error;
     return {};
 }
 

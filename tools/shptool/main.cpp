@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
-int main(int argc, char** argv)
+namespace {
+
+int Run(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "unpack") == 0) {
         const std::string error = shp::Unpack(argv[2], argv[3]);
@@ -45,4 +49,19 @@ int main(int argc, char** argv)
                  "       shptool icons DIR OUT     write the game's icons, drawn from the cat in DIR, into OUT\n"
                  "       shptool icon-header DIR SIZE FILE   the SIZE icon as a C++ header of RGBA bytes\n");
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Whatever a file holds, the tool ends with one line, never an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "shptool: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "shptool: %s\n", e.what());
+    }
+    return 1;
 }

@@ -5,7 +5,10 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+#include "voxfile/safefile.h"
 
 namespace shp {
 namespace {
@@ -95,14 +98,11 @@ bool WriteRgbaWithLibpng(std::FILE* file, png_structp png, png_infop info, const
 
 }  // namespace
 
-std::string ReadPng(const std::filesystem::path& path, IndexedImage& image)
+std::string ReadPngBytes(const std::vector<std::uint8_t>& bytes, const std::string& name, IndexedImage& image)
 {
-    const std::string name = path.filename().string();
-    File file(std::fopen(path.string().c_str(), "rb"));
-    if (!file) return name + ": cannot be opened for reading";
-    unsigned char signature[8] = {};
-    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-        return name + ": is not a PNG file";
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return name + ": is not a PNG file";
+    File file(fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb"));
+    if (!file) return name + ": out of memory";
     PngError error{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -110,7 +110,6 @@ std::string ReadPng(const std::filesystem::path& path, IndexedImage& image)
         png_destroy_read_struct(&png, nullptr, nullptr);
         return name + ": out of memory";
     }
-    png_set_sig_bytes(png, 8);
     std::string what;
     const bool ok = ReadWithLibpng(file.get(), png, info, image, error, what);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -119,27 +118,45 @@ std::string ReadPng(const std::filesystem::path& path, IndexedImage& image)
     return name + ": damaged PNG (" + error.message + ")";
 }
 
+std::string ReadPng(const std::filesystem::path& path, IndexedImage& image)
+{
+    const std::string name = path.filename().string();
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    std::uint64_t size = 0;
+    if (!vox::ReadRegularFile(path.string(), kMaxPngBytes, &bytes, &error, &size)) return error;
+    if (size > kMaxPngBytes) return name + ": " + std::to_string(size) + " bytes, too big for a picture of the game";
+    return ReadPngBytes(bytes, name, image);
+}
+
 namespace {
 
-// Opens `name` for writing and has libpng write it with `write(file, png, info, error)`;
-// returns the message of a failure, or an empty string.
+// Has libpng write a PNG into memory with `write(file, png, info, error)`, then writes it as
+// `name` whole; returns the message of a failure, or an empty string.
 template <class Write>
 std::string WriteWithLibpngTo(const std::string& name, Write write)
 {
-    File file(std::fopen(name.c_str(), "wb"));
-    if (!file) return name + ": cannot be opened for writing";
-    PngError error{};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return name + ": out of memory";
-    }
-    const bool ok = write(file.get(), png, info, error);
-    png_destroy_write_struct(&png, &info);
-    if (!ok) return name + ": writing failed (" + error.message + ")";
-    if (std::fflush(file.get()) != 0) return name + ": writing failed";
-    return {};
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::string message;
+    {
+        File file(open_memstream(&buffer, &size));
+        if (!file) return name + ": out of memory";
+        PngError error{};
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        if (!info) {
+            png_destroy_write_struct(&png, nullptr);
+            message = name + ": out of memory";
+        } else {
+            const bool ok = write(file.get(), png, info, error);
+            png_destroy_write_struct(&png, &info);
+            if (!ok) message = name + ": writing failed (" + error.message + ")";
+        }
+    }  // closing the stream settles buffer and size
+    if (message.empty()) vox::WriteFileAtomic(name, buffer, size, &message);  // its message names the file
+    std::free(buffer);
+    return message;
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 #include "tools/shptool/shpfile.h"
 
 #include "tools/shptool/shplayout.h"
+#include "voxfile/safefile.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <system_error>
@@ -54,8 +54,14 @@ std::string CheckColours(const std::string& name, const IndexedImage& image, con
 
 std::string ReadPaletteText(const std::filesystem::path& path, Palette& palette)
 {
-    std::ifstream in(path);
-    if (!in) return std::string(kPaletteFile) + ": cannot be opened for reading";
+    // A palette of 256 lines is a few kilobytes; more is not one.
+    constexpr std::size_t kMaxBytes = 1u << 20;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    std::uint64_t size = 0;
+    if (!vox::ReadRegularFile(path.string(), kMaxBytes, &bytes, &error, &size)) return error;
+    if (size > kMaxBytes) return std::string(kPaletteFile) + ": " + Num(size) + " bytes, too big for a palette";
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     bool seen[256] = {};
     std::string line;
     int number = 0;
@@ -90,53 +96,65 @@ std::string ReadPaletteText(const std::filesystem::path& path, Palette& palette)
 
 std::string WritePaletteText(const std::filesystem::path& path, const Palette& palette)
 {
-    std::ofstream out(path);
-    if (!out) return path.string() + ": cannot be opened for writing";
+    std::ostringstream out;
     out << "# The game palette: index red green blue, each 0..63 (6-bit).\n";
     for (int i = 0; i < 256; ++i)
         out << i << ' ' << int(palette[3 * i]) << ' ' << int(palette[3 * i + 1]) << ' ' << int(palette[3 * i + 2])
             << '\n';
-    out.flush();
-    if (!out) return path.string() + ": writing failed";
+    const std::string text = out.str();
+    std::string error;
+    if (!vox::WriteFileAtomic(path.string(), text.data(), text.size(), &error)) return error;
     return {};
 }
 
-std::string Unpack(const std::filesystem::path& file, const std::filesystem::path& dir)
+std::string ReadPictureData(const std::vector<std::uint8_t>& data, const std::string& name, Palette& palette)
 {
-    const std::string name = file.filename().string();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return name + ": cannot be opened for reading";
-    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (data.size() < kDataSize)
         return name + ": too short, " + Num(data.size()) + " bytes where the picture data needs " + Num(kDataSize);
-
     const Block& paletteBlock = kBlocks[4];
-    Palette palette{};
     for (std::size_t i = 0; i < kPaletteSize; ++i) {
         palette[i] = data[paletteBlock.offset + i];
         if (palette[i] > 63)
             return name + ": damaged palette, colour " + Num(i / 3) + " has the value " + Num(palette[i]) +
                    " above 63";
     }
+    return {};
+}
 
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return dir.string() + ": cannot create the folder (" + ec.message() + ")";
-    if (std::string error = WritePaletteText(dir / kPaletteFile, palette); !error.empty()) return error;
-
+std::vector<std::pair<std::string, IndexedImage>> PicturesOf(const std::vector<std::uint8_t>& data,
+                                                             const Palette& palette)
+{
+    std::vector<std::pair<std::string, IndexedImage>> pictures;
     // A 16x16 swatch of the palette for looking at; packing reads palette.txt.
     IndexedImage swatch = WithPalette(palette, 16, 16);
     for (int i = 0; i < 256; ++i) swatch.pixels.push_back(static_cast<std::uint8_t>(i));
-    if (std::string error = WritePng(dir / "PaletteBlock.png", swatch); !error.empty()) return error;
-
+    pictures.emplace_back("PaletteBlock.png", std::move(swatch));
     for (const Block& block : kBlocks) {
         if (block.width == 0) continue;
         IndexedImage image = WithPalette(palette, block.width, block.height);
         const auto first = data.begin() + static_cast<std::ptrdiff_t>(block.offset);
         image.pixels.assign(first, first + static_cast<std::ptrdiff_t>(BlockSize(block)));
-        if (std::string error = WritePng(dir / (std::string(block.name) + ".png"), image); !error.empty())
-            return error;
+        pictures.emplace_back(std::string(block.name) + ".png", std::move(image));
     }
+    return pictures;
+}
+
+std::string Unpack(const std::filesystem::path& file, const std::filesystem::path& dir)
+{
+    const std::string name = file.filename().string();
+    std::vector<std::uint8_t> data;
+    std::string error;
+    // Only the fixed-size block the game reads; the rest of a longer file is never read.
+    if (!vox::ReadRegularFile(file.string(), kDataSize, &data, &error)) return error;
+    Palette palette{};
+    if (std::string fault = ReadPictureData(data, name, palette); !fault.empty()) return fault;
+
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return dir.string() + ": cannot create the folder (" + ec.message() + ")";
+    if (std::string fault = WritePaletteText(dir / kPaletteFile, palette); !fault.empty()) return fault;
+    for (const auto& [png, image] : PicturesOf(data, palette))
+        if (std::string fault = WritePng(dir / png, image); !fault.empty()) return fault;
     return {};
 }
 
@@ -148,7 +166,8 @@ std::string ApplyPalette(const std::filesystem::path& dir)
         const std::filesystem::path png = dir / (std::string(block.name) + ".png");
         IndexedImage image;
         if (block.width == 0) {
-            if (!std::filesystem::exists(png)) continue;  // the swatch is optional
+            std::error_code ec;
+            if (!std::filesystem::exists(png, ec)) continue;  // the swatch is optional
         }
         if (std::string error = ReadPng(png, image); !error.empty()) return error;
         IndexedImage recoloured = WithPalette(palette, image.width, image.height);
@@ -179,26 +198,9 @@ std::string Pack(const std::filesystem::path& dir, const std::filesystem::path& 
         std::copy(image.pixels.begin(), image.pixels.end(), data.begin() + static_cast<std::ptrdiff_t>(block.offset));
     }
 
-    // Write beside the target and rename, so a failed pack never leaves half a file.
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return temporary.string() + ": cannot be opened for writing";
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temporary);
-            return temporary.string() + ": writing failed";
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        return file.string() + ": cannot be replaced";
-    }
+    // Written whole or not at all: a failed pack never leaves half a file.
+    std::string error;
+    if (!vox::WriteFileAtomic(file.string(), data.data(), data.size(), &error)) return error;
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace shp {
@@ -24,12 +25,26 @@ struct RgbaImage {
     std::vector<std::uint8_t> rgba;  // 4 bytes a pixel, straight (not premultiplied) alpha
 };
 
+// A picture PNG larger than this is refused before it is read.
+constexpr std::size_t kMaxPngBytes = 16u << 20;
+
 // Each returns an empty string on success, else a one-line message saying what is wrong.
+// Files are read only when they are regular files, and written whole or not at all, never
+// through a link (voxfile/safefile.h).
 std::string ReadPng(const std::filesystem::path& path, IndexedImage& image);
+// A PNG held in memory; `name` is what messages call it.
+std::string ReadPngBytes(const std::vector<std::uint8_t>& bytes, const std::string& name, IndexedImage& image);
 std::string WritePng(const std::filesystem::path& path, const IndexedImage& image);
 std::string WriteRgbaPng(const std::filesystem::path& path, const RgbaImage& image);
 std::string ReadPaletteText(const std::filesystem::path& path, Palette& palette);
 std::string WritePaletteText(const std::filesystem::path& path, const Palette& palette);
+
+// The palette of picture data `data` (its first kDataSize bytes are used; shorter is refused).
+std::string ReadPictureData(const std::vector<std::uint8_t>& data, const std::string& name, Palette& palette);
+// Each block of checked picture data as a picture with the game's palette (the palette block as
+// a 16 x 16 swatch), with the name of its PNG.
+std::vector<std::pair<std::string, IndexedImage>> PicturesOf(const std::vector<std::uint8_t>& data,
+                                                             const Palette& palette);
 
 std::string Unpack(const std::filesystem::path& file, const std::filesystem::path& dir);
 std::string Pack(const std::filesystem::path& dir, const std::filesystem::path& file);

@@ -31,13 +31,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "voxfile/recording.h"
+#include "voxfile/safefile.h"
 #include "voxfile/voxfile.h"
 #include "voice/vocdecode.h"
 
@@ -48,8 +48,11 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-bool LoadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, std::string* error) {
-  if (!vox::ReadFile(path, file, error)) return false;
+// The voice file's first 220,384 bytes (all the game reads); `file_size` (may be null) gets its
+// whole size.
+bool LoadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, std::string* error,
+                   std::uint64_t* file_size = nullptr) {
+  if (!vox::ReadFile(path, file, error, file_size)) return false;
   if (file->size() < vox::kFileSize) {
     *error = path + ": " + vox::CheckFile(*file);
     if (!error->empty() && error->back() == '\n') error->pop_back();
@@ -66,26 +69,27 @@ const char* CodecName(int codec) {
 int List(const std::string& path) {
   std::vector<std::uint8_t> file;
   std::string error;
-  if (!LoadVoiceFile(path, &file, &error)) return Fail(error);
+  std::uint64_t file_size = 0;
+  if (!LoadVoiceFile(path, &file, &error, &file_size)) return Fail(error);
   bool all_ok = true;
   std::printf("clip  start  space  used  blocks        rate  encoding  seconds\n");
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
     vox::ClipInfo info = vox::CheckClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip));
     std::string types;
-    double seconds = 0;
     int rate = 0, codec = -1;
     for (const vox::BlockInfo& b : info.blocks) {
       if (!types.empty()) types += ",";
       types += std::to_string(b.type);
-      if (b.rate > 0) {
-        seconds += static_cast<double>(b.frames) / b.rate;
-        if (b.codec >= 0) {
-          rate = b.rate;
-          codec = b.codec;
-        }
+      if (b.rate > 0 && b.codec >= 0) {
+        rate = b.rate;
+        codec = b.codec;
       }
     }
-    std::printf("%4d %6zu %6zu %5zu  %-12s %5d  %-8s  %7.3f\n", clip, vox::kClipStart[clip],
+    // The time it plays, its repeats counted.
+    char seconds[32];
+    if (info.play_nanos == vox::ClipInfo::kEndless) std::snprintf(seconds, sizeof seconds, "endless");
+    else std::snprintf(seconds, sizeof seconds, "%7.3f", info.play_nanos / 1e9);
+    std::printf("%4d %6zu %6zu %5zu  %-12s %5d  %-8s  %7s\n", clip, vox::kClipStart[clip],
                 vox::ClipSpace(clip), info.used, types.c_str(), rate, CodecName(codec), seconds);
     if (!info.ok) {
       std::printf("      ERROR: %s\n", info.error.c_str());
@@ -97,8 +101,9 @@ int List(const std::string& path) {
     if (!info.beyond_card.empty())
       std::printf("      beyond the sound card: %s\n", info.beyond_card.c_str());
   }
-  if (file.size() > vox::kFileSize)
-    std::printf("note: %zu bytes beyond the clip table are never read\n", file.size() - vox::kFileSize);
+  if (file_size > vox::kFileSize)
+    std::printf("note: %llu bytes beyond the clip table are never read\n",
+                static_cast<unsigned long long>(file_size - vox::kFileSize));
   return all_ok ? 0 : 1;
 }
 
@@ -124,8 +129,15 @@ int Export(const std::string& path, const std::string& dir) {
   std::string error;
   if (!LoadVoiceFile(path, &file, &error)) return Fail(error);
   std::string report = vox::CheckFile(file);
-  if (!report.empty()) return Fail(path + " is damaged:\n" + report);
-  std::filesystem::create_directories(dir);
+  if (!report.empty()) {
+    // One line: the first fault; `voxtool check` lists them all.
+    const std::size_t lines = std::count(report.begin(), report.end(), '\n');
+    return Fail(path + " is damaged: " + report.substr(0, report.find('\n')) +
+                (lines > 1 ? " (and " + std::to_string(lines - 1) + " more; voxtool check lists them)" : ""));
+  }
+  std::error_code code;
+  std::filesystem::create_directories(dir, code);
+  if (code) return Fail(dir + ": cannot make the folder: " + code.message());
   std::string manifest;
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
     const std::uint8_t* data = file.data() + vox::kClipStart[clip];
@@ -135,6 +147,7 @@ int Export(const std::string& path, const std::string& dir) {
     vox::Wav wav;
     std::int16_t chunk[4096];
     int rate = 0, n;
+    // The checker has refused any clip over 10 s, and the decoder stops there: bounded.
     while ((n = VocDecode(&decoder, chunk, 4096, &rate)) > 0) {
       if (wav.rate != 0 && rate != wav.rate)
         return Fail("clip " + std::to_string(clip) + " changes its rate; a WAV file has one");
@@ -159,8 +172,16 @@ int Export(const std::string& path, const std::string& dir) {
 // DIR/clips.txt: lines "CLIP ENCODING"; '#' starts a comment.
 bool ReadManifest(const std::string& path, std::map<int, vox::Encoding>* encodings,
                   std::string* error) {
-  std::ifstream in(path);
-  if (!in) return true;  // no manifest: every clip chooses
+  // 28 short lines; anything much longer is not a manifest of ours.
+  constexpr std::size_t kMaxBytes = 64 * 1024;
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t size = 0;
+  if (!vox::ReadRegularFile(path, kMaxBytes, &bytes, error, &size)) return false;
+  if (size > kMaxBytes) {
+    *error = path + ": " + std::to_string(size) + " bytes, too long for a list of 28 clips";
+    return false;
+  }
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     line = line.substr(0, line.find('#'));
@@ -182,17 +203,8 @@ bool ReadManifest(const std::string& path, std::map<int, vox::Encoding>* encodin
 // Writes the file whole or not at all: a refused or failed pack leaves no file behind and an
 // existing one untouched.
 int WriteVoiceFile(const std::string& path, const std::vector<std::uint8_t>& file) {
-  std::string error, temporary = path + ".part";
-  if (!vox::WriteFile(temporary, file, &error)) {
-    std::remove(temporary.c_str());
-    return Fail(error);
-  }
-  std::error_code code;
-  std::filesystem::rename(temporary, path, code);
-  if (code) {
-    std::remove(temporary.c_str());
-    return Fail("cannot write " + path + ": " + code.message());
-  }
+  std::string error;
+  if (!vox::WriteFile(path, file, &error)) return Fail(error);
   return 0;
 }
 
@@ -205,7 +217,11 @@ int PackRecordings(const std::string& dir, const std::string& path, const vox::F
     std::string wav_path = dir + "/" + vox::ClipFileName(clip);
     vox::Recording recording;
     std::string error;
-    if (!std::filesystem::exists(wav_path)) {
+    // Only a name with nothing behind it is missing; a link that leads nowhere is read (and
+    // refused by name) below.
+    std::error_code code;
+    const auto type = std::filesystem::symlink_status(wav_path, code).type();
+    if (type == std::filesystem::file_type::not_found) {
       refusals.push_back(wav_path + ": missing (record \"" + vox::PhraseText(clip) + "\")");
     } else if (!vox::ReadRecording(wav_path, &recording, &error)) {
       refusals.push_back(error);
@@ -235,7 +251,10 @@ int Pack(const std::string& dir, const std::string& path, const std::string& for
   std::string error;
   // Without clips.txt the folder holds recordings; with it, finished clips as `export` writes
   // them, packed as they are.
-  if (!std::filesystem::exists(dir + "/clips.txt")) {
+  std::error_code code;
+  const bool finished_clips = std::filesystem::exists(dir + "/clips.txt", code);
+  if (code) return Fail(dir + "/clips.txt: " + code.message());
+  if (!finished_clips) {
     vox::FitLimits limits;
     limits.top_rate = top_rate;
     if (!forced.empty() && forced != "auto") {
@@ -419,10 +438,24 @@ int Usage() {
   return 2;
 }
 
+int Run(const std::vector<std::string>& args);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  // Whatever a file holds, the tool ends with one line, never an abort.
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    return Fail("out of memory");
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+namespace {
+
+int Run(const std::vector<std::string>& args) {
   if (args.empty()) return Usage();
   const std::string& command = args[0];
   if (command == "phrases" && args.size() == 1) return Phrases();
@@ -458,3 +491,5 @@ int main(int argc, char** argv) {
   if (command == "snr" && args.size() == 3) return Snr(args[1], args[2]);
   return Usage();
 }
+
+}  // namespace
