@@ -95,26 +95,36 @@ std::string ReasonOnly(const std::string& error) {
   return colon == std::string::npos ? "the disk may be full" : error.substr(colon + 2);
 }
 
+// Whether a file the user asked for may be written at `target`: a new name, or a plain file the
+// user may change. False with the reason in plain words.
+bool MayWrite(const fs::path& target, std::string* why) {
+  std::error_code code;
+  fs::file_status status = fs::symlink_status(target, code);
+  if (!fs::exists(status)) return true;
+  if (fs::is_directory(status)) {
+    *why = "'" + target.string() + "' is a folder";
+    return false;
+  }
+  if (!fs::is_regular_file(status)) {
+    *why = "'" + target.string() + "' is not a plain file; it was not replaced";
+    return false;
+  }
+  // A rename would replace even a read-only file, whose owner made it read-only to keep it (and
+  // root may write anything, so the mode itself counts too).
+  if (access(target.c_str(), W_OK) != 0 ||
+      (status.permissions() & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) ==
+          fs::perms::none) {
+    *why = "'" + target.string() + "' is read-only; it was not replaced";
+    return false;
+  }
+  return true;
+}
+
 // Writes a file the user asked for: whole or not at all, and never over a file that is not
 // ours to replace. False with the reason in plain words.
 bool SaveFile(const fs::path& target, const std::vector<std::uint8_t>& data, std::string* why) {
+  if (!MayWrite(target, why)) return false;
   std::error_code code;
-  fs::file_status status = fs::symlink_status(target, code);
-  if (fs::exists(status)) {
-    if (fs::is_directory(status)) {
-      *why = "'" + target.string() + "' is a folder";
-      return false;
-    }
-    if (!fs::is_regular_file(status)) {
-      *why = "'" + target.string() + "' is not a plain file; it was not replaced";
-      return false;
-    }
-    // A rename would replace even a read-only file; its owner made it read-only to keep it.
-    if (access(target.c_str(), W_OK) != 0) {
-      *why = "'" + target.string() + "' is read-only; it was not replaced";
-      return false;
-    }
-  }
   // Written beside it and renamed over it: nobody ever sees half a file.
   fs::path part = target;
   part += ".part";
@@ -284,7 +294,7 @@ bool AddRecording(vox::VoicePacker* packer, int clip, const fs::path& path, cons
   }
   std::string kind = SoundFileKind(data);
   if (!kind.empty()) {
-    *why = name + " is " + kind + "; save it as WAV";
+    *why = name + " is " + kind + "; save it as " + (kind.find("WAV") != std::string::npos ? "PCM WAV" : "WAV");
     return false;
   }
   vox::Recording recording;
@@ -344,8 +354,13 @@ int MakeVoice(const Args& args) {
     return 1;
   }
   fs::path target_folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string why;
   if (!fs::is_directory(target_folder, code)) {
     Say("the folder '" + target_folder.string() + "' does not exist; no voice file made");
+    return 1;
+  }
+  if (!MayWrite(target, &why)) {  // told before the recordings are worked on
+    Say(why + "; no voice file made");
     return 1;
   }
   // Recorders and other systems write CLIP05.WAV or Clip05.wav as often as clip05.wav.
@@ -370,7 +385,7 @@ int MakeVoice(const Args& args) {
       continue;
     }
     ++found;
-    std::string why;
+    why.clear();
     if (!AddRecording(&packer, clip, file->second, file->second.filename().string(), &why)) {
       problems.push_back(why);
     }
@@ -386,7 +401,6 @@ int MakeVoice(const Args& args) {
     return 1;
   }
   std::vector<std::uint8_t> voice;
-  std::string why;
   if (!packer.Finish(&voice)) {
     Say(packer.error() + "; no voice file made");
     return 1;
