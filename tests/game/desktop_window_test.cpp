@@ -165,11 +165,17 @@ TEST_F(DesktopWindow, AfterF11TheWindowLiesWhollyOnTheScreen) {
     EXPECT_EQ(shown_.width, c.width);
     EXPECT_EQ(shown_.height, c.height);
     PressKey(XK_F11);
-    Geometry window;
+    // The size and the place arrive apart: wait until the window has kept its geometry a while.
+    Geometry window, before;
+    int steady = 0;
     auto end = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end && steady < 10) {
       std::this_thread::sleep_for(20ms);
-      if (FindWindow(display_, &window_, &window) && window.width != c.width) break;
+      if (!FindWindow(display_, &window_, &window) || window.width == c.width) continue;
+      bool same = window.x == before.x && window.y == before.y && window.width == before.width &&
+                  window.height == before.height;
+      steady = same ? steady + 1 : 0;
+      before = window;
     }
     EXPECT_EQ(window.width, c.expected_width);
     EXPECT_EQ(window.height, c.expected_height);
