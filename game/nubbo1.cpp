@@ -59,7 +59,8 @@ void LoadImage() {
   if (Nubbo == nullptr) {
     ImageFailure("Not enough memory to allocate image buffer\n");
   }
-  std::FILE* file = std::fopen("NUBBO123.SHP", "rb");
+  // Through the platform: only a regular file is opened, so a pipe in its place cannot hang the start.
+  std::FILE* file = platform::fopen("NUBBO123.SHP", "rb");
   if (file == nullptr) {
     ImageFailure("Can't open image file for reading\n");
   }

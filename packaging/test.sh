@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# The Debian package as a family gets it: built from a clean build and checked (lintian,
-# appstreamcli, desktop-file-validate, in deb.sh), installed by dpkg, started from a folder of
-# its own, and removed again.
+# The Debian packages as a distribution and a family get them: the source package and the binary
+# package built by dpkg-buildpackage from a clean copy (packaging/deb.sh), checked by lintian on
+# the .changes, by appstreamcli and desktop-file-validate; the binary package then installed by
+# dpkg, started from a folder of its own, used to make a family voice, and removed again.
+#
+# The build skips the tests (nocheck): ./test.sh has just run them on the same sources. Set
+# DEB_BUILD_OPTIONS to build with them (it then needs debian/control's test Build-Depends).
 #
 # dpkg installs it into a scratch root rather than into this machine, so a developer's own
 # install is never touched and two test runs at once do not meet. The scratch root holds the
@@ -20,9 +24,26 @@ fail() {
   exit 1
 }
 
-NUBBO_DEB_CHECKS=required packaging/deb.sh "$work/out"
-deb=$(echo "$work"/out/nubbo123_*.deb)
+# Every Build-Depends is installed (dpkg-buildpackage checks the same; here it is said plainly).
+dpkg-checkbuilddeps -P nocheck || fail "install the Build-Depends first: apt-get build-dep ./"
+DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-nocheck} packaging/deb.sh "$work/out"
+deb=$(echo "$work"/out/nubbo123_*_*.deb)
 [ -f "$deb" ] || fail "no package in $work/out"
+ls "$work"/out/nubbo123_*.dsc "$work"/out/nubbo123_*.tar.xz >/dev/null || fail "no source package"
+
+# Lintian, with its informational and pedantic tags shown too, finds no error and no warning in
+# the source package, the binary package and the .changes. A warning that has to stay is to be
+# named in --suppress-tags here, with a line saying why it cannot be mended.
+# CI builds as root on a throwaway machine; lintian's note about that is dropped.
+lintian --fail-on error,warning --display-info --pedantic "$work"/out/*.changes \
+  2> >(grep -v 'running with root privileges' >&2) || fail "lintian found errors or warnings"
+echo "  lintian: no errors, no warnings"
+dpkg-deb -x "$deb" "$work/unpacked"
+appstreamcli validate --no-net --pedantic "$work"/unpacked/usr/share/metainfo/*.metainfo.xml ||
+  fail "the AppStream metadata is not valid"
+desktop-file-validate "$work/unpacked/usr/share/applications/nubbo123.desktop" ||
+  fail "the desktop entry is not valid"
+echo "  appstreamcli, desktop-file-validate: no errors"
 
 # Its dependencies are met on this machine, where it was built.
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -71,6 +92,28 @@ status=0
   status=$?
 [ "$status" -eq 1 ] && grep -q "Can't open image file for reading" "$work/game.out" ||
   fail "without its data folder the program should end with status 1, not $status: $(cat "$work/game.out")"
+
+# The family voice from the package alone: the phrases to record, and the recordings packed into
+# a voice file the game then plays with. The recordings are the shipped voice's clips, written
+# as WAV files by voxtool from the build (./test.sh made it; skipped with a line without it).
+game=$sysroot/usr/games/nubbo123
+lines=$("$game" --phrases | wc -l)
+[ "$lines" -eq 28 ] || fail "nubbo123 --phrases printed $lines lines, not 28"
+voxtool=$root/build/tools/voxtool/voxtool
+if [ -x "$voxtool" ]; then
+  "$voxtool" export "$sysroot/usr/share/games/nubbo123/NUBBO123.VOX" "$work/takes" >/dev/null
+  rm "$work/takes/clips.txt"  # recordings, as a parent has them
+  (cd "$elsewhere" && "$game" --make-voice ../takes family.vox) >"$work/make.out" 2>&1 ||
+    fail "nubbo123 --make-voice failed: $(cat "$work/make.out")"
+  status=0
+  (cd "$elsewhere" && exec timeout --preserve-status --kill-after=10 2 "$game" --voice family.vox) \
+    >"$work/game.out" 2>&1 || status=$?
+  [ "$status" -eq 0 ] && [ ! -s "$work/game.out" ] ||
+    fail "the game did not take the voice made by --make-voice (status $status): $(cat "$work/game.out")"
+  echo "  nubbo123 --phrases lists 28 phrases; --make-voice makes a voice the game plays with"
+else
+  echo "  nubbo123 --phrases lists 28 phrases; --make-voice not tried: no $voxtool to write recordings"
+fi
 
 # Removed with --purge, nothing of it stays behind: only dpkg's own database is left.
 scratch_dpkg --purge nubbo123

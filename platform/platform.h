@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace platform {
 
@@ -56,6 +57,14 @@ void Teletype(std::uint8_t ch, std::uint8_t color);
 
 // Prints `format` with its arguments on the text screen (standard output) at once, like printf.
 [[gnu::format(printf, 1, 2)]] void Print(const char* format, ...);
+
+// ---- Files (the C runtime's fopen) --------------------------------------------------------
+
+// Opens a data file for reading ("r" or "rb") like fopen, but only a regular file: a folder, a
+// pipe or a device gives null with errno set, and a pipe never blocks the open.
+std::FILE* fopen(const char* name, const char* mode);
+// From now on fopen(name) opens `path` instead (the desktop's family voice for "NUBBO123.VOX").
+void MapFile(const char* name, const char* path);
 
 // ---- Keyboard (the console's getch/kbhit over the BIOS key queue) --------------------------
 

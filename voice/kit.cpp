@@ -168,7 +168,8 @@ char* sbkLoadDriver(const char* szDrvName, std::uint16_t wEmbedBuffer, char** lp
     platform::Print("\nDriver file %s does not exist.", szDrvName);
     return nullptr;
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  // Through the platform: a pipe or a device in the driver's place is refused, never waited on.
+  std::FILE* file = platform::fopen(path.c_str(), "rb");
   if (file && (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {
     std::fclose(file);  // a directory or a device is no driver file
     file = nullptr;

@@ -140,7 +140,8 @@ int SetOutputParam() {
 }
 
 char* LoadVFile(const char* szFilename) {
-  std::FILE* soundfile = std::fopen(szFilename, "rb");
+  // Through the platform: only a regular file, and the desktop may open a family voice under this name.
+  std::FILE* soundfile = platform::fopen(szFilename, "rb");
   if (!soundfile) {
     platform::Print("\nOpen %s failed.", szFilename);
     return nullptr;

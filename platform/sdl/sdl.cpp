@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/common/machine.h"
@@ -37,9 +39,12 @@ namespace {
 
 constexpr double kFrameMs = 1000.0 / 70.0;
 // Waits for events last at most this long: a closed window and a signal wake them at once (see
-// OnSignal), so an idle menu need wake only twice a second. A played-out sound is handed over at
+// WaitSlice), so an idle menu need wake only twice a second. A played-out sound is handed over at
 // the next wake or blocking point, which is soon enough: the game looks only in its busy wait.
 constexpr Uint32 kLongestWaitMs = 500;
+// Where the window system's connection cannot be watched beside the signal pipe (Wayland), waits
+// are cut to this, so a signal is seen this soon.
+constexpr Uint32 kSignalCheckMs = 100;
 constexpr Uint32 kIdleSleepMs = 2;  // one pass of the game's busy wait on a clip
 constexpr int kLongestShutdownMs = 1000;  // sound device and SDL shut-down, at most
 
@@ -56,50 +61,47 @@ double NowMs() {
 
 volatile std::sig_atomic_t signal_close = 0;
 bool close_requested = false;
-struct sigaction old_sigint;
-struct sigaction old_sigterm;
+// The signals that end the run: Ctrl+C, a terminal closed, a session ending.
+constexpr int kCloseSignals[] = {SIGINT, SIGHUP, SIGTERM};
+struct sigaction old_actions[3];
 
-// The signal may land on any thread and cannot wake SDL's event wait itself; it writes a byte to
-// a pipe, and a small thread that sleeps on the pipe posts a quit event, which does wake it.
+// The signal may land on any thread. It only sets the flag and writes a byte to a pipe, which the
+// game's waits watch beside the window system's connection (a self-pipe: no thread, nothing a
+// sudden exit could find still running).
 int signal_pipe[2] = {-1, -1};
-std::thread signal_waker;
+// The window system's connection, watched in waits; -1 when there is none to watch.
+int window_system_fd = -1;
+// Whether the video driver has events of its own to wait for (not the offscreen driver).
+bool window_system_events = true;
 
 void OnSignal(int) {
   signal_close = 1;
   if (signal_pipe[1] >= 0) {
     int saved = errno;
     char byte = 's';
-    [[maybe_unused]] ssize_t ignored = write(signal_pipe[1], &byte, 1);
+    [[maybe_unused]] ssize_t ignored = write(signal_pipe[1], &byte, 1);  // full pipe: already woken
     errno = saved;
   }
 }
 
-void WakeOnSignals() {
-  char byte = 0;
-  while (read(signal_pipe[0], &byte, 1) == 1 && byte == 's') {
-    SDL_Event event{};
-    event.type = SDL_QUIT;
-    SDL_PushEvent(&event);
+void OpenSignalPipe() {
+  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    signal_pipe[0] = signal_pipe[1] = -1;  // signals are still seen, at the next wake-up
   }
 }
 
-void StartSignalWaker() {
-  if (pipe(signal_pipe) != 0) {
-    signal_pipe[0] = signal_pipe[1] = -1;
-    return;  // signals are still seen, at the next wake-up (half a second at most)
-  }
-  signal_waker = std::thread(WakeOnSignals);
-}
-
-void StopSignalWaker() {
-  if (signal_pipe[1] < 0) return;
-  char byte = 'q';
-  [[maybe_unused]] ssize_t ignored = write(signal_pipe[1], &byte, 1);
-  if (signal_waker.joinable()) signal_waker.join();
+void CloseSignalPipe() {
+  if (signal_pipe[0] < 0) return;
   int read_end = signal_pipe[0], write_end = signal_pipe[1];
   signal_pipe[0] = signal_pipe[1] = -1;
   close(read_end);
   close(write_end);
+}
+
+void DrainSignalPipe() {
+  char bytes[64];
+  while (signal_pipe[0] >= 0 && read(signal_pipe[0], bytes, sizeof bytes) > 0) {
+  }
 }
 
 // ---- Window -------------------------------------------------------------------------------
@@ -179,19 +181,84 @@ bool WindowManagerPresent() {
   return present;
 }
 
+// The display's connection went away (a session ending, the X server killed). Xlib's own handler
+// would exit from inside its call, running the program's static destructors while the sound
+// device's thread still plays. The game has nothing to save and nothing to remove, so it ends
+// here at once with the status of a close request.
+int OnDisplayLost(Display*) {
+  std::fputs("nubbo123: the display went away; the game ends\n", stdout);
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+// Finds what waits can watch for window-system events, and takes over the display-lost handler.
+void WatchWindowSystem() {
+  window_system_fd = -1;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  window_system_events = !(driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                                 std::strcmp(driver, "dummy") == 0));
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  window_system_fd = ConnectionNumber(info.info.x11.display);
+  void* xlib = SDL_LoadObject("libX11.so.6");  // already loaded by SDL; this only finds it
+  if (xlib == nullptr) return;
+  auto set_handler = reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(
+      SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
+  if (set_handler != nullptr) set_handler(OnDisplayLost);
+  SDL_UnloadObject(xlib);
+}
+
+// The window's place when it is not full screen: the largest whole multiple of 320 x 240 that
+// fits 90 % of the display's usable area (every game pixel then the same size), or failing that
+// the largest 4:3 size that fits; centred in the usable area, so never off the screen.
+SDL_Rect WindowedBounds() {
+  int display = window != nullptr ? std::max(SDL_GetWindowDisplayIndex(window), 0) : 0;
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+    if (SDL_GetDisplayBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+      usable = SDL_Rect{0, 0, 1024, 768};
+    }
+  }
+  int room_width = usable.w * 9 / 10, room_height = usable.h * 9 / 10;
+  int times = std::min(room_width / 320, room_height / 240);
+  SDL_Rect bounds;
+  if (times >= 1) {
+    bounds.w = 320 * times;
+    bounds.h = 240 * times;
+  } else {
+    bounds.h = std::max(std::min(room_height, room_width * 3 / 4), 3);
+    bounds.w = bounds.h * 4 / 3;
+  }
+  bounds.x = usable.x + (usable.w - bounds.w) / 2;
+  bounds.y = usable.y + (usable.h - bounds.h) / 2;
+  return bounds;
+}
+
 void PlaceWindow() {
   if (window == nullptr) return;
+  SDL_Rect windowed = WindowedBounds();
+  SDL_SetWindowMinimumSize(window, std::min(windowed.w, platform::kScreenWidth),
+                           std::min(windowed.h, platform::kScreenHeight * 6 / 5));
   if (managed) {
+    // Set before and after the switch: SDL restores the size it kept from before full screen.
+    if (!fullscreen) {
+      SDL_SetWindowSize(window, windowed.w, windowed.h);
+      SDL_SetWindowPosition(window, windowed.x, windowed.y);
+    }
     SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!fullscreen) {
+      SDL_SetWindowSize(window, windowed.w, windowed.h);
+      SDL_SetWindowPosition(window, windowed.x, windowed.y);
+    }
   } else {
     // No window manager: the window itself covers the screen, as nothing else would make it.
-    SDL_Rect bounds{0, 0, 960, 720};
+    SDL_Rect bounds = windowed;
     int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
     if (fullscreen) SDL_GetDisplayBounds(display, &bounds);
     SDL_SetWindowBordered(window, fullscreen ? SDL_FALSE : SDL_TRUE);
-    SDL_SetWindowSize(window, fullscreen ? bounds.w : 960, fullscreen ? bounds.h : 720);
-    if (fullscreen) SDL_SetWindowPosition(window, bounds.x, bounds.y);
-    else SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
   }
   SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
   resend_all = true;
@@ -652,6 +719,7 @@ void HandleEvent(const SDL_Event& event) {
 void Pump() {
   // One pump, then the queue drained (each SDL_PollEvent would ask the window system again).
   SDL_PumpEvents();
+  DrainSignalPipe();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
   ServiceSound();
@@ -666,8 +734,20 @@ void WaitSlice(double until_ms) {
     wait = std::min(wait, std::max(last_present_ms, last_check_ms) + kFrameMs - 0.5 - now);
   }
   Uint32 ms = wait <= 0 ? 0 : static_cast<Uint32>(std::ceil(wait));
-  if (ms == 0) return;
-  SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));  // the event stays queued for Pump
+  if (ms == 0 || signal_close) return;
+  // Whatever the window system has sent is taken in first: the wait below sees only what comes
+  // after. Anything queued is left for Pump.
+  SDL_PumpEvents();
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+  if (window_system_fd >= 0 || !window_system_events) {
+    pollfd watched[2];
+    int count = 0;
+    if (signal_pipe[0] >= 0) watched[count++] = pollfd{signal_pipe[0], POLLIN, 0};
+    if (window_system_fd >= 0) watched[count++] = pollfd{window_system_fd, POLLIN, 0};
+    poll(watched, static_cast<nfds_t>(count), static_cast<int>(ms));  // EINTR: a signal came
+  } else {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min(ms, kSignalCheckMs)));
+  }
 }
 
 void WaitUntil(double target_ms) {
@@ -680,9 +760,8 @@ void WaitUntil(double target_ms) {
 }
 
 void RestoreSignals() {
-  sigaction(SIGINT, &old_sigint, nullptr);
-  sigaction(SIGTERM, &old_sigterm, nullptr);
-  StopSignalWaker();
+  for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) sigaction(kCloseSignals[i], &old_actions[i], nullptr);
+  CloseSignalPipe();
 }
 
 }  // namespace
@@ -696,7 +775,7 @@ namespace machine {
 bool BackendStart() {
   signal_close = 0;
   close_requested = false;
-  // Our own handlers: Ctrl+C and SIGTERM end the run at the next blocking point.
+  // Our own handlers: SIGINT, SIGHUP and SIGTERM end the run at the next blocking point.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window's own surface, not a GPU texture behind it: see Present. (The environment
   // variable SDL_FRAMEBUFFER_ACCELERATION still overrides this.)
@@ -720,7 +799,8 @@ bool BackendStart() {
   const char* windowed = std::getenv("NUBBO_WINDOWED");
   fullscreen = !(windowed != nullptr && std::strcmp(windowed, "1") == 0);
   // Created hidden and windowed; it is placed (full screen or not) when it is first shown.
-  window = SDL_CreateWindow("Nubbo 1 2 3", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+  SDL_Rect place = WindowedBounds();
+  window = SDL_CreateWindow("Nubbo 123", place.x, place.y, place.w, place.h,
                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
     std::printf("nubbo123: no display available (%s)\n", SDL_GetError());
@@ -737,15 +817,14 @@ bool BackendStart() {
     SDL_FreeSurface(icon);
   }
   managed = WindowManagerPresent();
-  SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight * 6 / 5);
+  WatchWindowSystem();
   SDL_StartTextInput();
 
   struct sigaction action {};
-  StartSignalWaker();
+  OpenSignalPipe();
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &old_sigint);
-  sigaction(SIGTERM, &action, &old_sigterm);
+  for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) sigaction(kCloseSignals[i], &action, &old_actions[i]);
 
   window_shown = false;
   alt_code = -1;
@@ -863,7 +942,10 @@ long time() { return static_cast<long>(std::time(nullptr)); }
 
 bool SoundOpen() {
   if (audio_device != 0) return !device_lost;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Print("nubbo123: no sound device; playing without the cat's voice\n");
+    return false;
+  }
   SDL_AudioSpec want{};
   SDL_AudioSpec native{};
   want.freq = 48000;
@@ -879,6 +961,9 @@ bool SoundOpen() {
                                      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (audio_device == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The voice driver says nothing when the card does not start; a parent should know why the
+    // cat is silent.
+    Print("nubbo123: no sound device; playing without the cat's voice\n");
     return false;
   }
   device_rate = have.freq;

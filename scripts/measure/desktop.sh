@@ -71,7 +71,7 @@ kib() { awk -v k="$2" '$1 == k":" {print $2}' "/proc/$1/status"; }
 gpid=$!
 pids+=("$gpid")
 sleep 3
-win=$(xdotool search --sync --name 'Nubbo 1 2 3' | head -1)
+win=$(xdotool search --sync --name 'Nubbo 123' | head -1)
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 idle_cpu=$(cpu_percent "$gpid" "$window_s")
 idle_rss=$(kib "$gpid" VmRSS)

@@ -102,11 +102,11 @@ TEST_F(DesktopHostile, AFifoIsRefusedAtOnce) {
   Outcome install = Run({"--install-voice", (dir_ / "voice.fifo").string()}, 1.0);
   EXPECT_FALSE(install.timed_out);
   EXPECT_EQ(install.status, 1);
-  EXPECT_NE(install.output.find("voice.fifo is not a file; nothing installed"), std::string::npos)
+  EXPECT_NE(install.output.find("voice.fifo' is not a file; nothing installed"), std::string::npos)
       << install.output;
   // --voice says so and plays on with its own voice (the game then runs until it is stopped).
   Outcome play = Run({"--voice", (dir_ / "voice.fifo").string()}, 3.0);
-  EXPECT_NE(play.output.find("voice.fifo is not a file; the cat speaks with its own voice"), std::string::npos)
+  EXPECT_NE(play.output.find("voice.fifo' is not a file; the cat speaks with its own voice"), std::string::npos)
       << play.output;
 }
 
@@ -117,7 +117,7 @@ TEST_F(DesktopHostile, TheInstalledVoiceIsNeverWrittenThroughALink) {
   fs::create_symlink(dir_ / "precious", Installed());
   Outcome out = Run({"--install-voice", (dir_ / "family.vox").string()});
   EXPECT_EQ(out.status, 1);
-  EXPECT_NE(out.output.find("NUBBO123.VOX is a link"), std::string::npos) << out.output;
+  EXPECT_NE(out.output.find("NUBBO123.VOX' is not a plain file; it was not replaced"), std::string::npos) << out.output;
   EXPECT_EQ(ReadAll(dir_ / "precious"), (Bytes{'k', 'e', 'e', 'p'}));
   // A link at the name installs once wrote beside it is left alone.
   fs::remove(Installed());

@@ -1,51 +1,38 @@
-// The desktop program with a family's voice: `--voice FILE` runs the game where NUBBO123.VOX is
-// FILE, a file that is not a voice file is told and the cat keeps its own voice, and
-// `--install-voice` / `--remove-voice` put the file into the user's data folder and take it away.
-// The program runs for real on SDL's offscreen video and dummy audio drivers.
+// The desktop program with a family's voice and its options: `--voice FILE` has the game open FILE
+// in place of NUBBO123.VOX (nothing copied, nothing left behind), a file that is not a voice file
+// or not a file at all is told in plain words and the cat keeps its own voice, `--install-voice` /
+// `--remove-voice` keep the file in the user's data folder and take it away, `--make-voice` packs
+// recordings, and --help, --version and --phrases answer at once. The program runs for real on
+// SDL's offscreen video and dummy audio drivers.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/data/recording_fixtures.h"
+#include "tests/game/desktop_program.h"
+#include "voxfile/recording.h"
+#include "voxfile/voxfile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path TempDir(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("desktopvoice-" + name + "-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using namespace desktop_program;
+using namespace std::chrono_literals;
 
 // A voice file the game accepts and the shipped one is not: every clip only its terminator.
 std::string SilentVoice() { return std::string(220384, '\0'); }
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class DesktopVoice : public ::testing::Test {
  protected:
@@ -53,140 +40,189 @@ class DesktopVoice : public ::testing::Test {
     dir_ = TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     env_["XDG_DATA_HOME"] = (dir_ / "data-home").string();
     env_["XDG_RUNTIME_DIR"] = (dir_ / "runtime").string();
+    env_["TMPDIR"] = (dir_ / "tmp").string();
     fs::create_directories(dir_ / "runtime");
+    fs::create_directories(dir_ / "tmp");
     env_["SDL_VIDEODRIVER"] = "offscreen";
     env_["SDL_AUDIODRIVER"] = "dummy";
+    unset_ = {"SOUND", "BLASTER"};
+    // A data folder of the test's own, so what the game opens in it can be watched: the shipped
+    // pictures and driver, and a voice file of its own.
+    data_ = dir_ / "data";
+    fs::create_directories(data_ / "DRV");
+    fs::create_symlink(fs::path(NUBBO_DATA_DIR) / "NUBBO123.SHP", data_ / "NUBBO123.SHP");
+    fs::create_symlink(fs::path(NUBBO_DATA_DIR) / "DRV/CT-VOICE.DRV", data_ / "DRV/CT-VOICE.DRV");
+    WriteText(data_ / "NUBBO123.VOX", SilentVoice());
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    Reap(pid_);
+    fs::remove_all(dir_);
+  }
 
-  // Starts the program in the shipped data folder; its output goes to dir_/output.txt.
   pid_t Start(const std::vector<std::string>& args) {
-    std::vector<std::string> strings{NUBBO123_PATH};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      env[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
-    }
-    for (const auto& [key, value] : env_) env[key] = value;
-    for (const std::string& key : unset_) env.erase(key);
-    std::vector<std::string> entries;
-    for (const auto& [key, value] : env) entries.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& s : entries) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    std::string output = (dir_ / "output.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, NUBBO_DATA_DIR);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, NUBBO123_PATH, &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    pid_ = Spawn(NUBBO123_PATH, args, Environment(env_, unset_), data_, dir_ / "output.txt");
+    EXPECT_GT(pid_, 0);
+    return pid_;
   }
 
   // Runs the program to its end; its exit status.
   int Run(const std::vector<std::string>& args) {
-    pid_t pid = Start(args);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Start(args);
+    int raw = WaitFor(pid_, 60s);
+    pid_ = -1;
+    return raw >= 0 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
 
-  // The folder the game runs in: a private one holding the voice it was given, or (when it
-  // refused the voice, which it says first) the data folder. The game is then left to settle on
-  // its menu and closed as a window manager would; the exit status in `*status`.
-  fs::path PlayAndClose(const std::vector<std::string>& args, int* status) {
-    pid_t pid = Start(args);
-    fs::path folder;
-    for (int i = 0; i < 200; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      std::error_code code;
-      folder = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", code);
-      if (code) continue;
-      if (folder.parent_path() == dir_ / "runtime" && fs::exists(folder / "NUBBO123.VOX")) break;
-      if (Output().find("own voice") != std::string::npos) break;
+  // Waits until the output holds `part` (at most `limit`); whether it did.
+  bool WaitForOutput(const std::string& part, std::chrono::milliseconds limit = 5s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!Has(Output(), part)) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(10ms);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    kill(pid, SIGTERM);
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return folder;
+    return true;
+  }
+
+  // Closes the running game as a window manager's session end would; its exit status.
+  int Close() {
+    kill(pid_, SIGTERM);
+    int raw = WaitFor(pid_, 5s);
+    if (raw < 0) return -1;
+    pid_ = -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
 
   std::string Output() { return ReadText(dir_ / "output.txt"); }
   fs::path Installed() { return dir_ / "data-home/nubbo123/NUBBO123.VOX"; }
+  void ExpectNothingLeftBehind() {
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "runtime"));
+  }
 
   fs::path dir_;
+  fs::path data_;
+  pid_t pid_ = -1;
   std::map<std::string, std::string> env_;
   std::vector<std::string> unset_;
 };
 
-TEST_F(DesktopVoice, TheGameRunsWithTheGivenVoiceFileAndLeavesNothingBehind) {
-  WriteText(dir_ / "family.vox", SilentVoice());
-  int status;
-  fs::path folder = PlayAndClose({"--voice", (dir_ / "family.vox").string()}, &status);
-  EXPECT_EQ(status, 0) << Output();
-  EXPECT_EQ(Output(), "");
-  // It ran in a folder of its own: the family's voice under the game's name, the rest of the
-  // data folder linked.
-  EXPECT_EQ(folder.parent_path(), dir_ / "runtime");
-  EXPECT_FALSE(fs::exists(folder)) << "the private folder is removed at the end";
-  EXPECT_TRUE(fs::is_empty(dir_ / "runtime"));
-}
-
-TEST_F(DesktopVoice, WhileItRunsItsFolderHoldsTheVoiceAndLinksTheData) {
-  WriteText(dir_ / "family.vox", SilentVoice());
-  pid_t pid = Start({"--voice", (dir_ / "family.vox").string()});
-  fs::path folder;
-  for (int i = 0; i < 100 && folder.parent_path() != dir_ / "runtime"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    std::error_code code;
-    folder = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", code);
+// Counts the opens of the files it watches. Closes are watched too, only so that two opens in a
+// row are not merged into one event.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OpenWatch() { close(fd_); }
+  void Add(const fs::path& file) { names_[inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_CLOSE)] = file; }
+  // Opens seen so far, per file.
+  std::map<fs::path, int> Opens() {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* p = buffer; p < buffer + n;) {
+        auto* event = reinterpret_cast<inotify_event*>(p);
+        if (event->mask & IN_OPEN) ++opens_[names_[event->wd]];
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    return opens_;
   }
-  ASSERT_EQ(folder.parent_path(), dir_ / "runtime") << Output();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the game is up
-  EXPECT_EQ(ReadText(folder / "NUBBO123.VOX"), SilentVoice());
-  EXPECT_FALSE(fs::is_symlink(folder / "NUBBO123.VOX")) << "a copy: what was checked is played";
-  EXPECT_EQ(fs::read_symlink(folder / "NUBBO123.SHP"), fs::path(NUBBO_DATA_DIR) / "NUBBO123.SHP");
-  EXPECT_EQ(fs::read_symlink(folder / "DRV"), fs::path(NUBBO_DATA_DIR) / "DRV");
-  kill(pid, SIGTERM);
-  int raw;
-  waitpid(pid, &raw, 0);
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+
+ private:
+  int fd_;
+  std::map<int, fs::path> names_;
+  std::map<fs::path, int> opens_;
+};
+
+TEST_F(DesktopVoice, TheGameOpensTheGivenVoiceFileInPlaceAndLeavesNothingBehind) {
+  WriteText(dir_ / "family.vox", SilentVoice());
+  OpenWatch watch;
+  watch.Add(dir_ / "family.vox");
+  watch.Add(data_ / "NUBBO123.VOX");
+  Start({"--voice", (dir_ / "family.vox").string()});
+  // Opened twice: once to be checked, once by the game's own voice loader.
+  auto end = std::chrono::steady_clock::now() + 5s;
+  while (watch.Opens()[dir_ / "family.vox"] < 2 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(watch.Opens()[dir_ / "family.vox"], 2) << Output();
+  EXPECT_EQ(watch.Opens()[data_ / "NUBBO123.VOX"], 0) << "the shipped voice is not read";
+  EXPECT_EQ(Close(), 0) << Output();
+  EXPECT_EQ(Output(), "");
+  ExpectNothingLeftBehind();
 }
 
-TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldAndTheCatKeepsItsOwnVoice) {
+TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice) {
   WriteText(dir_ / "short.vox", std::string(1000, '\0'));
+  WriteText(dir_ / "empty.vox", "");
   std::string damaged = SilentVoice();
   damaged[6932] = 0x42;  // clip 1 starts with an unknown block type
   WriteText(dir_ / "damaged.vox", damaged);
+  ASSERT_EQ(mkfifo((dir_ / "pipe.vox").c_str(), 0600), 0);
+  const std::string d = dir_.string() + "/";
   struct Case {
     std::string file;
     std::string message;
   };
   const Case cases[] = {
-      {(dir_ / "missing.vox").string(), "cannot open " + (dir_ / "missing.vox").string()},
-      {(dir_ / "short.vox").string(), "the file is 1000 bytes; the clip table needs 220384"},
-      {(dir_ / "damaged.vox").string(), "clip 1 (at 6932, space 6262): block 1 at byte 0 has unknown type 66"},
-      {dir_.string(), dir_.string() + " is a folder, not a voice file"},
+      {d + "missing.vox", "nubbo123: '" + d + "missing.vox' does not exist; the cat speaks with its own voice\n"},
+      {d + "short.vox", "nubbo123: " + d + "short.vox is not a Nubbo voice file (it is too short); the cat "
+                        "speaks with its own voice\nnubbo123: what voxtool check finds: the file is 1000 "
+                        "bytes; the clip table needs 220384\n"},
+      {d + "empty.vox", "nubbo123: " + d + "empty.vox is not a Nubbo voice file (it is empty)"},
+      {d + "damaged.vox", "nubbo123: " + d + "damaged.vox is not a Nubbo voice file (it is damaged at clip "
+                          "1); the cat speaks with its own voice\nnubbo123: what voxtool check finds: clip 1 "
+                          "(at 6932, space 6262): block 1 at byte 0 has unknown type 66\n"},
+      {dir_.string(), "nubbo123: '" + dir_.string() + "' is a folder, not a voice file; the cat speaks"},
+      {d + "pipe.vox", "nubbo123: '" + d + "pipe.vox' is not a file; the cat speaks with its own voice\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    int status;
-    fs::path folder = PlayAndClose({"--voice", c.file}, &status);
-    EXPECT_EQ(status, 0);
-    std::string output = Output();
-    EXPECT_NE(output.find("nubbo123: "), std::string::npos) << output;
-    EXPECT_NE(output.find(c.message), std::string::npos) << output;
-    EXPECT_NE(output.find("the cat speaks with its own voice"), std::string::npos) << output;
-    EXPECT_EQ(folder, fs::path(NUBBO_DATA_DIR));
+    OpenWatch watch;
+    watch.Add(data_ / "NUBBO123.VOX");
+    Start({"--voice", c.file});
+    EXPECT_TRUE(WaitForOutput(c.message, 2s)) << Output();
+    // The game goes on with the voice of its data folder.
+    auto end = std::chrono::steady_clock::now() + 3s;
+    while (watch.Opens()[data_ / "NUBBO123.VOX"] == 0 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(watch.Opens()[data_ / "NUBBO123.VOX"], 1);
+    EXPECT_EQ(Close(), 0);
+  }
+}
+
+// A named pipe where the game expects a data file would block a plain open for ever; the game
+// refuses it at once with its usual message for that file.
+TEST_F(DesktopVoice, APipeInPlaceOfADataFileIsRefusedAtOnce) {
+  struct Case {
+    const char* file;
+    std::string message;
+    bool game_ends;  // without pictures the game ends with status 1
+  };
+  const Case cases[] = {
+      {"NUBBO123.VOX", "\nOpen NUBBO123.VOX failed.", false},
+      {"DRV/CT-VOICE.DRV", "Open " + data_.string() + "/DRV/CT-VOICE.DRV error.\n", false},
+      {"NUBBO123.SHP", "Can't open image file for reading\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::path moved = dir_ / "moved";
+    fs::rename(data_ / c.file, moved);
+    ASSERT_EQ(mkfifo((data_ / c.file).c_str(), 0600), 0);
+    auto start = std::chrono::steady_clock::now();
+    Start({});
+    EXPECT_TRUE(WaitForOutput(c.message, 5s)) << Output();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "it waited on the pipe";
+    if (c.game_ends) {
+      int raw = WaitFor(pid_, 2s);
+      EXPECT_TRUE(raw >= 0 && WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+      if (raw >= 0) pid_ = -1;
+    } else {
+      EXPECT_EQ(Close(), 0);
+    }
+    fs::remove(data_ / c.file);
+    fs::rename(moved, data_ / c.file);
   }
 }
 
@@ -195,7 +231,7 @@ TEST_F(DesktopVoice, InstallAndRemoveTheUsersVoice) {
   WriteText(dir_ / "bad.vox", "not a voice");
   // A bad file is not installed.
   EXPECT_EQ(Run({"--install-voice", (dir_ / "bad.vox").string()}), 1);
-  EXPECT_NE(Output().find("nothing installed"), std::string::npos) << Output();
+  EXPECT_TRUE(Has(Output(), "bad.vox is not a Nubbo voice file (it is too short); nothing installed")) << Output();
   EXPECT_FALSE(fs::exists(Installed()));
   // A good one is, and a bad one later leaves it as it was.
   EXPECT_EQ(Run({"--install-voice", (dir_ / "family.vox").string()}), 0) << Output();
@@ -204,10 +240,18 @@ TEST_F(DesktopVoice, InstallAndRemoveTheUsersVoice) {
   EXPECT_EQ(ReadText(Installed()), SilentVoice());
   EXPECT_FALSE(fs::exists(Installed().string() + ".part"));
   EXPECT_EQ(Run({"--remove-voice"}), 0);
-  EXPECT_NE(Output().find("the cat speaks with its own voice again"), std::string::npos) << Output();
+  EXPECT_TRUE(Has(Output(), "the cat speaks with its own voice again")) << Output();
   EXPECT_FALSE(fs::exists(Installed()));
+  EXPECT_FALSE(fs::exists(Installed().parent_path())) << "the folder made for it goes too";
+  EXPECT_TRUE(fs::exists(dir_ / "data-home"));
   EXPECT_EQ(Run({"--remove-voice"}), 0);
-  EXPECT_NE(Output().find("no family voice is installed"), std::string::npos) << Output();
+  EXPECT_TRUE(Has(Output(), "no family voice is installed")) << Output();
+  // A folder that holds something else besides stays.
+  EXPECT_EQ(Run({"--install-voice", (dir_ / "family.vox").string()}), 0) << Output();
+  WriteText(Installed().parent_path() / "notes.txt", "ours");
+  EXPECT_EQ(Run({"--remove-voice"}), 0);
+  EXPECT_FALSE(fs::exists(Installed()));
+  EXPECT_EQ(ReadText(Installed().parent_path() / "notes.txt"), "ours");
 }
 
 TEST_F(DesktopVoice, TheUsersDataFolderFollowsTheXdgRules) {
@@ -226,7 +270,7 @@ TEST_F(DesktopVoice, TheUsersDataFolderFollowsTheXdgRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     env_["HOME"] = (dir_ / "home").string();
-    unset_.clear();
+    unset_ = {"SOUND", "BLASTER"};
     if (!c.data_home) unset_.push_back("XDG_DATA_HOME");
     else env_["XDG_DATA_HOME"] = std::string(c.data_home) == "/ABS" ? (dir_ / "xdg").string() : c.data_home;
     EXPECT_EQ(Run({"--install-voice", (dir_ / "family.vox").string()}), 0) << Output();
@@ -234,17 +278,159 @@ TEST_F(DesktopVoice, TheUsersDataFolderFollowsTheXdgRules) {
     EXPECT_EQ(Run({"--remove-voice"}), 0);
     EXPECT_FALSE(fs::exists(c.expected));
   }
-  EXPECT_FALSE(fs::exists(fs::path(NUBBO_DATA_DIR) / "relative"));
-  fs::remove_all(fs::path(NUBBO_DATA_DIR) / "relative");
+  EXPECT_FALSE(fs::exists(data_ / "relative"));
 }
 
-TEST_F(DesktopVoice, UnknownArgumentsGetTheUsage) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--voice"},
-                                        std::vector<std::string>{"--frobnicate"},
-                                        std::vector<std::string>{"--remove-voice", "x"}}) {
-    EXPECT_EQ(Run(args), 2);
-    EXPECT_NE(Output().find("usage: nubbo123 [--voice FILE]"), std::string::npos) << Output();
+TEST_F(DesktopVoice, HelpVersionAndPhrasesAnswerAtOnce) {
+  EXPECT_EQ(Run({"--help"}), 0);
+  std::string help = Output();
+  for (const char* option : {"--voice FILE", "--install-voice FILE", "--remove-voice", "--phrases",
+                             "--make-voice FOLDER FILE", "--help", "--version"}) {
+    EXPECT_TRUE(Has(help, "\n  " + std::string(option) + " ")) << option << "\n" << help;
   }
+  EXPECT_EQ(Run({"--version"}), 0);
+  EXPECT_EQ(Output(), "nubbo123 " NUBBO_VERSION "\n");
+
+  EXPECT_EQ(Run({"--phrases"}), 0);
+  std::istringstream lines(Output());
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_EQ(line.rfind(vox::ClipFileName(count), 0), 0u) << line;
+    EXPECT_TRUE(Has(line, std::string("\"") + vox::PhraseText(count) + "\"")) << line;
+    ++count;
+  }
+  EXPECT_EQ(count, 28);
+  EXPECT_TRUE(Has(Output(), "clip21.wav  up to 1.1 s  \"Great!\"\n")) << Output();
+}
+
+TEST_F(DesktopVoice, AWrongCommandLineIsNamedThenTheUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {{"--voice"}, "nubbo123: --voice needs FILE\n"},
+      {{"--make-voice", "folder"}, "nubbo123: --make-voice needs FOLDER FILE\n"},
+      {{"--frobnicate"}, "nubbo123: unknown option '--frobnicate'\n"},
+      {{"family.vox"}, "nubbo123: unknown option 'family.vox'\n"},
+      {{"--remove-voice", "x"}, "nubbo123: too many arguments for --remove-voice\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    EXPECT_EQ(Run(c.args), 2);
+    EXPECT_EQ(Output().rfind(c.problem + "usage: nubbo123 [--voice FILE]\n", 0), 0u) << Output();
+    EXPECT_TRUE(Has(Output(), "       nubbo123 --make-voice FOLDER FILE\n")) << Output();
+  }
+}
+
+// ---- --make-voice ------------------------------------------------------------------------------
+
+namespace rf = recording_fixtures;
+
+// Short takes for all 28 phrases, in the formats recorders write; every other one named in
+// capitals, as some recorders and systems write them.
+void RecordAll(const fs::path& dir) {
+  fs::create_directories(dir);
+  for (int clip = 0; clip < vox::kClipCount; ++clip) {
+    const rf::Format& f = rf::kFormats[clip % std::size(rf::kFormats)];
+    rf::Take take;
+    take.voiced = 0.3;
+    take.seed = clip + 1;
+    std::string name = vox::ClipFileName(clip);
+    if (clip % 2) {
+      for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    rf::WriteBytes(dir / name, rf::EncodeWav(rf::Synthesize(take, f.rate), f));
+  }
+}
+
+TEST_F(DesktopVoice, MakeVoicePacksTheRecordingsIntoAFileTheGamePlays) {
+  RecordAll(dir_ / "takes");
+  EXPECT_EQ(Run({"--make-voice", (dir_ / "takes").string(), (dir_ / "family.vox").string()}), 0) << Output();
+  EXPECT_TRUE(Has(Output(), "family.vox is ready")) << Output();
+  std::vector<std::uint8_t> file;
+  std::string error;
+  ASSERT_TRUE(vox::ReadFile((dir_ / "family.vox").string(), &file, &error)) << error;
+  EXPECT_EQ(vox::CheckFile(file), "");
+  // The game takes it without a word.
+  Start({"--voice", (dir_ / "family.vox").string()});
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(Close(), 0);
+  EXPECT_EQ(Output(), "");
+  // Made again over the older file it replaces it.
+  EXPECT_EQ(Run({"--make-voice", (dir_ / "takes").string(), (dir_ / "family.vox").string()}), 0) << Output();
+  ExpectNothingLeftBehind();
+}
+
+TEST_F(DesktopVoice, MakeVoiceRefusesInPlainWordsAndWritesNothing) {
+  fs::path takes = dir_ / "takes";
+  RecordAll(takes);
+  rf::Take long_take;
+  long_take.voiced = 2.9;
+  rf::Take silent;
+  silent.voiced = 0;
+  rf::WriteBytes(takes / "clip05.wav", rf::EncodeWav(rf::Synthesize(long_take, 44100), rf::kFormats[0]));
+  fs::remove(takes / "CLIP03.WAV");
+  WriteText(takes / "clip03.wav", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(500, 'x'));
+  fs::remove(takes / "CLIP07.WAV");
+  WriteText(takes / "Clip07.wav", "");
+  std::vector<std::uint8_t> alaw = rf::EncodeWav(rf::Synthesize(rf::Take{}, 8000), {"", 8000, 1, 8, false, false});
+  alaw[20] = 6;  // the format tag
+  rf::WriteBytes(takes / "clip04.wav", alaw);
+  rf::WriteBytes(takes / "clip10.wav", rf::EncodeWav(rf::Synthesize(silent, 44100), rf::kFormats[0]));
+  fs::remove(takes / "CLIP09.WAV");
+  fs::remove(takes / "clip12.wav");
+  fs::create_directory(takes / "clip12.wav");
+  WriteText(dir_ / "family.vox", "older");
+  EXPECT_EQ(Run({"--make-voice", takes.string(), (dir_ / "family.vox").string()}), 1);
+  const std::string expected[] = {
+      "nubbo123: clip03.wav is an MP3 file; save it as WAV\n",
+      "nubbo123: clip04.wav is an A-law WAV file; save it as PCM WAV\n",
+      "nubbo123: clip05.wav is 3.0 seconds long; \"Six\" must fit in 1.4 seconds\n",  // margins kept
+      "nubbo123: Clip07.wav is empty\n",
+      "nubbo123: clip09.wav is missing: record \"Ten\"\n",
+      "nubbo123: clip10.wav holds only silence or noise; record \"Eleven\" again, nearer the microphone\n",
+      "is a folder, not a recording\n",
+      "nubbo123: no voice file made\n",
+  };
+  std::string output = Output();
+  for (const std::string& line : expected) EXPECT_TRUE(Has(output, line)) << line << "\n" << output;
+  EXPECT_FALSE(Has(output, "clip00")) << output;
+  EXPECT_EQ(ReadText(dir_ / "family.vox"), "older");
+}
+
+TEST_F(DesktopVoice, MakeVoiceNeverReplacesWhatItShouldNot) {
+  fs::path takes = dir_ / "takes";
+  RecordAll(takes);
+  WriteText(dir_ / "kept.vox", "kept");
+  chmod((dir_ / "kept.vox").c_str(), 0444);
+  fs::create_symlink(dir_ / "kept.vox", dir_ / "link.vox");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--make-voice", (dir_ / "stimme").string(), (dir_ / "family.vox").string()},
+       "nubbo123: the folder '" + (dir_ / "stimme").string() + "' does not exist\n"},
+      {{"--make-voice", dir_.string(), (dir_ / "family.vox").string()},
+       "nubbo123: the folder '" + dir_.string() + "' holds none of the recordings clip00.wav to clip27.wav"},
+      {{"--make-voice", takes.string(), (dir_ / "kept.vox").string()},
+       "nubbo123: '" + (dir_ / "kept.vox").string() + "' is read-only; it was not replaced; no voice file made\n"},
+      {{"--make-voice", takes.string(), (dir_ / "link.vox").string()},
+       "nubbo123: '" + (dir_ / "link.vox").string() + "' is not a plain file; it was not replaced"},
+      {{"--make-voice", takes.string(), (dir_ / "nowhere/family.vox").string()},
+       "nubbo123: the folder '" + (dir_ / "nowhere").string() + "' does not exist; no voice file made\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(Run(c.args), 1);
+    EXPECT_EQ(Output().rfind(c.message, 0), 0u) << Output();
+    EXPECT_FALSE(Has(Output(), ".part")) << Output();
+  }
+  EXPECT_EQ(ReadText(dir_ / "kept.vox"), "kept");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.vox"));
+  EXPECT_FALSE(fs::exists(dir_ / "family.vox"));
 }
 
 }  // namespace

@@ -96,14 +96,16 @@ TEST(SdlBackEnd, ShowsTheFrameBufferThroughThePaletteAtFourByThree) {
     std::vector<std::uint8_t> pal = DrawBlocks();
     st::Frame frame;
     EXPECT_TRUE(st::PresentAndRead(&frame));
-    EXPECT_EQ(frame.width, 960);
-    EXPECT_EQ(frame.height, 720);
+    // The offscreen driver's display is 1024 x 768: twice 320 x 240 is the largest whole
+    // multiple inside 90 % of it.
+    EXPECT_EQ(frame.width, 640);
+    EXPECT_EQ(frame.height, 480);
     ExpectBlocks(frame, pal, "as created");
     return 0;
   });
 }
 
-// The window's size is whatever the user or the window system made it, not the 960 x 720 asked
+// The window's size is whatever the user or the window system made it, not the size asked
 // for: the picture must fill the real window at 4:3, whole and centred.
 TEST(SdlBackEnd, PictureFollowsTheWindowsRealSize) {
   struct Case {
@@ -163,7 +165,7 @@ TEST(SdlBackEnd, OnlyAChangedPictureIsDrawnAgain) {
     EXPECT_EQ(st::PresentCount(), before + 1);
     st::ResizeWindow(700, 500);
     platform::WaitRetrace();
-    st::ResizeWindow(960, 720);
+    st::ResizeWindow(partial.width, partial.height);
     platform::WaitRetrace();
     EXPECT_EQ(st::PresentCount(), before + 3);  // each size change draws the whole window
     if (!st::PresentAndRead(&whole)) {
