@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the game's page into out/web/ (or the folder given): index.html, index.js, index.wasm
-# and index.data (the data files), voxpack.js + voxpack.wasm (the family-voice packer), the
+# and data/ (the game's data files), voicestore.js (the family voice's storage), voxpack.js + voxpack.wasm (the family-voice packer), the
 # "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js), the app manifest
 # and icons, and the service worker sw.js that keeps them for offline play. Any static web
 # server can serve that folder.
@@ -31,12 +31,21 @@ cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$native" --target nubbo-icons -j"$(nproc)" >/dev/null
 
 mkdir -p "$out"
-for file in index.html index.js index.wasm index.data; do
+for file in index.html index.js index.wasm; do
   cp "$build/$file" "$out/$file"
+done
+# The game's data files, which the page fetches into the game's folder (a build before this one
+# packed them into index.data).
+rm -f "$out/index.data"
+mkdir -p "$out/data/DRV"
+for file in NUBBO123.SHP NUBBO123.VOX DRV/CT-VOICE.DRV; do
+  cp "$root/data/$file" "$out/data/$file"
 done
 for file in voxpack.js voxpack.wasm; do
   cp "$build/voxfile/$file" "$out/$file"
 done
+# The family voice's storage, loaded ahead of the program (it asks for the voice at once).
+cp "$root/web/voicestore.js" "$out/voicestore.js"
 # The "Record a voice" screen, loaded by the page as it is.
 for file in recorder.js recorder.css recorder-worker.js; do
   cp "$root/web/$file" "$out/$file"

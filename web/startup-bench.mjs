@@ -6,14 +6,16 @@
 // the build and controls the page) and offline (the same, with the network switched off). The
 // bare page is timed on a first visit and on a repeat visit in its own tab, and each of the
 // game's visits is compared with the bare visit of the same kind (offline with the repeat one).
-// With TRACE_FILE, one more first visit of the game is recorded as a Chromium performance trace.
+// With TRACE_FILE, one more first, repeat and offline visit of the game are recorded as a Chromium
+// performance trace
+// (with NUBBO_TRACE_JS=1 in the environment, with the script profiler's samples too).
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
 import { chromium } from 'playwright-core';
 
-import { startServer } from './tests/server.mjs';
 
 const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
 // No flag that changes what the page does (in particular no autoplay policy: a visitor's browser
@@ -21,6 +23,7 @@ const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
               '--disable-component-update', '--disable-sync', '--no-first-run'];
 const WAIT_MS = 20000;
+const SETTLE_MS = 500;
 
 const BARE_PAGE = `<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>bare</title>
@@ -81,8 +84,22 @@ async function timeVisit(page, url) {
     predicate: (message) => message.text().startsWith('nubbo-first-lit '),
     timeout: WAIT_MS,
   });
-  await page.goto(url, { waitUntil: 'commit' });
-  return Number((await lit).text().split(' ')[1]);
+  const [, message] = await Promise.all([page.goto(url, { waitUntil: 'commit' }), lit]);
+  return Number(message.text().split(' ')[1]);
+}
+
+// The page's own marks of its start-up steps (page.js), read once the visit has been timed.
+const STEPS = ['program-ready', 'files-ready', 'voice-ready', 'game-start', 'first-frame'];
+// `worker`: whether the service worker must have answered the visit.
+async function stepsOf(page, worker) {
+  const { marks, controlled } = await page.evaluate(() => ({
+    marks: Object.fromEntries(performance.getEntriesByType('mark')
+      .filter((entry) => entry.name.startsWith('nubbo-'))
+      .map((entry) => [entry.name.slice('nubbo-'.length), entry.startTime])),
+    controlled: !!navigator.serviceWorker?.controller,
+  }));
+  if (controlled !== worker) throw new Error(`a visit ${worker ? 'not ' : ''}served by the service worker`);
+  return marks;
 }
 
 async function waitForWorker(page) {
@@ -108,9 +125,23 @@ async function main() {
   const rounds = Number(roundsArgument ?? 7);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'nubbo-startup-'));
   fs.writeFileSync(path.join(scratch, 'index.html'), BARE_PAGE);
-  const game = await startServer(folder);
-  const bare = await startServer(scratch);
+  // The servers run in a process of their own, so that the browser's traffic with this one
+  // never holds up a file.
+  const servers = spawn(process.execPath, ['--input-type=module', '-e', `
+    import { startServer } from ${JSON.stringify(new URL('./tests/server.mjs', import.meta.url).href)};
+    const game = await startServer(${JSON.stringify(folder)});
+    const bare = await startServer(${JSON.stringify(scratch)});
+    console.log(JSON.stringify({ game: game.url, bare: bare.url }));
+  `], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const { game, bare } = await new Promise((resolve, reject) => {
+    servers.stdout.once('data', (line) => {
+      const urls = JSON.parse(line);
+      resolve({ game: { url: urls.game }, bare: { url: urls.bare } });
+    });
+    servers.once('exit', (code) => reject(new Error(`the servers stopped (status ${code})`)));
+  });
   const times = { bareFirst: [], bareRepeat: [], first: [], repeat: [], offline: [] };
+  const steps = { first: [], repeat: [], offline: [] };
   const open = async (browser) => {
     const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
     await context.addInitScript(PROBE);
@@ -132,10 +163,16 @@ async function main() {
         }, async () => {
           const { context, page } = await open(browser);
           times.first.push(await timeVisit(page, game.url));
+          steps.first.push(await stepsOf(page, false));
           await waitForWorker(page);
+          // A visitor comes back later; just after activating, Chromium may still send a
+          // navigation past the new worker.
+          await page.waitForTimeout(SETTLE_MS);
           times.repeat.push(await timeVisit(page, game.url));
+          steps.repeat.push(await stepsOf(page, true));
           await context.setOffline(true);
           times.offline.push(await timeVisit(page, game.url));
+          steps.offline.push(await stepsOf(page, true));
           await context.close();
         }];
         // Which goes first alternates, so neither always finds the browser fresher.
@@ -150,10 +187,16 @@ async function main() {
       const browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: ARGS });
       try {
         await (await browser.newPage()).goto('data:text/html,<title>warm-up</title>');
-        const { page } = await open(browser);
+        const { context, page } = await open(browser);
         await browser.startTracing(page, { path: traceFile, screenshots: false,
           categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute',
-                       'blink.user_timing', 'loading', 'disabled-by-default-v8.cpu_profiler'] });
+                       'blink.user_timing', 'loading',
+                       ...(process.env.NUBBO_TRACE_JS ? ['disabled-by-default-v8.cpu_profiler'] : [])] });
+        await timeVisit(page, game.url);
+        await waitForWorker(page);
+        await page.waitForTimeout(SETTLE_MS);
+        await timeVisit(page, game.url);
+        await context.setOffline(true);
         await timeVisit(page, game.url);
         await page.waitForTimeout(300);
         await browser.stopTracing();
@@ -162,8 +205,7 @@ async function main() {
       }
     }
   } finally {
-    await game.close();
-    await bare.close();
+    servers.kill();
     fs.rmSync(scratch, { recursive: true, force: true });
   }
 
@@ -178,7 +220,14 @@ async function main() {
     console.log(`  game, ${`${visit} visit`.padEnd(17)} ${round(median(times[visit]))}   ${ratio.toFixed(2)}x the bare ` +
         `page (goal <= ${goal.toFixed(1)}x)   (${all(times[visit])})`);
   }
-  if (traceFile) console.log(`A first visit's performance trace: ${traceFile}`);
+  console.log('The game\'s start-up steps, ms from navigation start (medians):');
+  for (const visit of ['first', 'repeat', 'offline']) {
+    console.log(`  ${visit.padEnd(8)} ${STEPS.map((step) => {
+      const values = steps[visit].map((marks) => marks[step]).filter((value) => value !== undefined);
+      return `${step} ${values.length ? median(values).toFixed(0) : '-'}`;
+    }).join(', ')}`);
+  }
+  if (traceFile) console.log(`The performance trace of a first, a repeat and an offline visit: ${traceFile}`);
 }
 
 await main();
