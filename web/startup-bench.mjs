@@ -1,14 +1,15 @@
 // How soon the game's menu lights up, against a bare page whose inline script fills a 320 x 200
-// canvas: both served from 127.0.0.1 and opened side by side in one Chromium run, alternating,
-// ROUNDS times each. Times run from navigation start to the first frame with a lit canvas pixel.
-//   node web/startup-bench.mjs PAGE_FOLDER [ROUNDS] [TRACE_FILE]
+// canvas: both served from 127.0.0.1 and opened side by side in one Chromium run, taking turns,
+// ROUNDS times (7 unless told). Times run from navigation start to the first frame with a lit
+// canvas pixel.
+//   node web/startup-bench.mjs [--rounds N] [--trace FILE] PAGE_FOLDER [OTHER_BUILD...]
 // Visits: first (a fresh profile: no cache, no service worker), repeat (the service worker holds
 // the build and controls the page) and offline (the same, with the network switched off). The
-// bare page is timed on a first visit and on a repeat visit in its own tab, and each of the
-// game's visits is compared with the bare visit of the same kind (offline with the repeat one).
-// With TRACE_FILE, one more first, repeat and offline visit of the game are recorded as a Chromium
-// performance trace
-// (with NUBBO_TRACE_JS=1 in the environment, with the script profiler's samples too).
+// bare page is timed on a first visit and on a repeat visit in its tab, and each of the game's
+// visits is compared with the bare visit of the same kind (offline with the repeat one).
+// OTHER_BUILD folders (an older build, say) are timed in the same rounds, for a before and after.
+// With --trace, one more first, repeat and offline visit of PAGE_FOLDER are recorded as a Chromium
+// performance trace (with NUBBO_TRACE_JS=1 in the environment, with the script profiler's samples).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -115,119 +116,155 @@ function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-async function main() {
-  const [folderArgument, roundsArgument, traceFile] = process.argv.slice(2);
-  const folder = folderArgument && path.resolve(folderArgument);
-  if (!folder || !fs.existsSync(path.join(folder, 'index.html'))) {
-    console.error('usage: node web/startup-bench.mjs PAGE_FOLDER [ROUNDS] [TRACE_FILE]');
-    process.exit(2);
+function usage() {
+  console.error('usage: node web/startup-bench.mjs [--rounds N] [--trace FILE] PAGE_FOLDER [OTHER_BUILD...]');
+  process.exit(2);
+}
+
+function parseArguments(args) {
+  const options = { rounds: 7, trace: null, folders: [] };
+  for (let i = 0; i < args.length; i++) {
+    if (args[i] === '--rounds') options.rounds = Number(args[++i]);
+    else if (args[i] === '--trace') options.trace = args[++i];
+    else options.folders.push(path.resolve(args[i]));
   }
-  const rounds = Number(roundsArgument ?? 7);
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'nubbo-startup-'));
-  fs.writeFileSync(path.join(scratch, 'index.html'), BARE_PAGE);
-  // The servers run in a process of their own, so that the browser's traffic with this one
-  // never holds up a file.
+  if (!(options.rounds >= 1) || options.folders.length === 0 || options.trace === undefined) usage();
+  for (const folder of options.folders) {
+    if (!fs.existsSync(path.join(folder, 'index.html'))) usage();
+  }
+  return options;
+}
+
+// Serves the bare page and every build, each on a port (an origin) of its own, from a process of
+// its own, so that the browser's traffic with this one never holds up a file.
+async function startServers(folders, bareFolder) {
   const servers = spawn(process.execPath, ['--input-type=module', '-e', `
     import { startServer } from ${JSON.stringify(new URL('./tests/server.mjs', import.meta.url).href)};
-    const game = await startServer(${JSON.stringify(folder)});
-    const bare = await startServer(${JSON.stringify(scratch)});
-    console.log(JSON.stringify({ game: game.url, bare: bare.url }));
+    const folders = ${JSON.stringify([bareFolder, ...folders])};
+    const urls = [];
+    for (const folder of folders) urls.push((await startServer(folder)).url);
+    console.log(JSON.stringify(urls));
   `], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const { game, bare } = await new Promise((resolve, reject) => {
-    servers.stdout.once('data', (line) => {
-      const urls = JSON.parse(line);
-      resolve({ game: { url: urls.game }, bare: { url: urls.bare } });
-    });
+  const urls = await new Promise((resolve, reject) => {
+    servers.stdout.once('data', (line) => resolve(JSON.parse(line)));
     servers.once('exit', (code) => reject(new Error(`the servers stopped (status ${code})`)));
   });
-  const times = { bareFirst: [], bareRepeat: [], first: [], repeat: [], offline: [] };
-  const steps = { first: [], repeat: [], offline: [] };
-  const open = async (browser) => {
-    const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
-    await context.addInitScript(PROBE);
-    return { context, page: await context.newPage() };
-  };
+  return { process: servers, bare: urls[0], builds: urls.slice(1) };
+}
+
+async function openContext(browser) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+  await context.addInitScript(PROBE);
+  return { context, page: await context.newPage() };
+}
+
+// A browser of its own for each page and round, as a visitor's first visit of the day finds it:
+// the game's first sound context then pays for starting the browser's audio service. A first,
+// blank page has started the browser's own processes before anything is timed.
+async function freshBrowser() {
+  const browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: ARGS });
+  await (await browser.newPage()).goto('data:text/html,<title>warm-up</title>');
+  return browser;
+}
+
+// The game's first, repeat and offline visits in one new profile: { first, repeat, offline }, each
+// { ms, steps }.
+async function gameVisits(browser, url) {
+  const { context, page } = await openContext(browser);
   try {
-    for (let round = 0; round < rounds; round++) {
-      // A browser of its own for every round, as a visitor's first visit of the day finds it: the
-      // game's first sound context then pays for starting the browser's audio service. Its
-      // first page (blank) has started the browser's own processes before either is timed.
-      const browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: ARGS });
-      try {
-        await (await browser.newPage()).goto('data:text/html,<title>warm-up</title>');
-        const visits = [async () => {
-          const { context, page } = await open(browser);
-          times.bareFirst.push(await timeVisit(page, bare.url));
-          times.bareRepeat.push(await timeVisit(page, bare.url));
-          await context.close();
-        }, async () => {
-          const { context, page } = await open(browser);
-          times.first.push(await timeVisit(page, game.url));
-          steps.first.push(await stepsOf(page, false));
-          await waitForWorker(page);
-          // A visitor comes back later; just after activating, Chromium may still send a
-          // navigation past the new worker.
-          await page.waitForTimeout(SETTLE_MS);
-          times.repeat.push(await timeVisit(page, game.url));
-          steps.repeat.push(await stepsOf(page, true));
-          await context.setOffline(true);
-          times.offline.push(await timeVisit(page, game.url));
-          steps.offline.push(await stepsOf(page, true));
-          await context.close();
-        }];
-        // Which goes first alternates, so neither always finds the browser fresher.
-        if (round % 2) visits.reverse();
-        for (const visit of visits) await visit();
-      } finally {
-        await browser.close();
+    const first = { ms: await timeVisit(page, url), steps: await stepsOf(page, false) };
+    await waitForWorker(page);
+    // A visitor comes back later; just after activating, Chromium may still send a navigation
+    // past the new worker.
+    await page.waitForTimeout(SETTLE_MS);
+    const repeat = { ms: await timeVisit(page, url), steps: await stepsOf(page, true) };
+    await context.setOffline(true);
+    const offline = { ms: await timeVisit(page, url), steps: await stepsOf(page, true) };
+    return { first, repeat, offline };
+  } finally {
+    await context.close();
+  }
+}
+
+async function bareVisits(browser, url) {
+  const { context, page } = await openContext(browser);
+  try {
+    const first = await timeVisit(page, url);
+    return { first, repeat: await timeVisit(page, url) };
+  } finally {
+    await context.close();
+  }
+}
+
+async function main() {
+  const options = parseArguments(process.argv.slice(2));
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'nubbo-startup-'));
+  fs.writeFileSync(path.join(scratch, 'index.html'), BARE_PAGE);
+  const servers = await startServers(options.folders, scratch);
+  const bare = { first: [], repeat: [] };
+  const builds = options.folders.map(() => ({ first: [], repeat: [], offline: [] }));
+  try {
+    for (let round = 0; round < options.rounds; round++) {
+      const visits = [async (browser) => {
+        const times = await bareVisits(browser, servers.bare);
+        bare.first.push(times.first);
+        bare.repeat.push(times.repeat);
+      }, ...servers.builds.map((url, i) => async (browser) => {
+        const times = await gameVisits(browser, url);
+        for (const visit of ['first', 'repeat', 'offline']) builds[i][visit].push(times[visit]);
+      })];
+      // Who goes first turns round by round, so that none always runs at a quieter moment.
+      for (let i = 0; i < visits.length; i++) {
+        const browser = await freshBrowser();
+        try {
+          await visits[(round + i) % visits.length](browser);
+        } finally {
+          await browser.close();
+        }
       }
     }
-    if (traceFile) {
-      // A fresh browser, warmed up the same way, for one traced first visit.
-      const browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: ARGS });
+    if (options.trace) {
+      const browser = await freshBrowser();
       try {
-        await (await browser.newPage()).goto('data:text/html,<title>warm-up</title>');
-        const { context, page } = await open(browser);
-        await browser.startTracing(page, { path: traceFile, screenshots: false,
+        await browser.startTracing(undefined, { path: options.trace, screenshots: false,
           categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute',
                        'blink.user_timing', 'loading',
                        ...(process.env.NUBBO_TRACE_JS ? ['disabled-by-default-v8.cpu_profiler'] : [])] });
-        await timeVisit(page, game.url);
-        await waitForWorker(page);
-        await page.waitForTimeout(SETTLE_MS);
-        await timeVisit(page, game.url);
-        await context.setOffline(true);
-        await timeVisit(page, game.url);
-        await page.waitForTimeout(300);
+        await gameVisits(browser, servers.builds[0]);
         await browser.stopTracing();
       } finally {
         await browser.close();
       }
     }
   } finally {
-    servers.kill();
+    servers.process.kill();
     fs.rmSync(scratch, { recursive: true, force: true });
   }
 
-  const round = (ms) => ms.toFixed(0).padStart(5);
-  const all = (list) => list.map((ms) => ms.toFixed(0)).join(' ');
-  console.log(`From navigation start to the first lit canvas frame, ms (median of ${rounds}; all runs):`);
-  console.log(`  bare page, first visit   ${round(median(times.bareFirst))}   (${all(times.bareFirst)})`);
-  console.log(`  bare page, repeat visit  ${round(median(times.bareRepeat))}   (${all(times.bareRepeat)})`);
-  const rows = [['first', 'bareFirst', 2.0], ['repeat', 'bareRepeat', 1.5], ['offline', 'bareRepeat', 1.5]];
-  for (const [visit, against, goal] of rows) {
-    const ratio = median(times[visit]) / median(times[against]);
-    console.log(`  game, ${`${visit} visit`.padEnd(17)} ${round(median(times[visit]))}   ${ratio.toFixed(2)}x the bare ` +
-        `page (goal <= ${goal.toFixed(1)}x)   (${all(times[visit])})`);
-  }
-  console.log('The game\'s start-up steps, ms from navigation start (medians):');
+  const ms = (value) => value.toFixed(0).padStart(5);
+  const all = (list) => list.map((value) => value.toFixed(0)).join(' ');
+  console.log(`From navigation start to the first lit canvas frame, ms (median of ${options.rounds}; all runs):`);
+  console.log(`  bare page, first visit     ${ms(median(bare.first))}          (${all(bare.first)})`);
+  console.log(`  bare page, repeat visit    ${ms(median(bare.repeat))}          (${all(bare.repeat)})`);
+  const rows = [['first', 'first', 2.0], ['repeat', 'repeat', 1.5], ['offline', 'repeat', 1.5]];
+  options.folders.forEach((folder, i) => {
+    const name = i === 0 ? 'game' : `${path.basename(folder)}`;
+    for (const [visit, against, goal] of rows) {
+      const times = builds[i][visit].map((entry) => entry.ms);
+      const ratio = median(times) / median(bare[against]);
+      const verdict = i === 0 ? `  (goal <= ${goal.toFixed(1)}x)` : '';
+      console.log(`  ${`${name}, ${visit} visit`.padEnd(25)} ${ms(median(times))}  ${ratio.toFixed(2)}x${verdict}` +
+          `   (${all(times)})`);
+    }
+  });
+  console.log('The game\'s start-up steps, ms from navigation start (medians; page.js marks them):');
   for (const visit of ['first', 'repeat', 'offline']) {
     console.log(`  ${visit.padEnd(8)} ${STEPS.map((step) => {
-      const values = steps[visit].map((marks) => marks[step]).filter((value) => value !== undefined);
+      const values = builds[0][visit].map((entry) => entry.steps[step]).filter((value) => value !== undefined);
       return `${step} ${values.length ? median(values).toFixed(0) : '-'}`;
     }).join(', ')}`);
   }
-  if (traceFile) console.log(`The performance trace of a first, a repeat and an offline visit: ${traceFile}`);
+  if (options.trace) console.log(`A first, a repeat and an offline visit of the game, traced: ${options.trace}`);
 }
 
 await main();
