@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the game's page into out/web/ (or the folder given): index.html, index.js, index.wasm
-# and data/ (the game's data files), voicestore.js (the family voice's storage), voxpack.js + voxpack.wasm (the family-voice packer), the
-# "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js), the app manifest
-# and icons, and the service worker sw.js that keeps them for offline play. Any static web
-# server can serve that folder.
+# Builds the game's page into out/web/ (or the folder given): index.html, index.js, index.wasm,
+# data/ (the game's data files), voicestore.js (the family voice's storage), voxpack.js +
+# voxpack.wasm (the family-voice packer), the "Record a voice" screen (recorder.js, recorder.css,
+# recorder-worker.js), the app manifest and icons, and the service worker sw.js that keeps them
+# for offline play. Any static web server can serve that folder.
 # Needs Debian's emscripten, and cmake, g++ and libpng-dev for the icons (drawn by shptool).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
