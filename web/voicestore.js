@@ -163,8 +163,19 @@ var NubboVoiceStore = (function () {
   // takes a while to wake. Null for none, and for a storage that fails or has not answered in time.
   var atStart = new Promise(function (resolve) {
     setTimeout(function () { resolve(null); }, START_WAIT_MS);
-    getVoice().then(resolve, function () { resolve(null); });
+    Promise.resolve().then(storedVoice).then(resolve, function () { resolve(null); });
   });
+
+  // Where the browser can tell, a database never made holds no voice: it is not made now (the
+  // recorder makes it), which on a first visit saves the storage's slowest step.
+  function storedVoice() {
+    var factory = window.indexedDB;  // throws where storage is blocked
+    if (!factory || typeof factory.databases !== 'function') return getVoice();
+    return factory.databases().then(function (list) {
+      var made = list.some(function (database) { return database.name === DB_NAME; });
+      return made ? getVoice() : null;
+    }, getVoice);
+  }
   atStart.then(function () {
     if (window.performance && performance.mark) performance.mark('nubbo-voice-ready');
   });

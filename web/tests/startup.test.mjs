@@ -96,8 +96,9 @@ test('a browser storage that never answers does not keep the game from starting'
   const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
   try {
     await context.addInitScript(() => {
-      // An open request that never succeeds, fails or blocks (as in some private windows).
+      // Requests that never succeed, fail or block (as in some private windows).
       IDBFactory.prototype.open = function () { return {}; };
+      IDBFactory.prototype.databases = function () { return new Promise(() => {}); };
     });
     const page = await context.newPage();
     const errors = [];
