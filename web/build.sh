@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the game's page into out/web/ (or the folder given): index.html, index.js, index.wasm
-# and index.data (the data files), voxpack.js + voxpack.wasm (the family-voice packer), the
-# shell around the game (shell.js), the parents' area (parents.js, parents.css) with its
-# "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js), the app manifest
-# and icons, and the service worker sw.js that keeps them for offline play. Any static web
-# server can serve that folder.
+# Builds the game's page into out/web/ (or the folder given): index.html, index.js, index.wasm,
+# data/ (the game's data files), voicestore.js (the family voice's storage), voxpack.js +
+# voxpack.wasm (the family-voice packer), the shell around the game (shell.js), the parents'
+# area (parents.js, parents.css) with the record of answers (progress-*.js/css) and the "Record
+# a voice" screen (recorder.js, recorder.css, recorder-worker.js), the app manifest and icons,
+# and the service worker sw.js that keeps them for offline play. Any static web server can
+# serve that folder.
 # Needs Debian's emscripten, and cmake, g++ and libpng-dev for the icons (drawn by shptool).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,15 +33,23 @@ cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$native" --target nubbo-icons -j"$(nproc)" >/dev/null
 
 mkdir -p "$out"
-for file in index.html index.js index.wasm index.data; do
+for file in index.html index.js index.wasm; do
   cp "$build/$file" "$out/$file"
+done
+# The game's data files, which the page fetches into the game's folder (a build before this one
+# packed them into index.data).
+rm -f "$out/index.data"
+mkdir -p "$out/data/DRV"
+for file in NUBBO123.SHP NUBBO123.VOX DRV/CT-VOICE.DRV; do
+  cp "$root/data/$file" "$out/data/$file"
 done
 for file in voxpack.js voxpack.wasm; do
   cp "$build/voxfile/$file" "$out/$file"
 done
-# The page's own modules, served as they are: the shell around the game, the parents' area and
-# its "Record a voice" screen (both loaded when first opened).
-for file in shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
+# The family voice's storage, loaded ahead of the program (it asks for the voice at once), and
+# the page's own modules, served as they are: the shell around the game, the parents' area and
+# its screens (loaded when first opened).
+for file in voicestore.js shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
             progress-store.js progress-view.js progress-view.css; do
   cp "$root/web/$file" "$out/$file"
 done

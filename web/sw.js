@@ -47,7 +47,29 @@ async function fill() {
   }
 }
 
+// A pathname as a URL pattern that matches only itself.
+function exactPath(path) {
+  return { pathname: (SCOPE.pathname + path).replace(/[\\:*?+(){}]/g, '\\$&') };
+}
+
 self.addEventListener('install', function (event) {
+  // Where the browser can (Chromium's static routes), it answers requests for the build's files
+  // from this build's cache itself, without waiting for this worker to run its fetch handler
+  // for each; what the cache lacks goes to the network, as below. The folder's own address is
+  // left to the fetch handler, which knows it as index.html.
+  if (typeof event.addRoutes === 'function') {
+    try {
+      var routed = Promise.resolve(event.addRoutes({
+        condition: { or: FILES.map(function (file) {
+          return { urlPattern: exactPath(file.path), requestMethod: 'GET' };
+        }) },
+        source: { cacheName: CACHE },
+      }));
+      routed.catch(function () {});
+    } catch (error) {
+      // Rules this browser does not take: the fetch handler answers everything.
+    }
+  }
   event.waitUntil(fill());
 });
 

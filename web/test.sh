@@ -47,6 +47,10 @@ if ! pkg-config --exists libpng 2>/dev/null && [ ! -e /usr/include/png.h ]; then
 fi
 
 jobs=$(nproc)
+# Test files named on the command line (web/tests/page.test.mjs ...) run alone; none, all.
+tests=()
+for file in "$@"; do tests+=("tests/$(basename "$file")"); done
+[ ${#tests[@]} -gt 0 ] || tests=(tests/)
 echo "== npm packages (web/node_modules)"
 # puppeteer-core downloads no browser; the variable keeps it that way.
 (cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
@@ -94,4 +98,4 @@ cd web
 # timed takes (Record, then Stop 0.8 s later) run late and come out too long.
 NUBBO_WEB_URL="http://127.0.0.1:$port/" NUBBO_WEB_DIR="$root/out/web" NUBBO_WEB_SNAPS="$snaps" \
   CHROMIUM=$(command -v chromium) NUBBO_VOXTOOL="$root/build-web-native/tools/voxtool/voxtool" \
-  node --test --test-concurrency=1 tests/
+  node --test --test-concurrency=1 "${tests[@]}"

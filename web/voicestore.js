@@ -1,7 +1,8 @@
 // The family's own voice, kept in the browser's storage (IndexedDB), and the recordings of a
-// session not yet finished. Built into the program's script: before the game starts, a stored
-// voice is written over the folder's NUBBO123.VOX, so the game opens it as it opens any voice
-// file. The recorder screen (recorder.js) keeps its work here.
+// session not yet finished. The page loads this script ahead of the program's, and it asks for
+// the stored voice at once; before the game starts, page.js has it written over the folder's
+// NUBBO123.VOX (installAtStart), so the game opens it as it opens any voice file. The recorder
+// screen (recorder.js) keeps its work here.
 var NubboVoiceStore = (function () {
   var DB_NAME = 'nubbo123';
   var DB_VERSION = 1;
@@ -188,37 +189,52 @@ var NubboVoiceStore = (function () {
     });
   }
 
-  // Before the game starts: the stored voice, if any, replaces the shipped file in the game's
-  // folder. Whatever goes wrong, the game starts, with the shipped voice.
-  function installAtStart() {
-    addRunDependency('family-voice');
-    var settled = false;
-    function go(record) {
-      if (settled) return;
-      settled = true;
+  // The stored voice is asked for as soon as this script runs, while the program and the data
+  // files still download, so that its answer seldom holds up the start: a browser's storage
+  // takes a while to wake. Null for none, and for a storage that fails or has not answered in time.
+  var atStart = new Promise(function (resolve) {
+    setTimeout(function () { resolve(null); }, START_WAIT_MS);
+    Promise.resolve().then(storedVoice).then(resolve, function () { resolve(null); });
+  });
+
+  // Where the browser can tell, a database never made holds no voice: it is not made now (the
+  // recorder makes it), which on a first visit saves the storage's slowest step.
+  function storedVoice() {
+    var factory = window.indexedDB;  // throws where storage is blocked
+    if (!factory || typeof factory.databases !== 'function') return getVoice();
+    return factory.databases().then(function (list) {
+      var made = list.some(function (database) { return database.name === DB_NAME; });
+      return made ? getVoice() : null;
+    }, getVoice);
+  }
+  atStart.then(function () {
+    if (window.performance && performance.mark) performance.mark('nubbo-voice-ready');
+  });
+
+  // Before the game starts (called from the program's preRun with its runtime's functions): the
+  // stored voice, if any, replaces the shipped file in the game's folder. Whatever goes wrong,
+  // the game starts, with the shipped voice.
+  function installAtStart(runtime) {
+    runtime.addRunDependency('family-voice');
+    atStart.then(function (record) {
       if (record) {
-        addOnPreMain(function () {
-          // The preloaded files are in place by now; this one is written over the shipped voice.
+        runtime.addOnPreMain(function () {
+          // The shipped files are in place by now; this one is written over the shipped voice.
           try {
-            FS.writeFile(VOICE_PATH, new Uint8Array(record.bytes));
+            runtime.FS.writeFile(VOICE_PATH, new Uint8Array(record.bytes));
             inUse = { family: true, saved: record.saved || 0 };
           } catch (e) {
             console.warn('The family voice could not be put in place: ' + e);
           }
         });
       }
-      removeRunDependency('family-voice');
-    }
-    setTimeout(function () { go(null); }, START_WAIT_MS);
-    getVoice().then(go, function () { go(null); });
+      runtime.removeRunDependency('family-voice');
+    });
   }
-
-  if (!Module['preRun']) Module['preRun'] = [];
-  if (typeof Module['preRun'] === 'function') Module['preRun'] = [Module['preRun']];
-  Module['preRun'].push(installAtStart);
 
   return {
     VOICE_FILE_SIZE: VOICE_FILE_SIZE,
+    installAtStart: installAtStart,
     describe: describe,
     describeKeeping: describeKeeping,
     getVoice: getVoice,

@@ -21,7 +21,10 @@ var NubboPage = (function () {
   var pixels = null;
   var lut = new Uint32Array(256);
   var audio = null;
+  var audioFailed = false;  // the browser has no sound context, or would not make one
   var resuming = false;  // a key or touch has asked the suspended audio context to run
+  var painted = false;   // the first frame of the game's picture is on the screen
+  var afterFirst = [];
   var sounds = {};
   var traceLines = [];
   var beforePaint = null;
@@ -37,7 +40,28 @@ var NubboPage = (function () {
 
   function element(id) { return document.getElementById(id); }
 
+  // The start-up's steps on the browser's performance timeline (web/startup-bench.mjs shows them).
+  function mark(name) {
+    if (window.performance && performance.mark) performance.mark(name);
+  }
+
+  // The sound context is made at the first key, touch or clip, or once the menu is on the screen
+  // and the browser is idle, but not before the first frame: making the first one starts the
+  // browser's audio service, a fifth of a second or more, and until a gesture browsers keep it
+  // suspended anyway.
+  function ensureAudio() {
+    if (audio || audioFailed) return;
+    var Context = window.AudioContext || window.webkitAudioContext;
+    try {
+      audio = Context ? new Context() : null;
+    } catch (e) {
+      audio = null;
+    }
+    audioFailed = !audio;
+  }
+
   function resumeAudio() {
+    ensureAudio();
     if (audio && audio.state === 'suspended' && !resuming) {
       resuming = true;
       audio.resume().then(function () { resuming = false; }, function () { resuming = false; });
@@ -104,6 +128,17 @@ var NubboPage = (function () {
     var source = heap.subarray(frameBuffer, frameBuffer + WIDTH * HEIGHT);
     for (var p = 0; p < WIDTH * HEIGHT; p++) pixels[p] = lut[source[p]];
     context.putImageData(image, 0, 0);
+    if (!painted) firstFrameShown();
+  }
+
+  function firstFrameShown() {
+    painted = true;
+    mark('nubbo-first-frame');
+    var callbacks = afterFirst;
+    afterFirst = [];
+    for (var i = 0; i < callbacks.length; i++) setTimeout(callbacks[i], 0);
+    var idle = window.requestIdleCallback || function (callback) { setTimeout(callback, 50); };
+    idle(ensureAudio, { timeout: 1000 });
   }
 
   function setUp() {
@@ -137,6 +172,7 @@ var NubboPage = (function () {
 
   return {
     setUp: setUp,
+    mark: mark,
 
     // For the page around the game: a key stroke as the keypad gives it, the strokes still
     // waiting for the game, one byte of the frame buffer (-1 before the game has started), the
@@ -164,19 +200,14 @@ var NubboPage = (function () {
       return keys.length > 0 ? keys.shift() : -1;
     },
 
+    // Whether the browser has sound; the context itself comes later (ensureAudio). Should making
+    // it fail, clips end on their time, as where they cannot be heard.
     soundOpen: function () {
-      var Context = window.AudioContext || window.webkitAudioContext;
-      if (!Context) return false;
-      try {
-        audio = new Context();
-      } catch (e) {
-        audio = null;
-        return false;
-      }
-      return true;
+      return !!(window.AudioContext || window.webkitAudioContext);
     },
 
     soundStart: function (id, samples, rate) {
+      ensureAudio();
       var entry = { done: false, source: null, timer: 0 };
       sounds[id] = entry;
       // A context still waking from the key that started this clip plays it a moment late;
@@ -228,7 +259,14 @@ var NubboPage = (function () {
       traceLines.push(line);
     },
 
+    // `callback` runs once the game's first frame is on the screen (or the game has ended first).
+    afterFirstFrame: function (callback) {
+      if (painted) setTimeout(callback, 0);
+      else afterFirst.push(callback);
+    },
+
     ended: function (status) {
+      if (!painted) firstFrameShown();
       document.body.classList.add('text-mode', 'ended');
       var again = element('again');
       if (again) again.focus();
@@ -243,3 +281,56 @@ var NubboPage = (function () {
 })();
 
 NubboPage.setUp();
+
+// The files the shell began to fetch at once (NubboLoad in shell.html): the program's WebAssembly,
+// compiled as it arrives, and the data files, written into the game's folder before it starts.
+(function () {
+  var load = window.NubboLoad;
+  if (!load) return;
+  var GAME_FOLDER = '/nubbo/';
+
+  function failed(error) {
+    var panel = document.getElementById('text');
+    if (panel) {
+      panel.textContent = 'The game could not be loaded (' + (error && error.message ? error.message : error) +
+          ').\nCheck the connection, then try again.';
+    }
+    document.body.classList.add('text-mode', 'ended');
+  }
+
+  Module['instantiateWasm'] = function (imports, receive) {
+    load.wasm.then(function (response) {
+      // Compiled while it downloads where the server names its type; read whole where not.
+      var type = response.headers.get('Content-Type') || '';
+      if (typeof WebAssembly.instantiateStreaming === 'function' && type.indexOf('application/wasm') === 0) {
+        return WebAssembly.instantiateStreaming(response, imports);
+      }
+      return response.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
+    }).then(function (result) {
+      NubboPage.mark('nubbo-program-ready');
+      receive(result.instance, result.module);
+    }, failed);
+    return {};  // the exports come with receive()
+  };
+
+  if (!Module['preRun']) Module['preRun'] = [];
+  if (typeof Module['preRun'] === 'function') Module['preRun'] = [Module['preRun']];
+  Module['preRun'].push(function () {
+    addOnPreMain(function () { NubboPage.mark('nubbo-game-start'); });
+    addRunDependency('game-files');
+    load.data.then(function (files) {
+      files.forEach(function (file) {
+        var path = GAME_FOLDER + file.name;
+        FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+        FS.writeFile(path, new Uint8Array(file.bytes));
+      });
+      NubboPage.mark('nubbo-files-ready');
+      removeRunDependency('game-files');
+    }).catch(failed);
+    // The family's own voice, if one is kept (voicestore.js, loaded ahead of this script).
+    if (window.NubboVoiceStore) {
+      NubboVoiceStore.installAtStart({ addRunDependency: addRunDependency, removeRunDependency: removeRunDependency,
+                                       addOnPreMain: addOnPreMain, FS: FS });
+    }
+  });
+})();

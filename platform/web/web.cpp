@@ -69,6 +69,8 @@ constexpr int kHighestRate = 96000;
 
 double start_ms = 0;
 double last_yield_ms = 0;
+// The clock time of the display's first retrace, set when the game first waits for one; -1 before.
+double retrace_origin_ms = -1;
 web::TraceHook trace = nullptr;
 
 double NowMs() { return emscripten_get_now() - start_ms; }
@@ -191,6 +193,7 @@ namespace machine {
 bool BackendStart() {
   start_ms = emscripten_get_now();
   last_yield_ms = 0;
+  retrace_origin_ms = -1;
   nubbo_page_start(static_cast<int>(reinterpret_cast<std::uintptr_t>(FrameBuffer())),
                    static_cast<int>(reinterpret_cast<std::uintptr_t>(Palette())));
   nubbo_page_mode(VideoMode());
@@ -230,8 +233,16 @@ std::uint32_t Milliseconds() { return static_cast<std::uint32_t>(NowMs()); }
 void delay(unsigned ms) { WaitUntil(NowMs() + ms); }
 
 void WaitRetrace() {
-  // The next 70 Hz frame start by the clock, strictly after now.
-  double target = (std::floor(NowMs() / kFrameMs) + 1) * kFrameMs;
+  // The display's phase is the machine's, not the game's: its first retrace comes just as the
+  // game first waits for one (so the menu is not held back at start), then one every 1/70 s.
+  double now = NowMs();
+  if (retrace_origin_ms < 0) {
+    retrace_origin_ms = now;
+    Pump();
+    return;
+  }
+  // The next frame start strictly after now.
+  double target = retrace_origin_ms + (std::floor((now - retrace_origin_ms) / kFrameMs) + 1) * kFrameMs;
   WaitUntil(target);
 }
 

@@ -15,6 +15,7 @@ import { fileURLToPath } from 'node:url';
 
 import { chromium } from 'playwright-core';
 
+import { openParents } from './gate.mjs';
 import { CHROMIUM_ARGS } from './screens.mjs';
 import { startServer } from './server.mjs';
 
@@ -85,15 +86,9 @@ const untimed = (csv) => csv.split('\n').filter((line) => line && !line.startsWi
 const seconds = (csv) => csv.split('\n').filter((line) => /^\d{4}-/.test(line))
   .map((line) => Date.parse(line.slice(0, 19) + 'Z') / 1000);
 
-async function openParents(page) {
-  const gate = page.getByRole('button', { name: 'For parents' });
-  const box = await gate.boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.down();
-  await page.waitForTimeout(2300);
-  await page.mouse.up();
-  const dialog = page.getByRole('dialog', { name: 'For parents' });
-  await dialog.waitFor({ state: 'visible', timeout: WAIT_MS });
+// Through the gate, then the record's section once it has drawn.
+async function openProgress(page) {
+  const dialog = await openParents(page);
   await page.locator('#parents-progress .progress-body').waitFor({ timeout: WAIT_MS });
   return dialog;
 }
@@ -140,7 +135,7 @@ test('exercise one on the page: the parents view shows the numbers and saves the
   await waitFor('the menu again', async () => (await trace(page)).some((line) => / key 27$/.test(line)));
   await page.waitForTimeout(300);
 
-  let dialog = await openParents(page);
+  let dialog = await openProgress(page);
   const section = page.locator('#parents-progress');
   assert.match(await section.locator('#progress-last').textContent(), /: read 2 numbers, 1 right\.$/);
   const cell = (n) => section.locator(`#progress-exercise-1 .progress-cell[data-number="${n}"]`);
@@ -172,7 +167,7 @@ test('exercise one on the page: the parents view shows the numbers and saves the
   await page.reload();
   await waitFor('the page again', () => page.evaluate(() => document.body.classList.contains('started')));
   await page.waitForTimeout(500);
-  dialog = await openParents(page);
+  dialog = await openProgress(page);
   assert.deepEqual(untimed(await savedCsv(page)), untimed(expected));
 
   // Forget all asks first; Keep keeps, Forget forgets.
@@ -235,7 +230,7 @@ test('a browser that refuses storage: the game plays on, the rows of the visit a
   });
   for (const digit of String(first)) await page.keyboard.press(digit);
   await waitFor('the praise', async () => (await trace(page)).some((line) => / play 21$/.test(line)));
-  await openParents(page);
+  await openProgress(page);
   const section = page.locator('#parents-progress');
   assert.match(await section.locator('.parents-note.error').textContent(), /keeps no storage for this page/);
   assert.match(await section.locator('#progress-last').textContent(), /read 1 number, 1 right\./);

@@ -35,11 +35,13 @@ export async function startServer(root) {
       response.end('not found');
       return;
     }
+    const body = fs.readFileSync(full);
     response.writeHead(200, {
       'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream',
+      'Content-Length': body.length,  // as static servers send it; the page counts its loading by it
       'Cache-Control': 'no-cache',
     });
-    response.end(fs.readFileSync(full));
+    response.end(body);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {

@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 
 import { chromium } from 'playwright-core';
 
+import { openParents } from './gate.mjs';
 import { CHROMIUM_ARGS } from './screens.mjs';
 
 const URL = process.env.NUBBO_WEB_URL ?? 'http://127.0.0.1:8123/';
@@ -57,15 +58,17 @@ async function waitForGame(page) {
       !document.body.classList.contains('text-mode'), null, { timeout: WAIT_MS });
 }
 
+// Through the parents' gate, "Record a voice", then the file chooser.
 async function importFile(page, file) {
-  await page.click('#record-voice');
+  const dialog = await openParents(page);
+  await dialog.getByRole('button', { name: 'Record a voice' }).click();
   await page.locator('#recorder').waitFor({ state: 'visible' });
   await page.setInputFiles('#rec-file', file);
   await page.waitForFunction(() => document.getElementById('rec-done') ||
                                /error/.test(document.getElementById('rec-message')?.className ?? ''),
                              null, { timeout: WAIT_MS });
   const text = (await page.textContent('#rec-done').catch(() => null)) ?? (await page.textContent('#rec-message'));
-  // Back to the game for the next import.
+  // Back to the parents' area for the next import.
   await page.click((await page.$('#rec-done')) ? '#rec-close-done' : '#rec-close');
   await page.locator('#recorder').waitFor({ state: 'hidden' });
   return text ?? '';

@@ -1,0 +1,270 @@
+// How soon the game's menu lights up, against a bare page whose inline script fills a 320 x 200
+// canvas: both served from 127.0.0.1 and opened side by side in one Chromium run, taking turns,
+// ROUNDS times (7 unless told). Times run from navigation start to the first frame with a lit
+// canvas pixel.
+//   node web/startup-bench.mjs [--rounds N] [--trace FILE] PAGE_FOLDER [OTHER_BUILD...]
+// Visits: first (a fresh profile: no cache, no service worker), repeat (the service worker holds
+// the build and controls the page) and offline (the same, with the network switched off). The
+// bare page is timed on a first visit and on a repeat visit in its tab, and each of the game's
+// visits is compared with the bare visit of the same kind (offline with the repeat one).
+// OTHER_BUILD folders (an older build, say) are timed in the same rounds, for a before and after.
+// With --trace, one more first, repeat and offline visit of PAGE_FOLDER are recorded as a Chromium
+// performance trace (with NUBBO_TRACE_JS=1 in the environment, with the script profiler's samples).
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { chromium } from 'playwright-core';
+
+
+const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
+// No flag that changes what the page does (in particular no autoplay policy: a visitor's browser
+// keeps sound suspended until a gesture, and the page starts that way).
+const ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+              '--disable-component-update', '--disable-sync', '--no-first-run'];
+const WAIT_MS = 20000;
+const SETTLE_MS = 500;
+
+const BARE_PAGE = `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>bare</title>
+<style>html, body { margin: 0; height: 100%; background: #000; }
+canvas { display: block; width: 320px; height: 240px; }</style></head>
+<body><canvas id="screen" width="320" height="200"></canvas>
+<script>
+  var context = document.getElementById('screen').getContext('2d');
+  context.fillStyle = '#2050a0';
+  context.fillRect(0, 0, 320, 200);
+</script></body></html>
+`;
+
+// Run in every page before its own scripts. The first draw call that leaves a lit pixel on the
+// canvas #screen is noted with the frame that shows it: the animation frame it was drawn in, or,
+// when drawn outside one, the next. The time is that frame's start (the animation frame's
+// timestamp), on the clock that starts at navigation start.
+const PROBE = () => {
+  const nativeFrame = window.requestAnimationFrame.bind(window);
+  let frameTime = null;  // the start of the animation frame whose callbacks run now
+  window.requestAnimationFrame = (callback) => nativeFrame((time) => {
+    frameTime = time;
+    try {
+      callback(time);
+    } finally {
+      frameTime = null;
+    }
+  });
+  let lit = false;
+  function check(context) {
+    if (lit || !context.canvas || context.canvas.id !== 'screen') return;
+    const data = context.getImageData(0, 0, context.canvas.width, context.canvas.height).data;
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i + 3] !== 0 && (data[i] | data[i + 1] | data[i + 2]) !== 0) {
+        lit = true;
+        break;
+      }
+    }
+    if (!lit) return;
+    // Told over the console, which the bench hears without running any script in the page.
+    const report = (time) => console.debug(`nubbo-first-lit ${time}`);
+    if (frameTime !== null) report(frameTime);
+    else nativeFrame(report);
+  }
+  const prototype = CanvasRenderingContext2D.prototype;
+  for (const name of ['putImageData', 'fillRect', 'drawImage']) {
+    const draw = prototype[name];
+    prototype[name] = function (...args) {
+      const result = draw.apply(this, args);
+      check(this);
+      return result;
+    };
+  }
+};
+
+async function timeVisit(page, url) {
+  const lit = page.waitForEvent('console', {
+    predicate: (message) => message.text().startsWith('nubbo-first-lit '),
+    timeout: WAIT_MS,
+  });
+  const [, message] = await Promise.all([page.goto(url, { waitUntil: 'commit' }), lit]);
+  return Number(message.text().split(' ')[1]);
+}
+
+// The page's own marks of its start-up steps (page.js), read once the visit has been timed.
+const STEPS = ['program-ready', 'files-ready', 'voice-ready', 'game-start', 'first-frame'];
+// `worker`: whether the service worker must have answered the visit.
+async function stepsOf(page, worker) {
+  const { marks, controlled } = await page.evaluate(() => ({
+    marks: Object.fromEntries(performance.getEntriesByType('mark')
+      .filter((entry) => entry.name.startsWith('nubbo-'))
+      .map((entry) => [entry.name.slice('nubbo-'.length), entry.startTime])),
+    controlled: !!navigator.serviceWorker?.controller,
+  }));
+  if (controlled !== worker) throw new Error(`a visit ${worker ? 'not ' : ''}served by the service worker`);
+  return marks;
+}
+
+async function waitForWorker(page) {
+  await page.waitForFunction(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    return !!registration && registration.active?.state === 'activated' && !registration.installing;
+  }, null, { timeout: WAIT_MS, polling: 50 });
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+function usage() {
+  console.error('usage: node web/startup-bench.mjs [--rounds N] [--trace FILE] PAGE_FOLDER [OTHER_BUILD...]');
+  process.exit(2);
+}
+
+function parseArguments(args) {
+  const options = { rounds: 7, trace: null, folders: [] };
+  for (let i = 0; i < args.length; i++) {
+    if (args[i] === '--rounds') options.rounds = Number(args[++i]);
+    else if (args[i] === '--trace') options.trace = args[++i];
+    else options.folders.push(path.resolve(args[i]));
+  }
+  if (!(options.rounds >= 1) || options.folders.length === 0 || options.trace === undefined) usage();
+  for (const folder of options.folders) {
+    if (!fs.existsSync(path.join(folder, 'index.html'))) usage();
+  }
+  return options;
+}
+
+// Serves the bare page and every build, each on a port (an origin) of its own, from a process of
+// its own, so that the browser's traffic with this one never holds up a file.
+async function startServers(folders, bareFolder) {
+  const servers = spawn(process.execPath, ['--input-type=module', '-e', `
+    import { startServer } from ${JSON.stringify(new URL('./tests/server.mjs', import.meta.url).href)};
+    const folders = ${JSON.stringify([bareFolder, ...folders])};
+    const urls = [];
+    for (const folder of folders) urls.push((await startServer(folder)).url);
+    console.log(JSON.stringify(urls));
+  `], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const urls = await new Promise((resolve, reject) => {
+    servers.stdout.once('data', (line) => resolve(JSON.parse(line)));
+    servers.once('exit', (code) => reject(new Error(`the servers stopped (status ${code})`)));
+  });
+  return { process: servers, bare: urls[0], builds: urls.slice(1) };
+}
+
+async function openContext(browser) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+  await context.addInitScript(PROBE);
+  return { context, page: await context.newPage() };
+}
+
+// A browser of its own for each page and round, as a visitor's first visit of the day finds it:
+// the game's first sound context then pays for starting the browser's audio service. A first,
+// blank page has started the browser's own processes before anything is timed.
+async function freshBrowser() {
+  const browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: ARGS });
+  await (await browser.newPage()).goto('data:text/html,<title>warm-up</title>');
+  return browser;
+}
+
+// The game's first, repeat and offline visits in one new profile: { first, repeat, offline }, each
+// { ms, steps }.
+async function gameVisits(browser, url) {
+  const { context, page } = await openContext(browser);
+  try {
+    const first = { ms: await timeVisit(page, url), steps: await stepsOf(page, false) };
+    await waitForWorker(page);
+    // A visitor comes back later; just after activating, Chromium may still send a navigation
+    // past the new worker.
+    await page.waitForTimeout(SETTLE_MS);
+    const repeat = { ms: await timeVisit(page, url), steps: await stepsOf(page, true) };
+    await context.setOffline(true);
+    const offline = { ms: await timeVisit(page, url), steps: await stepsOf(page, true) };
+    return { first, repeat, offline };
+  } finally {
+    await context.close();
+  }
+}
+
+async function bareVisits(browser, url) {
+  const { context, page } = await openContext(browser);
+  try {
+    const first = await timeVisit(page, url);
+    return { first, repeat: await timeVisit(page, url) };
+  } finally {
+    await context.close();
+  }
+}
+
+async function main() {
+  const options = parseArguments(process.argv.slice(2));
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'nubbo-startup-'));
+  fs.writeFileSync(path.join(scratch, 'index.html'), BARE_PAGE);
+  const servers = await startServers(options.folders, scratch);
+  const bare = { first: [], repeat: [] };
+  const builds = options.folders.map(() => ({ first: [], repeat: [], offline: [] }));
+  try {
+    for (let round = 0; round < options.rounds; round++) {
+      const visits = [async (browser) => {
+        const times = await bareVisits(browser, servers.bare);
+        bare.first.push(times.first);
+        bare.repeat.push(times.repeat);
+      }, ...servers.builds.map((url, i) => async (browser) => {
+        const times = await gameVisits(browser, url);
+        for (const visit of ['first', 'repeat', 'offline']) builds[i][visit].push(times[visit]);
+      })];
+      // Who goes first turns round by round, so that none always runs at a quieter moment.
+      for (let i = 0; i < visits.length; i++) {
+        const browser = await freshBrowser();
+        try {
+          await visits[(round + i) % visits.length](browser);
+        } finally {
+          await browser.close();
+        }
+      }
+    }
+    if (options.trace) {
+      const browser = await freshBrowser();
+      try {
+        await browser.startTracing(undefined, { path: options.trace, screenshots: false,
+          categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute',
+                       'blink.user_timing', 'loading',
+                       ...(process.env.NUBBO_TRACE_JS ? ['disabled-by-default-v8.cpu_profiler'] : [])] });
+        await gameVisits(browser, servers.builds[0]);
+        await browser.stopTracing();
+      } finally {
+        await browser.close();
+      }
+    }
+  } finally {
+    servers.process.kill();
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+
+  const ms = (value) => value.toFixed(0).padStart(5);
+  const all = (list) => list.map((value) => value.toFixed(0)).join(' ');
+  console.log(`From navigation start to the first lit canvas frame, ms (median of ${options.rounds}; all runs):`);
+  console.log(`  bare page, first visit     ${ms(median(bare.first))}          (${all(bare.first)})`);
+  console.log(`  bare page, repeat visit    ${ms(median(bare.repeat))}          (${all(bare.repeat)})`);
+  const rows = [['first', 'first', 2.0], ['repeat', 'repeat', 1.5], ['offline', 'repeat', 1.5]];
+  options.folders.forEach((folder, i) => {
+    const name = i === 0 ? 'game' : `${path.basename(folder)}`;
+    for (const [visit, against, goal] of rows) {
+      const times = builds[i][visit].map((entry) => entry.ms);
+      const ratio = median(times) / median(bare[against]);
+      const verdict = i === 0 ? `  (goal <= ${goal.toFixed(1)}x)` : '';
+      console.log(`  ${`${name}, ${visit} visit`.padEnd(25)} ${ms(median(times))}  ${ratio.toFixed(2)}x${verdict}` +
+          `   (${all(times)})`);
+    }
+  });
+  console.log('The game\'s start-up steps, ms from navigation start (medians; page.js marks them):');
+  for (const visit of ['first', 'repeat', 'offline']) {
+    console.log(`  ${visit.padEnd(8)} ${STEPS.map((step) => {
+      const values = builds[0][visit].map((entry) => entry.steps[step]).filter((value) => value !== undefined);
+      return `${step} ${values.length ? median(values).toFixed(0) : '-'}`;
+    }).join(', ')}`);
+  }
+  if (options.trace) console.log(`A first, a repeat and an offline visit of the game, traced: ${options.trace}`);
+}
+
+await main();
