@@ -190,7 +190,8 @@ test('WebKit: the layout, the menu\'s pictures, the game again after its end, th
   await webkit.pointer(...at(159, 90));
   assert.equal(await screen('menu-down-right.png'), null);
   await webkit.pointer(...at(88, 140));
-  await waitFor('exercise one', async () => (await trace()).includes('key 49'));
+  // Each question empties the keyboard before its prompt: keys count from the prompt on.
+  await waitFor('exercise one\'s prompt', async () => (await trace()).includes('play 20'));
   // Esc Esc: to the menu, then the end; the game starts again with the choices kept.
   await webkit.press('\uE00C');
   await webkit.press('\uE00C');
