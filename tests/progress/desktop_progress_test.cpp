@@ -103,8 +103,12 @@ class DesktopProgress : public ::testing::Test {
     close(pipe_fds[0]);
     ASSERT_GT(got, 0) << "Xvfb gave no display";
     display_name_ = ":" + std::string(number, static_cast<std::size_t>(got - 1));
-    display_ = XOpenDisplay(display_name_.c_str());
-    ASSERT_NE(display_, nullptr);
+    // Several servers starting at once (ctest -j) may answer a moment after naming their display.
+    for (int tries = 0; tries < 100 && display_ == nullptr; ++tries) {
+      display_ = XOpenDisplay(display_name_.c_str());
+      if (display_ == nullptr) usleep(20000);
+    }
+    ASSERT_NE(display_, nullptr) << "cannot open the display " << display_name_;
   }
 
   void TearDown() override {
