@@ -52,12 +52,14 @@ fs::path UserVoicePath() {
 }
 
 // Why a file a user named cannot be read at all, in plain words; empty when it is a file.
-std::string NotAFile(const std::string& path, const char* what) {
+// Messages call it `shown` (the name the user gave, or a recording's own name in its folder).
+std::string NotAFile(const std::string& path, const char* what, std::string shown = {}) {
+  if (shown.empty()) shown = "'" + path + "'";
   std::error_code code;
   fs::file_status status = fs::status(path, code);
-  if (!fs::exists(status)) return "'" + path + "' does not exist";
-  if (fs::is_directory(status)) return "'" + path + "' is a folder, not " + what;
-  if (!fs::is_regular_file(status)) return "'" + path + "' is not a file";
+  if (!fs::exists(status)) return shown + " does not exist";
+  if (fs::is_directory(status)) return shown + " is a folder, not " + what;
+  if (!fs::is_regular_file(status)) return shown + " is not a file";
   return {};
 }
 
@@ -278,7 +280,7 @@ std::string SoundFileKind(const std::vector<std::uint8_t>& d) {
 // the reason in plain words.
 bool AddRecording(vox::VoicePacker* packer, int clip, const fs::path& path, const std::string& name,
                   std::string* why) {
-  std::string error = NotAFile(path.string(), "a recording");
+  std::string error = NotAFile(path.string(), "a recording", name);
   if (!error.empty()) {
     *why = error;
     return false;

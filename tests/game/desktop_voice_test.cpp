@@ -382,6 +382,8 @@ TEST_F(DesktopVoice, MakeVoiceRefusesInPlainWordsAndWritesNothing) {
   fs::remove(takes / "CLIP09.WAV");
   fs::remove(takes / "clip12.wav");
   fs::create_directory(takes / "clip12.wav");
+  fs::remove(takes / "CLIP13.WAV");
+  ASSERT_EQ(mkfifo((takes / "clip13.wav").c_str(), 0600), 0);  // refused, never waited on
   WriteText(dir_ / "family.vox", "older");
   EXPECT_EQ(Run({"--make-voice", takes.string(), (dir_ / "family.vox").string()}), 1);
   const std::string expected[] = {
@@ -391,7 +393,8 @@ TEST_F(DesktopVoice, MakeVoiceRefusesInPlainWordsAndWritesNothing) {
       "nubbo123: Clip07.wav is empty\n",
       "nubbo123: clip09.wav is missing: record \"Ten\"\n",
       "nubbo123: clip10.wav holds only silence or noise; record \"Eleven\" again, nearer the microphone\n",
-      "is a folder, not a recording\n",
+      "nubbo123: clip12.wav is a folder, not a recording\n",
+      "nubbo123: clip13.wav is not a file\n",
       "nubbo123: no voice file made\n",
   };
   std::string output = Output();
