@@ -98,16 +98,14 @@ class DesktopProgress : public ::testing::Test {
       close(pipe_fds[0]);
       GTEST_SKIP() << "Xvfb is not installed";
     }
-    char number[16] = {};
-    ssize_t got = read(pipe_fds[0], number, sizeof number - 1);
+    // The server writes its display number and a newline, not always in one piece.
+    std::string number;
+    char ch;
+    while (read(pipe_fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
     close(pipe_fds[0]);
-    ASSERT_GT(got, 0) << "Xvfb gave no display";
-    display_name_ = ":" + std::string(number, static_cast<std::size_t>(got - 1));
-    // Several servers starting at once (ctest -j) may answer a moment after naming their display.
-    for (int tries = 0; tries < 100 && display_ == nullptr; ++tries) {
-      display_ = XOpenDisplay(display_name_.c_str());
-      if (display_ == nullptr) usleep(20000);
-    }
+    ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+    display_name_ = ":" + number;
+    display_ = XOpenDisplay(display_name_.c_str());
     ASSERT_NE(display_, nullptr) << "cannot open the display " << display_name_;
   }
 
