@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the game's page into out/web/ (or the folder given): index.html, index.js, index.wasm,
-# data/ (the game's data files), voicestore.js (the family voice's storage), voxpack.js +
-# voxpack.wasm (the family-voice packer), the shell around the game (shell.js), the parents'
-# area (parents.js, parents.css) with the record of answers (progress-*.js/css) and the "Record
-# a voice" screen (recorder.js, recorder.css, recorder-worker.js), the app manifest and icons,
-# and the service worker sw.js that keeps them for offline play. Any static web server can
-# serve that folder.
+# Builds the game's page into out/web/ (or the folder given): index.html (with the scripts that
+# run before the program's inside it: the family voice's storage voicestore.js, the record of
+# answers progress-store.js and the shell around the game shell.js), index.js, index.wasm,
+# data/ (the game's data files), voxpack.js + voxpack.wasm (the family-voice packer), the
+# parents' area (parents.js, parents.css) with the record of answers (progress-view.js/css) and
+# the "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js), the app manifest
+# and icons, and the service worker sw.js that keeps them for offline play. Any static web
+# server can serve that folder.
 # Needs Debian's emscripten, and cmake, g++ and libpng-dev for the icons (drawn by shptool).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,13 +47,16 @@ done
 for file in voxpack.js voxpack.wasm; do
   cp "$build/voxfile/$file" "$out/$file"
 done
-# The family voice's storage, loaded ahead of the program (it asks for the voice at once), and
-# the page's own modules, served as they are: the shell around the game, the parents' area and
-# its screens (loaded when first opened).
+# The family voice's storage (it asks for the voice at once), the record of answers and the shell
+# around the game, put into index.html below; the parents' area and its screens, served as they
+# are (loaded when first opened).
 for file in voicestore.js shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
             progress-store.js progress-view.js progress-view.css; do
   cp "$root/web/$file" "$out/$file"
 done
+# The scripts the page runs before the program's, put into index.html itself: three more
+# requests the parser would otherwise wait for, one after another.
+node "$root/web/inline-scripts.mjs" "$out" voicestore.js progress-store.js shell.js
 cp "$root/web/manifest.webmanifest" "$out/"
 mkdir -p "$out/icons"
 for icon in nubbo123-16 nubbo123-32 nubbo123-192 nubbo123-512 nubbo123-maskable-192 nubbo123-maskable-512; do
