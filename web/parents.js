@@ -8,15 +8,8 @@ var NubboParents = (function () {
   var dialog = null;
   var recorderLoading = null;
 
-  function make(tag, attributes, text) {
-    var node = document.createElement(tag);
-    for (var key in attributes) {
-      if (key === 'className') node.className = attributes[key];
-      else node.setAttribute(key, attributes[key]);
-    }
-    if (text !== undefined) node.textContent = text;
-    return node;
-  }
+  // Elements built as the shell builds them.
+  var make = NubboShell.make;
 
   function button(label, id, onClick, className) {
     var node = make('button', { type: 'button', id: id, className: className || '' }, label);

@@ -151,12 +151,8 @@ var NubboProgressView = (function () {
 
   // ---- Drawing ----------------------------------------------------------------------------
 
-  function make(tag, attributes, text) {
-    var node = document.createElement(tag);
-    for (var key in attributes) node.setAttribute(key, attributes[key]);
-    if (text !== undefined) node.textContent = text;
-    return node;
-  }
+  // Elements built as the shell builds them.
+  var make = NubboShell.make;
 
   function svg(tag, attributes, text) {
     var node = document.createElementNS(SVG, tag);

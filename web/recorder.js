@@ -34,15 +34,8 @@ var NubboRecorder = (function () {
 
   function element(id) { return document.getElementById(id); }
 
-  function make(tag, attributes, text) {
-    var node = document.createElement(tag);
-    for (var key in attributes) {
-      if (key === 'className') node.className = attributes[key];
-      else node.setAttribute(key, attributes[key]);
-    }
-    if (text !== undefined) node.textContent = text;
-    return node;
-  }
+  // Elements built as the shell builds them.
+  var make = NubboShell.make;
 
   function seconds(ms) { return (ms / 1000).toFixed(1) + ' s'; }
 

@@ -397,7 +397,20 @@ var NubboShell = (function () {
   // Before the game's main runs, NubboPage (in the program's script) is there.
   if (window.Module && Module.preRun) Module.preRun.push(connect);
 
+  // An element with these attributes (`className` as the class) and text: the parents' area and
+  // its screens build theirs so.
+  function make(tag, attributes, text) {
+    var node = document.createElement(tag);
+    for (var key in attributes) {
+      if (key === 'className') node.className = attributes[key];
+      else node.setAttribute(key, attributes[key]);
+    }
+    if (text !== undefined) node.textContent = text;
+    return node;
+  }
+
   return {
+    make: make,
     programEnded: function (status) {
       connect();
       return programEnded(status);

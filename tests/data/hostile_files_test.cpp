@@ -33,16 +33,6 @@ fs::path Scratch() {
   return dir;
 }
 
-void WriteAll(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void Block(Bytes& clip, int type, const Bytes& body) {
   clip.push_back(static_cast<std::uint8_t>(type));
   for (int i = 0; i < 3; ++i) clip.push_back(static_cast<std::uint8_t>(body.size() >> (8 * i)));

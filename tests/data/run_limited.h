@@ -1,5 +1,6 @@
 // Runs a program the way a hostile file would meet it: with a deadline (a hang fails the test
-// instead of holding it), its output collected, and its peak memory measured.
+// instead of holding it), its output collected, and its peak memory measured; and writes and
+// reads back the files such tests make.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,4 +106,15 @@ inline Outcome RunLimited(std::vector<std::string> args, const std::map<std::str
   if (!outcome.timed_out && WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
   outcome.peak_rss_mb = usage.ru_maxrss / 1024;  // kilobytes on Linux
   return outcome;
+}
+
+// A file with exactly these bytes (made by the test, so plain streams do).
+inline void WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

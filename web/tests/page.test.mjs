@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 
 import { chromium } from 'playwright-core';
 
-import { CHROMIUM_ARGS, READ_CANVAS, waitForScreen } from './screens.mjs';
+import { CHROMIUM_ARGS, expectScreen, openGamePage } from './screens.mjs';
 
 const URL = process.env.NUBBO_WEB_URL ?? 'http://127.0.0.1:8123/';
 const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
@@ -31,20 +31,8 @@ after(async () => {
   await browser?.close();
 });
 
-async function openPage(options = {}, setUp = null, query = '') {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 700 }, ...options });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  if (setUp) await page.addInitScript(setUp);
-  await page.goto(URL + query);
-  return { context, page, errors };
-}
-
-// The canvas shows the screen once the game has drawn it and a frame has been painted.
-async function expectScreen(page, name) {
-  const difference = await waitForScreen(() => page.evaluate(READ_CANVAS), name, WAIT_MS);
-  if (difference !== null) assert.fail(difference);
+function openPage(options = {}, setUp = null, query = '') {
+  return openGamePage(browser, URL + query, { viewport: { width: 1000, height: 700 }, ...options }, setUp);
 }
 
 async function trace(page) {

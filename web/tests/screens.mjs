@@ -1,5 +1,6 @@
 // The headless runner's screens (web/test.sh writes them into NUBBO_WEB_SNAPS) and the page's
 // canvas compared with them, for the tests of every browser engine.
+import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -70,4 +71,23 @@ export async function waitForScreen(readCanvas, name, waitMs = 20000) {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
   return `canvas is not ${name}: ${difference}`;
+}
+
+// Playwright: the canvas of `page` shows the runner's screen `name` within `waitMs`, or the test
+// fails saying what differs.
+export async function expectScreen(page, name, waitMs = 20000) {
+  const difference = await waitForScreen(() => page.evaluate(READ_CANVAS), name, waitMs);
+  if (difference !== null) assert.fail(difference);
+}
+
+// Playwright: `url` in a new context of `browser` with `contextOptions`, `setUp` run before the
+// page's own scripts; the page's uncaught errors are collected in `errors`.
+export async function openGamePage(browser, url, contextOptions, setUp = null) {
+  const context = await browser.newContext(contextOptions);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  if (setUp) await page.addInitScript(setUp);
+  await page.goto(url);
+  return { context, page, errors };
 }

@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 
 import { chromium } from 'playwright-core';
 
-import { CHROMIUM_ARGS, READ_CANVAS, waitForScreen } from './screens.mjs';
+import { CHROMIUM_ARGS, expectScreen } from './screens.mjs';
 import { startServer } from './server.mjs';
 
 const PAGE_DIR = process.env.NUBBO_WEB_DIR ?? fileURLToPath(new URL('../../out/web', import.meta.url));
@@ -39,11 +39,6 @@ function recordLoadingTexts() {
   }).observe(document, { subtree: true, childList: true, characterData: true });
 }
 
-async function expectScreen(page, name) {
-  const difference = await waitForScreen(() => page.evaluate(READ_CANVAS), name, WAIT_MS);
-  assert.equal(difference, null);
-}
-
 test('on a slow connection the loading text counts the bytes, then the menu comes', async () => {
   const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
   try {
@@ -58,7 +53,7 @@ test('on a slow connection the loading text counts the bytes, then the menu come
       offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8,
     });
     await page.goto(server.url);
-    await expectScreen(page, 'menu.png');
+    await expectScreen(page, 'menu.png', WAIT_MS);
     const texts = await page.evaluate(() => window.loadingTexts);
     const counted = texts.map((text) => /^Loading the game… (\d+) of (\d+) KB \((\d+) %\)$/.exec(text))
       .filter(Boolean).map((match) => match.slice(1).map(Number));
@@ -85,7 +80,7 @@ test('a connection lost while loading gets a message, and Play again loads the g
     assert.match(await page.textContent('#text'), /could not be loaded.*\n.*Check the connection/);
     server.heal();
     await Promise.all([page.waitForEvent('load'), page.click('#again')]);
-    await expectScreen(page, 'menu.png');
+    await expectScreen(page, 'menu.png', WAIT_MS);
   } finally {
     server.heal();
     await context.close();
@@ -104,9 +99,9 @@ test('a browser storage that never answers does not keep the game from starting'
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(server.url);
-    await expectScreen(page, 'menu.png');
+    await expectScreen(page, 'menu.png', WAIT_MS);
     await page.keyboard.press('ArrowDown');
-    await expectScreen(page, 'menu-down.png');
+    await expectScreen(page, 'menu-down.png', WAIT_MS);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

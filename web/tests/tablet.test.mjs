@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { HOLD_MS, holdGate, openParents } from './gate.mjs';
-import { CHROMIUM_ARGS, READ_CANVAS, waitForScreen } from './screens.mjs';
+import { CHROMIUM_ARGS, expectScreen, openGamePage } from './screens.mjs';
 
 const URL = process.env.NUBBO_WEB_URL ?? 'http://127.0.0.1:8123/';
 const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
@@ -29,19 +29,8 @@ after(async () => {
   await browser?.close();
 });
 
-async function openPage({ viewport, touch = true, query = '', setUp = null }) {
-  const context = await browser.newContext({ viewport, hasTouch: touch, isMobile: touch });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  if (setUp) await page.addInitScript(setUp);
-  await page.goto(URL + query);
-  return { context, page, errors };
-}
-
-async function expectScreen(page, name) {
-  const difference = await waitForScreen(() => page.evaluate(READ_CANVAS), name, WAIT_MS);
-  if (difference !== null) assert.fail(difference);
+function openPage({ viewport, touch = true, query = '', setUp = null }) {
+  return openGamePage(browser, URL + query, { viewport, hasTouch: touch, isMobile: touch }, setUp);
 }
 
 async function events(page) {
