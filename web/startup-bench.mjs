@@ -258,12 +258,15 @@ async function main() {
     }
   });
   console.log('The game\'s start-up steps, ms from navigation start (medians; page.js marks them):');
-  for (const visit of ['first', 'repeat', 'offline']) {
-    console.log(`  ${visit.padEnd(8)} ${STEPS.map((step) => {
-      const values = builds[0][visit].map((entry) => entry.steps[step]).filter((value) => value !== undefined);
-      return `${step} ${values.length ? median(values).toFixed(0) : '-'}`;
-    }).join(', ')}`);
-  }
+  options.folders.forEach((folder, i) => {
+    const name = i === 0 ? 'game' : path.basename(folder);
+    for (const visit of ['first', 'repeat', 'offline']) {
+      console.log(`  ${`${name}, ${visit}`.padEnd(16)} ${STEPS.map((step) => {
+        const values = builds[i][visit].map((entry) => entry.steps[step]).filter((value) => value !== undefined);
+        return `${step} ${values.length ? median(values).toFixed(0) : '-'}`;
+      }).join(', ')}`);
+    }
+  });
   if (options.trace) console.log(`A first, a repeat and an offline visit of the game, traced: ${options.trace}`);
 }
 

@@ -283,7 +283,8 @@ var NubboPage = (function () {
 NubboPage.setUp();
 
 // The files the shell began to fetch at once (NubboLoad in shell.html): the program's WebAssembly,
-// compiled as it arrives, and the data files, written into the game's folder before it starts.
+// compiled there as it arrives and instantiated here, and the data files, written into the game's
+// folder before it starts.
 (function () {
   var load = window.NubboLoad;
   if (!load) return;
@@ -299,16 +300,13 @@ NubboPage.setUp();
   }
 
   Module['instantiateWasm'] = function (imports, receive) {
-    load.wasm.then(function (response) {
-      // Compiled while it downloads where the server names its type; read whole where not.
-      var type = response.headers.get('Content-Type') || '';
-      if (typeof WebAssembly.instantiateStreaming === 'function' && type.indexOf('application/wasm') === 0) {
-        return WebAssembly.instantiateStreaming(response, imports);
-      }
-      return response.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
-    }).then(function (result) {
+    var compiled = null;
+    load.program.then(function (module) {
+      compiled = module;
+      return WebAssembly.instantiate(module, imports);
+    }).then(function (instance) {
       NubboPage.mark('nubbo-program-ready');
-      receive(result.instance, result.module);
+      receive(instance, compiled);
     }, failed);
     return {};  // the exports come with receive()
   };
