@@ -5,6 +5,14 @@
 
 namespace progress {
 
+int ClipOf(const void* tag) {
+  int clip = -1;
+  for (int i = 0; i < kVoiceCount; i++) {
+    if (Voices[i] != nullptr && Voices[i] == tag) clip = i;
+  }
+  return clip;
+}
+
 std::optional<Row> Tracker::See(Event event, const void* tag, long long now) {
   switch (event) {
     case Event::KeyRead:
@@ -12,13 +20,8 @@ std::optional<Row> Tracker::See(Event event, const void* tag, long long now) {
       return std::nullopt;
     case Event::SoundIdle:
       return std::nullopt;
-    case Event::SoundStart: {
-      int clip = -1;
-      for (int i = 0; i < kVoiceCount; i++) {
-        if (Voices[i] != nullptr && Voices[i] == tag) clip = i;
-      }
-      return ClipStarted(clip, GameState{Option, InputNumber}, now);
-    }
+    case Event::SoundStart:
+      return ClipStarted(ClipOf(tag), GameState{Option, InputNumber}, now);
   }
   return std::nullopt;
 }

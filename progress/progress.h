@@ -37,6 +37,9 @@ struct GameState {
 // The events the back ends report (their hooks all have these three).
 enum class Event { SoundStart, SoundIdle, KeyRead };
 
+// The clip a back end's sound tag names: its index in the game's table Voices, -1 for none.
+int ClipOf(const void* tag);
+
 // Follows one run of the game. The answer is complete and judged when its verdict clip starts:
 // the short praise (21) in every exercise; the first part of the correction (24) in exercises one
 // and three, and in exercise two the reaction it plays alone (25). The asked number is the last

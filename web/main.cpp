@@ -57,14 +57,9 @@ void Record(web::Event event, std::uint32_t ms, const void* tag) {
 void OnEvent(web::Event event, std::uint32_t ms, const void* tag, int code) {
   Record(event, ms, tag);
   switch (event) {
-    case web::Event::SoundStart: {
-      long clip = -1;
-      for (int i = 0; i < kVoiceCount; i++) {
-        if (Voices[i] != nullptr && Voices[i] == tag) clip = i;
-      }
-      TraceLine(ms, "play", clip, true);
+    case web::Event::SoundStart:
+      TraceLine(ms, "play", progress::ClipOf(tag), true);
       break;
-    }
     case web::Event::SoundIdle:
       TraceLine(ms, "idle", 0, false);
       break;

@@ -73,14 +73,9 @@ void OnEvent(headless::Event event, std::uint32_t ms, const void* tag, int code)
     if (row) Record->Append(*row);
   }
   switch (event) {
-    case headless::Event::SoundStart: {
-      long clip = -1;
-      for (int i = 0; i < kVoiceCount; i++) {
-        if (Voices[i] != nullptr && Voices[i] == tag) clip = i;
-      }
-      Trace(ms, "play", clip, true);
+    case headless::Event::SoundStart:
+      Trace(ms, "play", progress::ClipOf(tag), true);
       break;
-    }
     case headless::Event::SoundIdle:
       Trace(ms, "idle", 0, false);
       break;
