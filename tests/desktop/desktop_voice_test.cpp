@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tests/data/recording_fixtures.h"
-#include "tests/game/desktop_program.h"
+#include "tests/desktop/desktop_program.h"
 #include "voxfile/recording.h"
 #include "voxfile/voxfile.h"
 

@@ -1,5 +1,5 @@
 // The desktop program's recorder: the SDL back end's events, the wall clock, the record file.
-#include "progress/desktop.h"
+#include "desktop/recorder.h"
 
 #include <ctime>
 #include <memory>

@@ -19,7 +19,7 @@
 
 #include "game/nubbo1.h"
 #include "platform/platform.h"
-#include "progress/desktop.h"
+#include "desktop/recorder.h"
 #include "progress/progress.h"
 #include "progress/record.h"
 #include "voxfile/recording.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/game/desktop_program.h"
+#include "tests/desktop/desktop_program.h"
 
 namespace {
 
@@ -219,9 +219,15 @@ TEST_F(DesktopWindow, SignalsEndTheGameCleanly) {
     std::this_thread::sleep_for(300ms);
     auto sent = std::chrono::steady_clock::now();
     kill(pid_, signal);
-    int raw = WaitForEnd(5s);
+    // The game has seen the signal when its window is gone. That is timed, not the exit after it,
+    // which a checked build spends scanning for leaks.
+    Geometry ignored;
+    while (FindWindow(display_, &window_, &ignored) && std::chrono::steady_clock::now() - sent < 5s) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s) << "a signal wakes the game's wait at once";
+    int raw = WaitForEnd(10s);
     ASSERT_GE(raw, 0) << "the game did not end";
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s) << "a signal wakes the game's wait at once";
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Output();
     // Nothing of the game's own (a checked build may add its leak checker's summary).
     EXPECT_EQ(Output().find("nubbo123"), std::string::npos) << Output();
