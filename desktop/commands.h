@@ -1,0 +1,32 @@
+// The desktop program's commands, each run from one line of the option table in main.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+using Args = std::vector<std::string>;
+
+// The name the game opens its voice file by; the platform maps a family's file onto it.
+constexpr const char* kVoiceFileName = "NUBBO123.VOX";
+
+// One line to the user on standard error, after the program's name.
+void Say(const std::string& line);
+
+// Reads a voice file and checks it whole; false with the reason in plain words when the game
+// could not use it, and in `*detail` the checker's own first line (empty when there is none).
+bool ReadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, std::string* why,
+                   std::string* detail);
+
+// Tells why a voice file was refused: the plain reason, then the checker's detail.
+void SayRefused(const std::string& why, const std::string& detail, const char* outcome);
+
+// The family's voice: installed for this user, removed, and made from recordings.
+int InstallVoice(const Args& args);
+int RemoveVoice(const Args& args);
+int ListPhrases(const Args& args);
+int MakeVoice(const Args& args);
+
+}  // namespace desktop
