@@ -269,9 +269,12 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   ASSERT_GT(second, 0);
   std::string wrong = second >= 10 ? "99" : (second == 1 ? "2" : "1");
   std::string script = "sync\nkey 1\nsync\nkey " + keys(right) + "\nsync\nkey " + keys(wrong) +
-                       "\nsync\nkey Esc\nsync\nkey 2\nsync\nkey 1\nsync\nkey 5\nsync\nkey Esc\nsync\n";
+                       "\nsync\nkey Esc\nsync\nkey 2\nsync\nkey 1\nsync\nkey 5\nsync\nkey 2\nsync\nkey Esc\nsync\n";
   std::string runner = RunnerRecord(seconds, script);
-  ASSERT_EQ(Untimed(runner).size(), 4u) << runner;
+  ASSERT_EQ(Untimed(runner).size(), 5u) << runner;
+  // The last row (step 2 asked again, answered right) comes after the record is forgotten.
+  const std::string after_forgetting = Untimed(runner).back();
+  runner.erase(runner.rfind('\n', runner.size() - 2) + 1);
 
   // The same keys to the game, each after the turn before has ended.
   Press(XK_1);
@@ -293,10 +296,6 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   ASSERT_TRUE(WaitForRows(4));
   std::this_thread::sleep_for(milliseconds(500));
 
-  // Killed mid-play: every row is there whole.
-  kill(game_, SIGKILL);
-  waitpid(game_, nullptr, 0);
-  game_ = -1;
   std::string kept = ReadText(Record());
   EXPECT_EQ(Untimed(kept), Untimed(runner)) << kept << "\nrunner:\n" << runner;
   EXPECT_EQ(kept.rfind("time,exercise,asked,answer,right\n", 0), 0u) << kept;
@@ -306,13 +305,15 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   std::getline(lines, line);
   while (std::getline(lines, line)) {
     std::tm tm{};
-    ASSERT_NE(strptime(line.c_str(), "%Y-%m-%dT%H:%M:%S", &tm), nullptr) << line;
+    // Date and time with a space between them, as spreadsheets read them.
+    ASSERT_NE(strptime(line.c_str(), "%Y-%m-%d %H:%M:%S,", &tm), nullptr) << line;
     long at = static_cast<long>(timegm(&tm));
     EXPECT_GE(at, seconds);
     EXPECT_LE(at, static_cast<long>(std::time(nullptr)));
   }
 
-  // The summary of that record, then the record forgotten.
+  // The summary of that record, then the record forgotten while the game plays on: its next
+  // answer starts a new record.
   auto run = [&](const std::string& option) {
     pid_t pid = Spawn({NUBBO123_PATH, option}, GameEnv(), dir_ / "output.txt");
     int status = -1;
@@ -324,6 +325,21 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   EXPECT_NE(summary.find("read 2 numbers, 1 right; climbed the stairs to 1 once."), std::string::npos) << summary;
   EXPECT_EQ(run("--forget-progress"), 0);
   EXPECT_FALSE(fs::exists(Record()));
+  EXPECT_FALSE(fs::exists(Record().parent_path())) << "the empty folder is left";
+  std::this_thread::sleep_for(milliseconds(2000));
+  Type("2");
+  ASSERT_TRUE(WaitForRows(1)) << ReadText(dir_ / "game.txt");
+  std::this_thread::sleep_for(milliseconds(300));
+
+  // Killed mid-play: the new record is whole.
+  kill(game_, SIGKILL);
+  waitpid(game_, nullptr, 0);
+  game_ = -1;
+  kept = ReadText(Record());
+  EXPECT_EQ(kept.rfind("time,exercise,asked,answer,right\n", 0), 0u) << kept;
+  EXPECT_EQ(Untimed(kept), std::vector<std::string>{after_forgetting}) << kept;
+
+  EXPECT_EQ(run("--forget-progress"), 0);
   EXPECT_EQ(run("--progress"), 0);
   EXPECT_EQ(ReadText(dir_ / "output.txt"), "No games played yet.\n");
 }
