@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "voxfile/safefile.h"
 
@@ -16,6 +17,7 @@ namespace {
 struct PngError {
     std::jmp_buf jump;
     char message[256];
+    std::vector<png_bytep> rows;  // the picture's rows while it is read
 };
 
 void OnError(png_structp png, png_const_charp message)
@@ -56,11 +58,15 @@ bool ReadWithLibpng(std::FILE* file, png_structp png, png_infop info, IndexedIma
     image.plte.clear();
     for (int i = 0; i < count; ++i) image.plte.push_back({entries[i].red, entries[i].green, entries[i].blue});
     png_set_packing(png);  // 1, 2 and 4-bit indices become one byte each
+    // An interlaced picture comes in seven passes; libpng puts each pass's pixels in place.
+    png_set_interlace_handling(png);
     png_read_update_info(png, info);
     image.pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), 0);
+    error.rows.resize(static_cast<std::size_t>(image.height));
     for (int y = 0; y < image.height; ++y)
-        png_read_row(png, image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width),
-                     nullptr);
+        error.rows[static_cast<std::size_t>(y)] =
+            image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
+    png_read_image(png, error.rows.data());
     png_read_end(png, nullptr);
     return true;
 }
