@@ -3,8 +3,9 @@
 // page, the replay runner) hand the tracker the events their back end reports, and it turns the
 // exercise, the clips and the answer field into one row an answer.
 //
-// The record is CSV with the header `time,exercise,asked,answer,right`:
-//   time      local calendar time of the key that completed the answer, YYYY-MM-DDTHH:MM:SS
+// The record is CSV (docs/data.md) with the header `time,exercise,asked,answer,right`:
+//   time      local calendar time of the key that completed the answer, YYYY-MM-DD HH:MM:SS
+//             (a space, so that spreadsheets read a date; older records have a T, still read)
 //   exercise  1, 2 or 3 (Option)
 //   asked     exercise one: the number the cat said; two: the step whose word it said; three: the
 //             number of cats, known only when the answer was right (then the game confirms it);
