@@ -305,6 +305,19 @@ TEST_F(ShpTool, InterlacedPicturesReadAsTheirPlainCopies)
     EXPECT_TRUE(ReadAll(dir / "out.shp") == ReadAll(kData / "NUBBO123.SHP"));
 }
 
+// A damaged chunk length that libpng would only warn about, and then try to allocate (1.9 GB).
+TEST_F(ShpTool, AChunkLongerThanTheFileIsRefusedUnread)
+{
+    shp::IndexedImage image{2, 2, {0, 1, 1, 0}, {{0, 0, 0}, {255, 255, 255}}};
+    WriteIndexedPng(dir / "small.png", image, 8, false);
+    std::vector<std::uint8_t> bytes = ReadAll(dir / "small.png");
+    shp::IndexedImage back;
+    ASSERT_EQ(shp::ReadPngBytes(bytes, "small.png", back), "");
+    const std::uint8_t chunk[] = {0x73, 0x73, 0x73, 0x73, 's', 'P', 'L', 'T', 0, 0, 0, 0};
+    bytes.insert(bytes.begin() + 33, std::begin(chunk), std::end(chunk));  // after IHDR
+    EXPECT_EQ(shp::ReadPngBytes(bytes, "small.png", back), "small.png: damaged PNG (a chunk is longer than the file)");
+}
+
 TEST_F(ShpTool, UnpackedPicturesCarryTheGamePalette)
 {
     shp::Palette palette{};

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,7 @@ bool ReadWithLibpng(std::FILE* file, png_structp png, png_infop info, IndexedIma
 {
     if (setjmp(error.jump)) return false;
     png_init_io(png, file);
+    png_set_user_limits(png, 4096, 4096);  // sizes beyond any picture of the game: refused early
     png_read_info(png, info);
     if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
         what = "is not an indexed-colour PNG (save it with the game palette, 8-bit indexed)";
@@ -104,9 +106,29 @@ bool WriteRgbaWithLibpng(std::FILE* file, png_structp png, png_infop info, const
 
 }  // namespace
 
+namespace {
+
+// Whether every chunk's length fits in the bytes left. libpng only warns about a long ancillary
+// chunk, and then asks for the memory anyway: a damaged length would cost gigabytes.
+bool ChunksFit(const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t at = 8;
+    while (at + 8 <= bytes.size()) {
+        const std::size_t length = (std::size_t{bytes[at]} << 24) | (std::size_t{bytes[at + 1]} << 16) |
+                                   (std::size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+        if (length > bytes.size() - at - 8) return false;
+        if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0) return true;
+        at += 12 + length;
+    }
+    return true;  // a file cut short: libpng names it
+}
+
+}  // namespace
+
 std::string ReadPngBytes(const std::vector<std::uint8_t>& bytes, const std::string& name, IndexedImage& image)
 {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return name + ": is not a PNG file";
+    if (!ChunksFit(bytes)) return name + ": damaged PNG (a chunk is longer than the file)";
     File file(fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb"));
     if (!file) return name + ": out of memory";
     PngError error{};
