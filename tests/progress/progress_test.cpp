@@ -244,6 +244,10 @@ TEST(Record, FirstAnswersPerNumber) {
   EXPECT_EQ(tally.unknown_wrong, 1);
   std::string summary = progress::SummaryText(progress::ParseRecord(text + "junk\n", kNow));
   EXPECT_NE(summary.find("Last time: Tuesday, 1 minute:"), std::string::npos) << summary;
+  // The exercises by the names the manual gives them.
+  EXPECT_NE(summary.find("\nRead the number: right the first time asked / times asked\n"), std::string::npos);
+  EXPECT_NE(summary.find("\nCount the steps: right the first time asked / times asked\n"), std::string::npos);
+  EXPECT_NE(summary.find("\nCount the cats: right counts of each number\n"), std::string::npos);
   EXPECT_NE(summary.find("and 1 wrong count"), std::string::npos) << summary;
   EXPECT_NE(summary.find("1 line of the record could not be read and was left out."), std::string::npos);
   EXPECT_EQ(progress::SummaryText(progress::ParseRecord("")), "No games played yet.\n");
