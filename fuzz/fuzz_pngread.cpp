@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(&theirs, 0, sizeof theirs);
   theirs.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&theirs, data, size)) return 0;
-  if (static_cast<int>(theirs.width) != mine.width || static_cast<int>(theirs.height) != mine.height) std::abort();
+  if (static_cast<int>(theirs.width) != mine.width || static_cast<int>(theirs.height) != mine.height)
+    std::abort();
   theirs.format = PNG_FORMAT_RGBA;
   std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(theirs));
   if (!png_image_finish_read(&theirs, nullptr, rgba.data(), 0, nullptr)) {

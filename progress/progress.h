@@ -92,6 +92,9 @@ class RecordFile {
  public:
   explicit RecordFile(std::string path, Folder folder = Folder::AsNamed)
       : path_(std::move(path)), folder_(folder) {}
+  // Rows still waiting for room are tried once more; those that find none are counted on
+  // standard error.
+  ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
@@ -105,6 +108,7 @@ class RecordFile {
 
  private:
   void Fail(const std::string& why);
+  void Write();  // the waiting rows, whole, or none of them
 
   std::string path_;
   Folder folder_;

@@ -183,7 +183,8 @@ std::string LastSession(const Record& record) {
   long long start = all[first].time;
   long long span = all.back().time - start;
   int minutes = static_cast<int>(std::max<long long>(1, (span + 30) / 60));
-  std::string text = DayInWords(DayOf(start), DayOf(record.now)) + ", " + Plural(minutes, "minute", "minutes") + ":";
+  std::string text =
+      DayInWords(DayOf(start), DayOf(record.now)) + ", " + Plural(minutes, "minute", "minutes") + ":";
 
   int read = 0, read_right = 0, counted = 0, counted_right = 0;
   std::map<int, int, std::greater<int>> climbs;  // highest step reached -> how many climbs

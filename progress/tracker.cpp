@@ -173,12 +173,25 @@ void RecordFile::Fail(const std::string& why) {
   waiting_.clear();
 }
 
+RecordFile::~RecordFile() {
+  if (failed_ || waiting_.empty()) return;
+  Write();
+  if (!waiting_.empty()) {
+    std::fprintf(stderr,
+                 "nubbo123: %zu %s of the record of answers could not be kept: there was no room in %s\n",
+                 waiting_.size(), waiting_.size() == 1 ? "answer" : "answers", path_.c_str());
+  }
+}
+
 void RecordFile::Append(const Row& row) {
   if (failed_) return;
   if (path_.empty()) return Fail("neither XDG_STATE_HOME nor HOME is set");
   waiting_.push_back(FormatRow(row) + "\n");
   if (waiting_.size() > kMaxWaiting) waiting_.erase(waiting_.begin());
+  Write();
+}
 
+void RecordFile::Write() {
   std::string name, why;
   Descriptor folder(OpenRecordFolder(path_, folder_, true, &name, &why));
   if (folder.fd < 0) {
@@ -225,8 +238,8 @@ void RecordFile::Append(const Row& row) {
   if (!NoRoom(error)) return Fail(std::strerror(error));
   if (!told_full_) {
     std::fprintf(stderr,
-                 "nubbo123: the disk is full: the answers wait to be written to %s when there is room\n",
-                 path_.c_str());
+                 "nubbo123: no room for the record of answers in %s (%s): the answers wait until there is\n",
+                 path_.c_str(), std::strerror(error));
     std::fflush(stderr);
     told_full_ = true;
   }

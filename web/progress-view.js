@@ -136,7 +136,8 @@ var NubboProgressView = (function () {
       parts.push(stairs || 'tried the stairs ' + times(climbs[0]));
     }
     if (counted > 0) parts.push('counted cats ' + times(counted) + ', ' + countedRight + ' right');
-    return dayInWords(day, Math.floor(now / 86400)) + ', ' + plural(minutes(all, session), 'minute', 'minutes') + ': ' +
+    return dayInWords(day, Math.floor(now / 86400)) + ', ' +
+        plural(minutes(all, session), 'minute', 'minutes') + ': ' +
         parts.join('; ') + '.';
   }
 

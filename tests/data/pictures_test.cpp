@@ -247,7 +247,8 @@ void WriteIndexedPng(const fs::path& path, const shp::IndexedImage& image, int d
     png_set_packing(png);  // one byte an index in, `depth` bits out
     std::vector<png_bytep> rows;
     std::vector<std::uint8_t> pixels = image.pixels;
-    for (int y = 0; y < image.height; ++y) rows.push_back(pixels.data() + static_cast<std::size_t>(y * image.width));
+    for (int y = 0; y < image.height; ++y)
+        rows.push_back(pixels.data() + static_cast<std::size_t>(y * image.width));
     png_write_image(png, rows.data());  // all seven passes when interlaced
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -277,7 +278,8 @@ TEST_F(ShpTool, InterlacedPicturesReadAsTheirPlainCopies)
             c.image.plte.push_back({static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 91),
                                     static_cast<std::uint8_t>(i * 53)});
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) c.image.pixels.push_back(static_cast<std::uint8_t>((x * 3 + y * 5) % (1 << depth)));
+            for (int x = 0; x < width; ++x)
+                c.image.pixels.push_back(static_cast<std::uint8_t>((x * 3 + y * 5) % (1 << depth)));
         cases.push_back(c);
     }
     for (const Case& c : cases) {
@@ -315,7 +317,8 @@ TEST_F(ShpTool, AChunkLongerThanTheFileIsRefusedUnread)
     ASSERT_EQ(shp::ReadPngBytes(bytes, "small.png", back), "");
     const std::uint8_t chunk[] = {0x73, 0x73, 0x73, 0x73, 's', 'P', 'L', 'T', 0, 0, 0, 0};
     bytes.insert(bytes.begin() + 33, std::begin(chunk), std::end(chunk));  // after IHDR
-    EXPECT_EQ(shp::ReadPngBytes(bytes, "small.png", back), "small.png: damaged PNG (a chunk is longer than the file)");
+    EXPECT_EQ(shp::ReadPngBytes(bytes, "small.png", back),
+              "small.png: damaged PNG (a chunk is longer than the file)");
 }
 
 TEST_F(ShpTool, UnpackedPicturesCarryTheGamePalette)

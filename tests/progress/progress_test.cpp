@@ -503,7 +503,8 @@ TEST_F(RecordFiles, ARecordForgottenWhileTheGamePlaysStartsAnew) {
 
 TEST_F(RecordFiles, ALineLeftUnfinishedIsEndedBeforeTheNextRow) {
   fs::path path = dir_ / "progress.csv";
-  std::ofstream(path, std::ios::binary) << "time,exercise,asked,answer,right\n2024-01-02 10:00:00,1,4,4,1\n2024-01-02 10:0";
+  std::ofstream(path, std::ios::binary)
+      << "time,exercise,asked,answer,right\n2024-01-02 10:00:00,1,4,4,1\n2024-01-02 10:0";
   progress::RecordFile file(path.string());
   file.Append(progress::Row{0, 1, 2, 2, true});
   progress::Record record = progress::ParseRecord(Read(path), kNow);
@@ -578,7 +579,7 @@ TEST_F(RecordFiles, AFullDiskLosesNoRowAndLeavesNoPartialLine) {
     ASSERT_GT(file.waiting(), 0u) << "the disk never filled";
     EXPECT_FALSE(file.failed());
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("the disk is full"), std::string::npos) << said;
+    EXPECT_NE(said.find("no room for the record of answers in " + path.string()), std::string::npos) << said;
 
     std::string text = Read(path);
     ASSERT_FALSE(text.empty());
@@ -592,6 +593,17 @@ TEST_F(RecordFiles, AFullDiskLosesNoRowAndLeavesNoPartialLine) {
                                                  std::to_string(written) + " right."),
               std::string::npos)
         << progress::LastSession(record);
+
+    // A game that ends before there is room says how many answers it could not keep.
+    ::testing::internal::CaptureStderr();
+    {
+      progress::RecordFile other(path.string(), progress::Folder::Private);
+      other.Append(progress::Row{kStart, 1, 4, 4, true});
+    }
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("1 answer of the record of answers could not be kept: there was no room in"),
+              std::string::npos)
+        << said;
 
     disk.free(folder);
     append();
