@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -342,6 +343,33 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   EXPECT_EQ(run("--forget-progress"), 0);
   EXPECT_EQ(run("--progress"), 0);
   EXPECT_EQ(ReadText(dir_ / "output.txt"), "No games played yet.\n");
+}
+
+// The options with nowhere to keep a record, and with a record folder another program opened to
+// everyone: each says what is the matter in its own words.
+TEST_F(DesktopProgress, TheOptionsSayWhyThereIsNoRecord) {
+  auto run = [&](const std::string& option, const std::vector<std::string>& env) {
+    pid_t pid = Spawn({NUBBO123_PATH, option}, env, dir_ / "output.txt");
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return std::pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir_ / "output.txt"));
+  };
+  const std::vector<std::string> nowhere = {"HOME=", "XDG_STATE_HOME="};
+  EXPECT_EQ(run("--progress", nowhere),
+            std::pair(0, std::string("There is nowhere to keep a record of answers: neither HOME nor "
+                                     "XDG_STATE_HOME is set.\n")));
+  EXPECT_EQ(run("--forget-progress", nowhere).first, 0);
+
+  fs::create_directories(Record().parent_path());
+  fs::permissions(Record().parent_path(), fs::perms::all);
+  std::ofstream(Record()) << "time,exercise,asked,answer,right\n2024-01-02 10:00:00,1,4,4,1\n";
+  for (const char* option : {"--progress", "--forget-progress"}) {
+    SCOPED_TRACE(option);
+    auto [status, said] = run(option, GameEnv());
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find("is open to others (mode 777, it must be 700)"), std::string::npos) << said;
+  }
+  EXPECT_TRUE(fs::exists(Record()));
 }
 
 }  // namespace
