@@ -25,7 +25,8 @@ void OnEvent(sdl::Event event, std::uint32_t, const void* tag, int) {
 }  // namespace
 
 void InstallDesktopRecorder() {
-  file = std::make_unique<RecordFile>(DefaultPath());
+  // The user's record lives only in a private folder of the user's own.
+  file = std::make_unique<RecordFile>(DefaultPath(), Folder::Private);
   sdl::SetTraceHook(OnEvent);
 }
 

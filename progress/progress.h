@@ -3,8 +3,9 @@
 // page, the replay runner) hand the tracker the events their back end reports, and it turns the
 // exercise, the clips and the answer field into one row an answer.
 //
-// The record is CSV with the header `time,exercise,asked,answer,right`:
-//   time      local calendar time of the key that completed the answer, YYYY-MM-DDTHH:MM:SS
+// The record is CSV (docs/data.md) with the header `time,exercise,asked,answer,right`:
+//   time      local calendar time of the key that completed the answer, YYYY-MM-DD HH:MM:SS
+//             (a space, so that spreadsheets read a date; older records have a T, still read)
 //   exercise  1, 2 or 3 (Option)
 //   asked     exercise one: the number the cat said; two: the step whose word it said; three: the
 //             number of cats, known only when the answer was right (then the game confirms it);
@@ -13,8 +14,10 @@
 //   right     1 when the game praised the answer, 0 when it corrected it
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace progress {
 
@@ -68,26 +71,50 @@ std::string FormatRow(const Row& row);
 // ~/.local/state/nubbo123/progress.csv; empty when neither is known.
 std::string DefaultPath();
 
-// Appends rows to a record file, a whole line a write, so a killed game loses at most the row
-// being written. The file is opened on the first row (its folders made 0700, the file 0600,
-// no symbolic link followed) and a new file gets the header first. A file that cannot be written
-// costs one line on standard error, once; the rows after it are dropped and play goes on.
+// Where a record file may be: anywhere it is named (the runner's file), or only in a private
+// folder: a real folder, no symbolic link, owned by this user and open to no one else (0700).
+enum class Folder { AsNamed, Private };
+
+// Opens the folder of the record file `path` and gives its descriptor, and the file's name in it
+// as `name`; missing folders are made 0700 when `create` is set. -1 with the reason in `why` when
+// the folder is missing (errno ENOENT) or cannot be used.
+int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::string* name, std::string* why);
+
+// Appends rows to a record file, a whole line or nothing: each answer's rows go in one write, and
+// a write cut short by a full disk is taken back, so the file only ever ends in a whole line. The
+// file is opened for each answer (a record removed while the game runs is started anew), its
+// folders made 0700, the file 0600, no symbolic link followed; a new file gets the header first,
+// and a line left unfinished by an older program is ended before the next row. On a full disk the
+// rows wait in memory (one line on standard error) and go in with the first answer after there is
+// room again. Any other fault costs one line on standard error, once; the rows after it are
+// dropped and play goes on.
 class RecordFile {
  public:
-  explicit RecordFile(std::string path) : path_(std::move(path)) {}
+  explicit RecordFile(std::string path, Folder folder = Folder::AsNamed)
+      : path_(std::move(path)), folder_(folder) {}
+  // Rows still waiting for room are tried once more; those that find none are counted on
+  // standard error.
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
   void Append(const Row& row);
   bool failed() const { return failed_; }
+  // Rows waiting for room on a full disk.
+  std::size_t waiting() const { return waiting_.size(); }
+
+  // At most this many rows wait for room; the oldest go first.
+  static constexpr std::size_t kMaxWaiting = 10000;
 
  private:
   void Fail(const std::string& why);
+  void Write();  // the waiting rows, whole, or none of them
 
   std::string path_;
-  int fd_ = -1;
+  Folder folder_;
+  std::vector<std::string> waiting_;  // whole lines, newline included
   bool failed_ = false;
+  bool told_full_ = false;
 };
 
 }  // namespace progress

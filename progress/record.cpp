@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 
 #include "progress/progress.h"
@@ -41,9 +42,11 @@ bool Number(std::string_view text, int digits, bool exact, int* value) {
   return true;
 }
 
-// YYYY-MM-DDTHH:MM:SS as seconds of the plain day count.
+// YYYY-MM-DD HH:MM:SS (or with a T for the space, as older records have it) as seconds of the
+// plain day count.
 bool ParseTime(std::string_view text, long long* seconds) {
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || (text[10] != ' ' && text[10] != 'T') ||
+      text[13] != ':' ||
       text[16] != ':') {
     return false;
   }
@@ -109,18 +112,53 @@ std::string Plural(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+bool SameSession(const Answer& before, const Answer& after) {
+  return after.time - before.time <= kSessionGapSeconds && before.time - after.time <= kClockSlackSeconds;
+}
+
 // Whether answer `i` of exercise two asks again a step answered wrong just before.
 bool AskedAgain(const std::vector<Answer>& answers, std::size_t i) {
   if (i == 0) return false;
   const Answer& before = answers[i - 1];
   return before.exercise == 2 && answers[i].exercise == 2 && !before.right &&
-         before.asked == answers[i].asked && answers[i].time - before.time <= kSessionGapSeconds;
+         before.asked == answers[i].asked && SameSession(before, answers[i]);
+}
+
+long long DayOf(long long seconds) { return seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400; }
+
+const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
+
+// "Thursday", or "Thursday 18 December 2025" for a day before the last seven.
+std::string DayInWords(long long day, long long today) {
+  std::string words = kDays[((day % 7) + 7) % 7];
+  if (today - day >= 0 && today - day < 7) return words;
+  // The civil date of a day count (the inverse of DaysFromCivil).
+  const long long z = day + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long date = doy - (153 * mp + 2) / 5 + 1;
+  const long long month = mp < 10 ? mp + 3 : mp - 9;
+  const long long year = yoe + era * 400 + (month <= 2);
+  return words + " " + std::to_string(date) + " " + kMonths[month - 1] + " " + std::to_string(year);
 }
 
 }  // namespace
 
-Record ParseRecord(std::string_view text) {
+long long LocalNow() {
+  std::time_t seconds = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr) return static_cast<long long>(seconds);
+  return DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 86400 +
+         local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+Record ParseRecord(std::string_view text, long long now) {
   Record record;
+  record.now = now;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -128,14 +166,12 @@ Record ParseRecord(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line == kHeader) continue;
     Answer answer;
-    if (ParseLine(line, &answer)) {
+    if (ParseLine(line, &answer) && answer.time - now <= kFutureSlackSeconds) {
       record.answers.push_back(answer);
     } else {
       record.skipped++;
     }
   }
-  std::stable_sort(record.answers.begin(), record.answers.end(),
-                   [](const Answer& a, const Answer& b) { return a.time < b.time; });
   return record;
 }
 
@@ -143,12 +179,12 @@ std::string LastSession(const Record& record) {
   const std::vector<Answer>& all = record.answers;
   if (all.empty()) return {};
   std::size_t first = all.size() - 1;
-  while (first > 0 && all[first].time - all[first - 1].time <= kSessionGapSeconds) first--;
+  while (first > 0 && SameSession(all[first - 1], all[first])) first--;
   long long start = all[first].time;
   long long span = all.back().time - start;
   int minutes = static_cast<int>(std::max<long long>(1, (span + 30) / 60));
-  long long day = start >= 0 ? start / 86400 : (start - 86399) / 86400;
-  std::string text = std::string(kDays[((day % 7) + 7) % 7]) + ", " + Plural(minutes, "minute", "minutes") + ":";
+  std::string text =
+      DayInWords(DayOf(start), DayOf(record.now)) + ", " + Plural(minutes, "minute", "minutes") + ":";
 
   int read = 0, read_right = 0, counted = 0, counted_right = 0;
   std::map<int, int, std::greater<int>> climbs;  // highest step reached -> how many climbs
@@ -220,7 +256,7 @@ std::string SummaryText(const Record& record) {
   } else {
     text = "Last time: " + LastSession(record) + "\n";
     Tally tally = CountFirstAnswers(record);
-    static const char* const kTitles[] = {"", "Read the number", "Climb the stairs", "Count the cats"};
+    static const char* const kTitles[] = {"", "Read the number", "Count the steps", "Count the cats"};
     for (int exercise = 1; exercise <= 3; exercise++) {
       text += "\n" + std::string(kTitles[exercise]) +
               (exercise == 3 ? ": right counts of each number\n"
@@ -257,12 +293,17 @@ std::string SummaryText(const Record& record) {
   return text;
 }
 
-bool ReadRecordFile(const std::string& path, Record* record, std::string* why) {
+bool ReadRecordFile(const std::string& path, Record* record, std::string* why, Folder folder) {
   *record = Record{};
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  std::string name;
+  int folder_fd = OpenRecordFolder(path, folder, false, &name, why);
+  if (folder_fd < 0) return errno == ENOENT;
+  int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  int error = errno;
+  close(folder_fd);
   if (fd < 0) {
-    if (errno == ENOENT) return true;
-    *why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    if (error == ENOENT) return true;
+    *why = error == ELOOP ? "it is a symbolic link" : std::strerror(error);
     return false;
   }
   struct stat info {};
@@ -289,13 +330,14 @@ bool ReadRecordFile(const std::string& path, Record* record, std::string* why) {
 }
 
 int PrintSummary(const std::string& path) {
-  Record record;
-  std::string why;
   if (path.empty()) {
-    std::fputs("No games played yet.\n", stdout);
+    std::fputs("There is nowhere to keep a record of answers: neither HOME nor XDG_STATE_HOME is set.\n",
+               stdout);
     return 0;
   }
-  if (!ReadRecordFile(path, &record, &why)) {
+  Record record;
+  std::string why;
+  if (!ReadRecordFile(path, &record, &why, Folder::Private)) {
     std::fprintf(stderr, "nubbo123: cannot read the record %s: %s\n", path.c_str(), why.c_str());
     return 1;
   }
@@ -304,16 +346,36 @@ int PrintSummary(const std::string& path) {
 }
 
 int Forget(const std::string& path) {
-  if (!path.empty() && unlink(path.c_str()) == 0) {
-    std::printf("nubbo123: the record of answers is forgotten (%s removed)\n", path.c_str());
+  if (path.empty()) {
+    std::puts("nubbo123: there is no record of answers to forget (neither HOME nor XDG_STATE_HOME is set)");
     return 0;
   }
-  if (path.empty() || errno == ENOENT) {
+  std::string name, why;
+  int folder = OpenRecordFolder(path, Folder::Private, false, &name, &why);
+  if (folder < 0) {
+    if (errno == ENOENT) {
+      std::puts("nubbo123: there is no record of answers to forget");
+      return 0;
+    }
+    std::fprintf(stderr, "nubbo123: cannot remove %s: %s\n", path.c_str(), why.c_str());
+    return 1;
+  }
+  bool removed = unlinkat(folder, name.c_str(), 0) == 0;
+  int error = errno;
+  close(folder);
+  if (!removed && error != ENOENT) {
+    std::fprintf(stderr, "nubbo123: cannot remove %s: %s\n", path.c_str(), std::strerror(error));
+    return 1;
+  }
+  // The folder goes too when nothing else is kept in it.
+  std::string folder_path = path.substr(0, path.rfind('/'));
+  if (!folder_path.empty()) rmdir(folder_path.c_str());
+  if (!removed) {
     std::puts("nubbo123: there is no record of answers to forget");
     return 0;
   }
-  std::fprintf(stderr, "nubbo123: cannot remove %s: %s\n", path.c_str(), std::strerror(errno));
-  return 1;
+  std::printf("nubbo123: the record of answers is forgotten (%s removed)\n", path.c_str());
+  return 0;
 }
 
 }  // namespace progress

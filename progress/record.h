@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "progress/progress.h"
+
 namespace progress {
 
 struct Answer {
@@ -17,22 +19,33 @@ struct Answer {
 };
 
 struct Record {
-  std::vector<Answer> answers;  // in the order of time (a clock set back keeps file order)
-  int skipped = 0;              // lines that are not rows of the record
+  std::vector<Answer> answers;  // in the order written: a clock that was wrong moves no row
+  int skipped = 0;              // lines that are not rows of the record, rows from the future too
+  long long now = 0;            // the wall clock when it was read, as `Answer::time` counts
 };
+
+// The wall clock in local time, counted as `Answer::time` counts the written times.
+long long LocalNow();
 
 // At most this much of the file is read: its end, from the first whole line.
 constexpr long long kMaxRecordBytes = 8 << 20;
 
-// Parses the text of a record; the header line and blank lines are not counted as skipped.
-Record ParseRecord(std::string_view text);
+// A row dated more than this after the time it is read was written by a wrong clock.
+constexpr long long kFutureSlackSeconds = 24 * 60 * 60;
 
-// A session is a run of answers with no gap of more than this between two of them.
+// Parses the text of a record read at `now`; the header line and blank lines are not counted as
+// skipped, rows more than kFutureSlackSeconds ahead of `now` are.
+Record ParseRecord(std::string_view text, long long now = LocalNow());
+
+// A session is a run of answers with no gap of more than this between two of them, and no step
+// back in time of more than kClockSlackSeconds (a clock set back starts a new one).
 constexpr long long kSessionGapSeconds = 30 * 60;
+constexpr long long kClockSlackSeconds = 60;
 
 // The last session in words: "Tuesday, 12 minutes: read 14 numbers, 11 right; climbed the stairs
 // to 10 twice; counted cats 6 times, 4 right." Its length runs from the first answer to the last,
-// at least a minute. Empty without answers.
+// at least a minute. A session older than the last seven days (by `record.now`) gives its date
+// too: "Thursday 18 December 2025". Empty without answers.
 std::string LastSession(const Record& record);
 
 // For each exercise and number 1 to 20: how often the number was asked the first time in a turn,
@@ -49,14 +62,17 @@ Tally CountFirstAnswers(const Record& record);
 // The whole summary for the terminal: the last session in words, then a table per exercise.
 std::string SummaryText(const Record& record);
 
-// Reads a record file (a regular file, no link followed, its last kMaxRecordBytes).
-// False with the reason when it exists but cannot be read; a missing file is an empty record.
-bool ReadRecordFile(const std::string& path, Record* record, std::string* why);
+// Reads a record file (a regular file, no link followed, its last kMaxRecordBytes) in a folder
+// as `folder` asks (progress.h). False with the reason when it exists but cannot be read; a
+// missing file (or folder) is an empty record.
+bool ReadRecordFile(const std::string& path, Record* record, std::string* why, Folder folder = Folder::AsNamed);
 
-// `nubbo123 --progress`: prints the summary of the file at `path` (or "No games played yet.").
-// Returns the exit status: 0, also without a record; 1 when the file cannot be read.
+// `nubbo123 --progress`: prints the summary of the user's record at `path` (or "No games played
+// yet."; an empty path: there is nowhere to keep one). Returns the exit status: 0, also without a
+// record; 1 when the file cannot be read.
 int PrintSummary(const std::string& path);
-// `nubbo123 --forget-progress`: removes the record. Returns the exit status.
+// `nubbo123 --forget-progress`: removes the user's record, and its folder when that is left
+// empty. Returns the exit status: 0 when nothing of it is left, 1 when it could not be removed.
 int Forget(const std::string& path);
 
 }  // namespace progress

@@ -55,7 +55,8 @@ std::string FormatRow(const Row& row) {
   std::tm local{};
   char time_text[64] = "";
   if (localtime_r(&seconds, &local) != nullptr) {
-    std::snprintf(time_text, sizeof time_text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
+    // A space between date and time: spreadsheets read it as a date and time.
+    std::snprintf(time_text, sizeof time_text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   }
   char line[128];
@@ -91,21 +92,75 @@ bool MakeParents(const std::string& path) {
   return true;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<std::size_t>(wrote);
+bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+  int fd;
+  explicit Descriptor(int fd) : fd(fd) {}
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
   }
-  return true;
-}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
 
 }  // namespace
 
-RecordFile::~RecordFile() {
-  if (fd_ >= 0) close(fd_);
+int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::string* name, std::string* why) {
+  std::size_t slash = path.rfind('/');
+  std::string folder_path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name->empty()) {
+    *why = "it names a folder, not a file";
+    errno = EISDIR;
+    return -1;
+  }
+  if (create && !MakeParents(path)) {
+    *why = std::strerror(errno);
+    return -1;
+  }
+  if (folder == Folder::AsNamed) {
+    int fd = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) *why = std::strerror(errno);
+    return fd;
+  }
+  // The folders above are the user's own arrangement; the record's own folder is checked.
+  std::size_t above = folder_path.rfind('/');
+  std::string parent_path = above == std::string::npos ? "." : above == 0 ? "/" : folder_path.substr(0, above);
+  std::string leaf = above == std::string::npos ? folder_path : folder_path.substr(above + 1);
+  Descriptor parent(open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent.fd < 0) {
+    *why = std::strerror(errno);
+    return -1;
+  }
+  int fd = openat(parent.fd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    struct stat link {};
+    if (fstatat(parent.fd, leaf.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
+      *why = "its folder " + folder_path + " is a symbolic link";
+    } else if (error == ENOTDIR) {
+      *why = "its folder " + folder_path + " is not a folder";
+    } else {
+      *why = std::strerror(error);
+    }
+    errno = error;
+    return -1;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_uid != geteuid()) {
+    *why = "its folder " + folder_path + " belongs to another user";
+  } else if ((info.st_mode & 0777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(info.st_mode & 0777));
+    *why = "its folder " + folder_path + " is open to others (mode " + mode + ", it must be 700)";
+  } else {
+    return fd;
+  }
+  close(fd);
+  errno = EACCES;
+  return -1;
 }
 
 void RecordFile::Fail(const std::string& why) {
@@ -115,25 +170,79 @@ void RecordFile::Fail(const std::string& why) {
     std::fflush(stderr);
   }
   failed_ = true;
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  waiting_.clear();
+}
+
+RecordFile::~RecordFile() {
+  if (failed_ || waiting_.empty()) return;
+  Write();
+  if (!waiting_.empty()) {
+    std::fprintf(stderr,
+                 "nubbo123: %zu %s of the record of answers could not be kept: there was no room in %s\n",
+                 waiting_.size(), waiting_.size() == 1 ? "answer" : "answers", path_.c_str());
+  }
 }
 
 void RecordFile::Append(const Row& row) {
   if (failed_) return;
-  if (fd_ < 0) {
-    if (path_.empty()) return Fail("neither XDG_STATE_HOME nor HOME is set");
-    if (!MakeParents(path_)) return Fail(std::strerror(errno));
-    fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd_ < 0) return Fail(errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
-    struct stat info {};
-    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return Fail("it is not a regular file");
-    if (info.st_size == 0 && !WriteAll(fd_, std::string(kHeader) + "\n")) {
-      return Fail(std::strerror(errno));
+  if (path_.empty()) return Fail("neither XDG_STATE_HOME nor HOME is set");
+  waiting_.push_back(FormatRow(row) + "\n");
+  if (waiting_.size() > kMaxWaiting) waiting_.erase(waiting_.begin());
+  Write();
+}
+
+void RecordFile::Write() {
+  std::string name, why;
+  Descriptor folder(OpenRecordFolder(path_, folder_, true, &name, &why));
+  if (folder.fd < 0) {
+    if (NoRoom(errno)) return;  // a folder to make on a full disk: try again at the next row
+    return Fail(why);
+  }
+  // Opened for each answer: a record forgotten while the game runs is started anew.
+  Descriptor file(openat(folder.fd, name.c_str(),
+                         O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+  if (file.fd < 0) {
+    if (NoRoom(errno)) return;
+    return Fail(errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+  }
+  struct stat info {};
+  if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return Fail("it is not a regular file");
+  if (folder_ == Folder::Private && info.st_uid != geteuid()) return Fail("it belongs to another user");
+
+  std::string text;
+  char last = '\n';
+  if (info.st_size == 0) {
+    text = std::string(kHeader) + "\n";
+  } else if (pread(file.fd, &last, 1, info.st_size - 1) == 1 && last != '\n') {
+    text = "\n";  // a line an older program left unfinished stays a line of its own
+  }
+  for (const std::string& line : waiting_) text += line;
+
+  // One write: with O_APPEND the lines land whole at the end, or part of them on a full disk,
+  // and that part is taken back so that no later row is glued onto it.
+  ssize_t wrote;
+  do {
+    wrote = write(file.fd, text.data(), text.size());
+  } while (wrote < 0 && errno == EINTR);
+  if (wrote == static_cast<ssize_t>(text.size())) {
+    waiting_.clear();
+    return;
+  }
+  int error = wrote < 0 ? errno : ENOSPC;
+  if (wrote > 0) {
+    off_t end = lseek(file.fd, 0, SEEK_CUR);
+    if (end < wrote || ftruncate(file.fd, end - wrote) != 0) {
+      return Fail(std::string("a row was cut short and could not be taken back: ") + std::strerror(errno));
     }
   }
-  // One write a row: with O_APPEND the line lands whole at the end, or the write fails.
-  if (!WriteAll(fd_, FormatRow(row) + "\n")) Fail(errno != 0 ? std::strerror(errno) : "short write");
+  if (!NoRoom(error)) return Fail(std::strerror(error));
+  if (!told_full_) {
+    std::fprintf(stderr,
+                 "nubbo123: no room for the record of answers in %s (%s): the answers wait until there is\n",
+                 path_.c_str(), std::strerror(error));
+    std::fflush(stderr);
+    told_full_ = true;
+  }
 }
 
 }  // namespace progress

@@ -9,14 +9,20 @@ var NubboProgressView = (function () {
   'use strict';
 
   var SESSION_GAP = 30 * 60;
+  var CLOCK_SLACK = 60;            // a step back in time longer than this starts a new session
+  var FUTURE_SLACK = 24 * 60 * 60; // a row further ahead of now was written by a wrong clock
   var DAYS_SHOWN = 14;
   var SVG = 'http://www.w3.org/2000/svg';
+  var HEADER = 'time,exercise,asked,answer,right';
   var DAY_NAMES = ['Thursday', 'Friday', 'Saturday', 'Sunday', 'Monday', 'Tuesday', 'Wednesday'];
-  var TITLES = ['', 'Read the number', 'Climb the stairs', 'Count the cats'];
+  var MONTH_NAMES = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September',
+                     'October', 'November', 'December'];
+  var TITLES = ['', 'Read the number', 'Count the steps', 'Count the cats'];
 
   // ---- Reading ----------------------------------------------------------------------------
 
-  var LINE = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2}),([123]),(\d{1,2})?,(\d{1,2}),([01])$/;
+  // The time is written with a space; older records have a T in its place.
+  var LINE = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2}),([123]),(\d{1,2})?,(\d{1,2}),([01])$/;
 
   // One line as an answer { time, exercise, asked, answer, right }, or null when the game could
   // not have written it. `time` counts seconds of the written wall clock, with no time zone.
@@ -39,36 +45,40 @@ var NubboProgressView = (function () {
     return { time: time, exercise: +m[7], asked: asked, answer: answer, right: right };
   }
 
-  // { answers (by time), skipped }; the header and blank lines are not counted.
-  function parse(lines) {
+  // { answers (in the order written), skipped, now } of the rows read at `now` (seconds of the
+  // wall clock, as `time` counts); the header and blank lines are not counted, rows more than a
+  // day ahead of `now` are.
+  function parse(lines, now) {
+    if (now === undefined) now = wallClock();
     var answers = [];
     var skipped = 0;
     lines.forEach(function (line) {
       line = String(line).replace(/\r$/, '');
-      if (line === '' || line === NubboProgressStore.HEADER) return;
+      if (line === '' || line === HEADER) return;
       var answer = parseLine(line);
-      if (answer) answers.push(answer);
+      if (answer && answer.time - now <= FUTURE_SLACK) answers.push(answer);
       else skipped++;
     });
-    answers = answers.map(function (a, i) { return [a, i]; })
-        .sort(function (x, y) { return x[0].time - y[0].time || x[1] - y[1]; })
-        .map(function (pair) { return pair[0]; });
-    return { answers: answers, skipped: skipped };
+    return { answers: answers, skipped: skipped, now: now };
   }
 
   // ---- Counting ---------------------------------------------------------------------------
 
+  function sameSession(before, after) {
+    return after.time - before.time <= SESSION_GAP && before.time - after.time <= CLOCK_SLACK;
+  }
+
   function askedAgain(all, i) {
     var a = all[i], before = all[i - 1];
     return i > 0 && before.exercise === 2 && a.exercise === 2 && !before.right &&
-        before.asked === a.asked && a.time - before.time <= SESSION_GAP;
+        before.asked === a.asked && sameSession(before, a);
   }
 
   // Sessions as [first, last] indexes.
   function sessions(all) {
     var list = [];
     for (var i = 0; i < all.length; i++) {
-      if (i === 0 || all[i].time - all[i - 1].time > SESSION_GAP) list.push([i, i]);
+      if (i === 0 || !sameSession(all[i - 1], all[i])) list.push([i, i]);
       else list[list.length - 1][1] = i;
     }
     return list;
@@ -81,8 +91,18 @@ var NubboProgressView = (function () {
   function times(n) { return n === 1 ? 'once' : n === 2 ? 'twice' : n + ' times'; }
   function plural(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
 
-  function lastSession(all) {
+  // "Thursday", or "Thursday 18 December 2025" for a day before the last seven.
+  function dayInWords(day, today) {
+    var words = DAY_NAMES[((day % 7) + 7) % 7];
+    if (today - day >= 0 && today - day < 7) return words;
+    var date = new Date(day * 86400000);
+    return words + ' ' + date.getUTCDate() + ' ' + MONTH_NAMES[date.getUTCMonth()] + ' ' + date.getUTCFullYear();
+  }
+
+  // The last session in words, as `nubbo123 --progress` gives it, for a record read at `now`.
+  function lastSession(all, now) {
     if (all.length === 0) return '';
+    if (now === undefined) now = wallClock();
     var list = sessions(all);
     var session = list[list.length - 1];
     var day = Math.floor(all[session[0]].time / 86400);
@@ -116,7 +136,8 @@ var NubboProgressView = (function () {
       parts.push(stairs || 'tried the stairs ' + times(climbs[0]));
     }
     if (counted > 0) parts.push('counted cats ' + times(counted) + ', ' + countedRight + ' right');
-    return DAY_NAMES[((day % 7) + 7) % 7] + ', ' + plural(minutes(all, session), 'minute', 'minutes') + ': ' +
+    return dayInWords(day, Math.floor(now / 86400)) + ', ' +
+        plural(minutes(all, session), 'minute', 'minutes') + ': ' +
         parts.join('; ') + '.';
   }
 
@@ -151,8 +172,8 @@ var NubboProgressView = (function () {
 
   // ---- Drawing ----------------------------------------------------------------------------
 
-  // Elements built as the shell builds them.
-  var make = NubboShell.make;
+  // Elements built as the shell builds them (the summary alone, in Node, needs no shell).
+  var make = typeof NubboShell !== 'undefined' ? NubboShell.make : null;
 
   function svg(tag, attributes, text) {
     var node = document.createElementNS(SVG, tag);
@@ -223,12 +244,17 @@ var NubboProgressView = (function () {
     return picture;
   }
 
-  // Today's day number on the wall clock; a page with a fixed calendar (?time=) counts from it.
-  function today() {
-    var fixed = window.NubboPage ? NubboPage.calendar() : -1;
+  // The wall clock as the rows count it (seconds, local time read as UTC); a page with a fixed
+  // calendar (?time=) counts from it.
+  function wallClock() {
+    var fixed = typeof window !== 'undefined' && window.NubboPage ? NubboPage.calendar() : -1;
     var now = fixed >= 0 ? new Date(fixed * 1000) : new Date();
-    return Math.floor(Date.UTC(now.getFullYear(), now.getMonth(), now.getDate()) / 86400000);
+    return Math.floor(Date.UTC(now.getFullYear(), now.getMonth(), now.getDate(), now.getHours(),
+                               now.getMinutes(), now.getSeconds()) / 1000);
   }
+
+  // Today's day number on the wall clock.
+  function today() { return Math.floor(wallClock() / 86400); }
 
   var saveUrl = null;
 
@@ -239,12 +265,12 @@ var NubboProgressView = (function () {
     section.appendChild(body);
     var problem = NubboProgressStore.problem();
     if (problem) body.appendChild(make('p', { class: 'parents-note error', role: 'status' }, problem));
-    var record = parse(lines);
+    var record = parse(lines, wallClock());
     var all = record.answers;
     if (all.length === 0) {
       body.appendChild(make('p', { id: 'progress-none' }, 'No games played yet.'));
     } else {
-      body.appendChild(make('p', { id: 'progress-last' }, 'Last time: ' + lastSession(all)));
+      body.appendChild(make('p', { id: 'progress-last' }, 'Last time: ' + lastSession(all, record.now)));
       var counts = tally(all);
       for (var e = 1; e <= 3; e++) {
         var group = make('div', { class: 'progress-exercise', id: 'progress-exercise-' + e });

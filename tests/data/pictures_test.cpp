@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -225,6 +226,99 @@ TEST_F(ShpTool, UnpackThenPackGivesTheSameBytes)
 {
     ASSERT_EQ(shp::Pack(art, dir / "out.shp"), "");
     EXPECT_EQ(ReadAll(dir / "out.shp"), ReadAll(kData / "NUBBO123.SHP"));
+}
+
+// An indexed PNG written by libpng itself: `depth` bits an index, Adam7 interlaced or not.
+void WriteIndexedPng(const fs::path& path, const shp::IndexedImage& image, int depth, bool interlaced)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ASSERT_EQ(setjmp(png_jmpbuf(png)), 0);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), depth,
+                 PNG_COLOR_TYPE_PALETTE, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> entries;
+    for (const auto& c : image.plte) entries.push_back({c[0], c[1], c[2]});
+    png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+    png_write_info(png, info);
+    png_set_packing(png);  // one byte an index in, `depth` bits out
+    std::vector<png_bytep> rows;
+    std::vector<std::uint8_t> pixels = image.pixels;
+    for (int y = 0; y < image.height; ++y)
+        rows.push_back(pixels.data() + static_cast<std::size_t>(y * image.width));
+    png_write_image(png, rows.data());  // all seven passes when interlaced
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+TEST_F(ShpTool, InterlacedPicturesReadAsTheirPlainCopies)
+{
+    struct Case {
+        std::string name;
+        int depth;
+        shp::IndexedImage image;
+    };
+    std::vector<Case> cases;
+    for (const char* name : {"BigCatPic", "DigitCharset", "BubblePic"}) {
+        Case c{name, 8, {}};
+        ASSERT_EQ(shp::ReadPng(art / (std::string(name) + ".png"), c.image), "");
+        cases.push_back(c);
+    }
+    // Smaller than one Adam7 block, odd sizes, and every index depth.
+    for (auto [depth, width, height] : {std::tuple{1, 13, 9}, {2, 7, 11}, {4, 17, 5}, {8, 3, 2}, {8, 1, 1}}) {
+        Case c{"pattern " + std::to_string(depth) + "-bit " + std::to_string(width) + "x" + std::to_string(height),
+               depth, {}};
+        c.image.width = width;
+        c.image.height = height;
+        for (int i = 0; i < (1 << depth); ++i)
+            c.image.plte.push_back({static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 91),
+                                    static_cast<std::uint8_t>(i * 53)});
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                c.image.pixels.push_back(static_cast<std::uint8_t>((x * 3 + y * 5) % (1 << depth)));
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        for (bool interlaced : {false, true}) {
+            SCOPED_TRACE(c.name + (interlaced ? ", interlaced" : ", plain"));
+            const fs::path path = dir / "picture.png";
+            WriteIndexedPng(path, c.image, c.depth, interlaced);
+            shp::IndexedImage back;
+            ASSERT_EQ(shp::ReadPng(path, back), "");
+            EXPECT_EQ(back.width, c.image.width);
+            EXPECT_EQ(back.height, c.image.height);
+            EXPECT_EQ(back.plte, c.image.plte);
+            EXPECT_TRUE(back.pixels == c.image.pixels) << "the pixels differ";
+        }
+    }
+
+    // The whole art folder saved interlaced packs into the same picture data.
+    for (const auto& entry : fs::directory_iterator(art)) {
+        if (entry.path().extension() != ".png") continue;
+        shp::IndexedImage image;
+        ASSERT_EQ(shp::ReadPng(entry.path(), image), "");
+        WriteIndexedPng(entry.path(), image, 8, true);
+    }
+    ASSERT_EQ(shp::Pack(art, dir / "out.shp"), "");
+    EXPECT_TRUE(ReadAll(dir / "out.shp") == ReadAll(kData / "NUBBO123.SHP"));
+}
+
+// A damaged chunk length that libpng would only warn about, and then try to allocate (1.9 GB).
+TEST_F(ShpTool, AChunkLongerThanTheFileIsRefusedUnread)
+{
+    shp::IndexedImage image{2, 2, {0, 1, 1, 0}, {{0, 0, 0}, {255, 255, 255}}};
+    WriteIndexedPng(dir / "small.png", image, 8, false);
+    std::vector<std::uint8_t> bytes = ReadAll(dir / "small.png");
+    shp::IndexedImage back;
+    ASSERT_EQ(shp::ReadPngBytes(bytes, "small.png", back), "");
+    const std::uint8_t chunk[] = {0x73, 0x73, 0x73, 0x73, 's', 'P', 'L', 'T', 0, 0, 0, 0};
+    bytes.insert(bytes.begin() + 33, std::begin(chunk), std::end(chunk));  // after IHDR
+    EXPECT_EQ(shp::ReadPngBytes(bytes, "small.png", back),
+              "small.png: damaged PNG (a chunk is longer than the file)");
 }
 
 TEST_F(ShpTool, UnpackedPicturesCarryTheGamePalette)

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -269,9 +270,12 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   ASSERT_GT(second, 0);
   std::string wrong = second >= 10 ? "99" : (second == 1 ? "2" : "1");
   std::string script = "sync\nkey 1\nsync\nkey " + keys(right) + "\nsync\nkey " + keys(wrong) +
-                       "\nsync\nkey Esc\nsync\nkey 2\nsync\nkey 1\nsync\nkey 5\nsync\nkey Esc\nsync\n";
+                       "\nsync\nkey Esc\nsync\nkey 2\nsync\nkey 1\nsync\nkey 5\nsync\nkey 2\nsync\nkey Esc\nsync\n";
   std::string runner = RunnerRecord(seconds, script);
-  ASSERT_EQ(Untimed(runner).size(), 4u) << runner;
+  ASSERT_EQ(Untimed(runner).size(), 5u) << runner;
+  // The last row (step 2 asked again, answered right) comes after the record is forgotten.
+  const std::string after_forgetting = Untimed(runner).back();
+  runner.erase(runner.rfind('\n', runner.size() - 2) + 1);
 
   // The same keys to the game, each after the turn before has ended.
   Press(XK_1);
@@ -293,10 +297,6 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   ASSERT_TRUE(WaitForRows(4));
   std::this_thread::sleep_for(milliseconds(500));
 
-  // Killed mid-play: every row is there whole.
-  kill(game_, SIGKILL);
-  waitpid(game_, nullptr, 0);
-  game_ = -1;
   std::string kept = ReadText(Record());
   EXPECT_EQ(Untimed(kept), Untimed(runner)) << kept << "\nrunner:\n" << runner;
   EXPECT_EQ(kept.rfind("time,exercise,asked,answer,right\n", 0), 0u) << kept;
@@ -306,13 +306,15 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   std::getline(lines, line);
   while (std::getline(lines, line)) {
     std::tm tm{};
-    ASSERT_NE(strptime(line.c_str(), "%Y-%m-%dT%H:%M:%S", &tm), nullptr) << line;
+    // Date and time with a space between them, as spreadsheets read them.
+    ASSERT_NE(strptime(line.c_str(), "%Y-%m-%d %H:%M:%S,", &tm), nullptr) << line;
     long at = static_cast<long>(timegm(&tm));
     EXPECT_GE(at, seconds);
     EXPECT_LE(at, static_cast<long>(std::time(nullptr)));
   }
 
-  // The summary of that record, then the record forgotten.
+  // The summary of that record, then the record forgotten while the game plays on: its next
+  // answer starts a new record.
   auto run = [&](const std::string& option) {
     pid_t pid = Spawn({NUBBO123_PATH, option}, GameEnv(), dir_ / "output.txt");
     int status = -1;
@@ -324,8 +326,50 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   EXPECT_NE(summary.find("read 2 numbers, 1 right; climbed the stairs to 1 once."), std::string::npos) << summary;
   EXPECT_EQ(run("--forget-progress"), 0);
   EXPECT_FALSE(fs::exists(Record()));
+  EXPECT_FALSE(fs::exists(Record().parent_path())) << "the empty folder is left";
+  std::this_thread::sleep_for(milliseconds(2000));
+  Type("2");
+  ASSERT_TRUE(WaitForRows(1)) << ReadText(dir_ / "game.txt");
+  std::this_thread::sleep_for(milliseconds(300));
+
+  // Killed mid-play: the new record is whole.
+  kill(game_, SIGKILL);
+  waitpid(game_, nullptr, 0);
+  game_ = -1;
+  kept = ReadText(Record());
+  EXPECT_EQ(kept.rfind("time,exercise,asked,answer,right\n", 0), 0u) << kept;
+  EXPECT_EQ(Untimed(kept), std::vector<std::string>{after_forgetting}) << kept;
+
+  EXPECT_EQ(run("--forget-progress"), 0);
   EXPECT_EQ(run("--progress"), 0);
   EXPECT_EQ(ReadText(dir_ / "output.txt"), "No games played yet.\n");
+}
+
+// The options with nowhere to keep a record, and with a record folder another program opened to
+// everyone: each says what is the matter in its own words.
+TEST_F(DesktopProgress, TheOptionsSayWhyThereIsNoRecord) {
+  auto run = [&](const std::string& option, const std::vector<std::string>& env) {
+    pid_t pid = Spawn({NUBBO123_PATH, option}, env, dir_ / "output.txt");
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return std::pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir_ / "output.txt"));
+  };
+  const std::vector<std::string> nowhere = {"HOME=", "XDG_STATE_HOME="};
+  EXPECT_EQ(run("--progress", nowhere),
+            std::pair(0, std::string("There is nowhere to keep a record of answers: neither HOME nor "
+                                     "XDG_STATE_HOME is set.\n")));
+  EXPECT_EQ(run("--forget-progress", nowhere).first, 0);
+
+  fs::create_directories(Record().parent_path());
+  fs::permissions(Record().parent_path(), fs::perms::all);
+  std::ofstream(Record()) << "time,exercise,asked,answer,right\n2024-01-02 10:00:00,1,4,4,1\n";
+  for (const char* option : {"--progress", "--forget-progress"}) {
+    SCOPED_TRACE(option);
+    auto [status, said] = run(option, GameEnv());
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find("is open to others (mode 777, it must be 700)"), std::string::npos) << said;
+  }
+  EXPECT_TRUE(fs::exists(Record()));
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // rows go to, and the reading and wording of a record, damaged lines included.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +14,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,7 +33,17 @@ const bool utc = [] {
   return true;
 }();
 
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 constexpr int kKey = -2;
+
+// Seconds of the record's day count: 2024-01-07 23:00:00, the Sunday after the rows below.
+constexpr long long kNow = 19729LL * 86400 + 23 * 3600;
 
 // One event: a clip started (or kKey, a key read) while the game showed `option` and `input`.
 struct Step {
@@ -59,29 +76,29 @@ TEST(Tracker, VerdictClipsMakeRows) {
   const Case cases[] = {
       {"exercise one praised: the number word asked, the last key's time",
        {{20, 1, 0}, {4, 1, 0}, {kKey, 1, 0}, {21, 1, 5}, {22, 1, 5}},
-       {"1970-01-01T00:00:03,1,5,5,1"}},
+       {"1970-01-01 00:00:03,1,5,5,1"}},
       {"exercise one corrected: 24 makes the row, the 25 after it none",
        {{20, 1, 0}, {16, 1, 0}, {kKey, 1, 0}, {kKey, 1, 0}, {24, 1, 71}, {25, 1, 71}},
-       {"1970-01-01T00:00:04,1,17,71,0"}},
+       {"1970-01-01 00:00:04,1,17,71,0"}},
       {"Esc: the next turn's prompt comes, no verdict",
        {{20, 1, 0}, {4, 1, 0}, {kKey, 1, 0}, {20, 1, 0}, {9, 1, 0}, {kKey, 1, 10}, {21, 1, 10}},
-       {"1970-01-01T00:00:06,1,10,10,1"}},
+       {"1970-01-01 00:00:06,1,10,10,1"}},
       {"exercise two: the step word after the answer, 25 corrects alone, the top praise is no row",
        {{26, 2, 0}, {kKey, 2, 0}, {0, 2, 4}, {25, 2, 4}, {kKey, 2, 1}, {0, 2, 1}, {21, 2, 1},
         {kKey, 2, 2}, {1, 2, 2}, {21, 2, 2}, {23, 2, 2}},
-       {"1970-01-01T00:00:02,2,1,4,0", "1970-01-01T00:00:05,2,1,1,1", "1970-01-01T00:00:08,2,2,2,1"}},
+       {"1970-01-01 00:00:02,2,1,4,0", "1970-01-01 00:00:05,2,1,1,1", "1970-01-01 00:00:08,2,2,2,1"}},
       {"exercise three: the count is known only when praised",
        {{27, 3, 0}, {kKey, 3, 0}, {24, 3, 5}, {25, 3, 5}, {27, 3, 5}, {kKey, 3, 5}, {21, 3, 5}},
-       {"1970-01-01T00:00:02,3,,5,0", "1970-01-01T00:00:06,3,5,5,1"}},
+       {"1970-01-01 00:00:02,3,,5,0", "1970-01-01 00:00:06,3,5,5,1"}},
       {"exercise three after exercise one: the old number word is not its count",
        {{20, 1, 0}, {6, 1, 0}, {27, 3, 0}, {kKey, 3, 0}, {24, 3, 4}},
-       {"1970-01-01T00:00:04,3,,4,0"}},
+       {"1970-01-01 00:00:04,3,,4,0"}},
       {"no exercise yet, or a sound that is no clip of the table",
        {{21, 0, 0}, {24, 0, 0}, {-1, 1, 0}},
        {}},
       {"a verdict with no number word heard keeps the asked number empty",
        {{kKey, 1, 3}, {24, 1, 3}},
-       {"1970-01-01T00:00:01,1,,3,0"}},
+       {"1970-01-01 00:00:01,1,,3,0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,7 +112,7 @@ TEST(Record, DamagedAndForeignLinesAreSkippedAndCounted) {
       "time,exercise,asked",
       "2024-02-30T10:00:00,1,3,3,1",     // no such day
       "2023-02-29T10:00:00,1,3,3,1",     // no leap year
-      "2024-01-01 10:00:00,1,3,3,1",     // not the written form
+      "2024-01-01_10:00:00,1,3,3,1",     // neither the written form nor the older one
       "2024-01-01T24:00:00,1,3,3,1",
       "2024-1-01T10:00:00,1,3,3,1",
       "2024-01-01T10:00:00,4,3,3,1",     // no exercise four
@@ -178,7 +195,7 @@ TEST(Record, TheLastSessionInWords) {
   ASSERT_EQ(tuesday.size(), 41u);
   std::string text = Rows("2024-01-01T18:00:00", 20, Repeat(5, "1,2,2,1")) +
                      Rows("2024-01-02T08:00:00", 18, tuesday);  // 40 gaps of 18 s: 12 minutes
-  EXPECT_EQ(progress::LastSession(progress::ParseRecord(text)),
+  EXPECT_EQ(progress::LastSession(progress::ParseRecord(text, kNow)),
             "Tuesday, 12 minutes: read 14 numbers, 11 right; climbed the stairs to 10 twice; "
             "counted cats 6 times, 4 right.");
 
@@ -207,7 +224,7 @@ TEST(Record, TheLastSessionInWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(progress::LastSession(progress::ParseRecord(c.text)), c.words);
+    EXPECT_EQ(progress::LastSession(progress::ParseRecord(c.text, kNow)), c.words);
   }
   EXPECT_EQ(progress::LastSession(progress::ParseRecord("")), "");
 }
@@ -215,7 +232,7 @@ TEST(Record, TheLastSessionInWords) {
 TEST(Record, FirstAnswersPerNumber) {
   std::string text = Rows("2024-01-02T08:00:00", 5,
                           {"1,4,4,1", "1,4,5,0", "2,1,1,1", "2,2,7,0", "2,2,2,1", "3,6,6,1", "3,,2,0"});
-  progress::Tally tally = progress::CountFirstAnswers(progress::ParseRecord(text));
+  progress::Tally tally = progress::CountFirstAnswers(progress::ParseRecord(text, kNow));
   EXPECT_EQ(tally.asked[1][4], 2);
   EXPECT_EQ(tally.right[1][4], 1);
   // Step 2 was asked again after the wrong 7: only the first time counts.
@@ -225,8 +242,12 @@ TEST(Record, FirstAnswersPerNumber) {
   EXPECT_EQ(tally.right[2][1], 1);
   EXPECT_EQ(tally.asked[3][6], 1);
   EXPECT_EQ(tally.unknown_wrong, 1);
-  std::string summary = progress::SummaryText(progress::ParseRecord(text + "junk\n"));
+  std::string summary = progress::SummaryText(progress::ParseRecord(text + "junk\n", kNow));
   EXPECT_NE(summary.find("Last time: Tuesday, 1 minute:"), std::string::npos) << summary;
+  // The exercises by the names the manual gives them.
+  EXPECT_NE(summary.find("\nRead the number: right the first time asked / times asked\n"), std::string::npos);
+  EXPECT_NE(summary.find("\nCount the steps: right the first time asked / times asked\n"), std::string::npos);
+  EXPECT_NE(summary.find("\nCount the cats: right counts of each number\n"), std::string::npos);
   EXPECT_NE(summary.find("and 1 wrong count"), std::string::npos) << summary;
   EXPECT_NE(summary.find("1 line of the record could not be read and was left out."), std::string::npos);
   EXPECT_EQ(progress::SummaryText(progress::ParseRecord("")), "No games played yet.\n");
@@ -263,7 +284,7 @@ TEST_F(RecordFiles, RowsAreAppendedUnderOneHeaderInPrivateFolders) {
     file.Append(row);
   }
   EXPECT_EQ(Read(path),
-            "time,exercise,asked,answer,right\n1970-01-01T00:00:00,1,5,5,1\n1970-01-01T00:00:00,1,5,6,0\n");
+            "time,exercise,asked,answer,right\n1970-01-01 00:00:00,1,5,5,1\n1970-01-01 00:00:00,1,5,6,0\n");
   struct stat info {};
   ASSERT_EQ(stat((dir_ / "state/nubbo123").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -324,6 +345,286 @@ TEST_F(RecordFiles, ReadingTakesRegularFilesOnlyAndTheEndOfAHugeOne) {
   ASSERT_TRUE(progress::ReadRecordFile((dir_ / "big.csv").string(), &record, &why)) << why;
   EXPECT_EQ(record.skipped, 0);
   EXPECT_EQ(record.answers.size(), static_cast<std::size_t>(progress::kMaxRecordBytes / line.size()));
+}
+
+// The fixtures shared with the page's tests (web/tests/progress-summary.test.mjs): each
+// fixtures/NAME.csv with NAME.expected, lines of "now", "last", "skipped", "tally exercise number
+// asked right" (every cell not named is 0) and "unknown_wrong".
+TEST(Record, SharedFixturesGiveTheirSummary) {
+  int seen = 0;
+  for (const auto& entry : fs::directory_iterator(NUBBO_PROGRESS_FIXTURES)) {
+    if (entry.path().extension() != ".csv") continue;
+    seen++;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream expected(fs::path(entry.path()).replace_extension(".expected"));
+    ASSERT_TRUE(expected) << "no .expected beside it";
+    long long now = -1;
+    std::string last;
+    int skipped = -1, unknown_wrong = -1;
+    progress::Tally tally;
+    for (std::string line; std::getline(expected, line);) {
+      std::istringstream words(line);
+      std::string key;
+      words >> key;
+      if (key == "now") {
+        std::tm tm{};
+        ASSERT_NE(strptime(line.c_str() + 4, "%Y-%m-%d %H:%M:%S", &tm), nullptr) << line;
+        now = static_cast<long long>(timegm(&tm));
+      } else if (key == "last") {
+        last = line.substr(5);
+      } else if (key == "skipped") {
+        words >> skipped;
+      } else if (key == "unknown_wrong") {
+        words >> unknown_wrong;
+      } else if (key == "tally") {
+        int exercise = 0, number = 0;
+        words >> exercise >> number;
+        ASSERT_TRUE(exercise >= 1 && exercise <= 3 && number >= 1 && number <= 20) << line;
+        words >> tally.asked[exercise][number] >> tally.right[exercise][number];
+      } else {
+        ASSERT_TRUE(key.empty() || key[0] == '#') << "unknown line: " << line;
+      }
+    }
+    ASSERT_TRUE(now >= 0 && skipped >= 0 && unknown_wrong >= 0 && !last.empty()) << "an incomplete .expected";
+    progress::Record record = progress::ParseRecord(ReadFile(entry.path()), now);
+    EXPECT_EQ(progress::LastSession(record), last);
+    EXPECT_EQ(record.skipped, skipped);
+    progress::Tally got = progress::CountFirstAnswers(record);
+    EXPECT_EQ(got.unknown_wrong, unknown_wrong);
+    for (int e = 1; e <= 3; e++) {
+      for (int n = 1; n <= 20; n++) {
+        EXPECT_EQ(got.asked[e][n], tally.asked[e][n]) << "exercise " << e << ", number " << n;
+        EXPECT_EQ(got.right[e][n], tally.right[e][n]) << "exercise " << e << ", number " << n;
+      }
+    }
+  }
+  EXPECT_GT(seen, 0) << "no fixtures in " << NUBBO_PROGRESS_FIXTURES;
+}
+
+TEST_F(RecordFiles, OnlyAPrivateFolderOfTheUsersOwnIsUsed) {
+  fs::create_directories(dir_ / "real");
+  fs::permissions(dir_ / "real", fs::perms::owner_all);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder)> make;
+    const char* why;
+    bool needs_root;
+  };
+  const Case cases[] = {
+      {"a symbolic link to a private folder",
+       [&](const fs::path& folder) { fs::create_symlink(dir_ / "real", folder); }, "is a symbolic link", false},
+      {"a folder open to everyone",
+       [](const fs::path& folder) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::all);
+       },
+       "is open to others (mode 777, it must be 700)", false},
+      {"a folder others may read",
+       [](const fs::path& folder) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+       },
+       "is open to others (mode 755", false},
+      {"another user's private folder",
+       [](const fs::path& folder) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::owner_all);
+         ASSERT_EQ(chown(folder.c_str(), 4242, 4242), 0);
+       },
+       "belongs to another user", true},
+      {"a file where the folder should be", [](const fs::path& folder) { std::ofstream(folder) << ""; },
+       "is not a folder", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && geteuid() != 0) continue;  // only root can give a folder away
+    fs::path folder = dir_ / "state" / "nubbo123";
+    fs::remove_all(dir_ / "state");
+    fs::create_directories(dir_ / "state");
+    c.make(folder);
+    std::string path = (folder / "progress.csv").string();
+
+    progress::RecordFile file(path, progress::Folder::Private);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++) file.Append(progress::Row{0, 1, 2, 2, true});
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(file.failed());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(c.why), std::string::npos) << said;
+
+    progress::Record record;
+    std::string why;
+    EXPECT_FALSE(progress::ReadRecordFile(path, &record, &why, progress::Folder::Private));
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(progress::Forget(path), 1);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(c.why), std::string::npos);
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "real"));
+
+  // Made by the game: 0700, and used.
+  std::string path = (dir_ / "fresh/state/nubbo123/progress.csv").string();
+  progress::RecordFile file(path, progress::Folder::Private);
+  file.Append(progress::Row{0, 1, 2, 2, true});
+  EXPECT_FALSE(file.failed());
+  EXPECT_EQ(fs::status(dir_ / "fresh/state/nubbo123").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(Read(path), "time,exercise,asked,answer,right\n1970-01-01 00:00:00,1,2,2,1\n");
+}
+
+TEST_F(RecordFiles, ARecordForgottenWhileTheGamePlaysStartsAnew) {
+  fs::path path = dir_ / "state/nubbo123/progress.csv";
+  progress::RecordFile file(path.string(), progress::Folder::Private);
+  file.Append(progress::Row{0, 1, 2, 2, true});
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(progress::Forget(path.string()), 0);
+  std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("the record of answers is forgotten"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(path.parent_path())) << "the empty folder is left";
+  file.Append(progress::Row{60, 3, 4, 4, true});
+  EXPECT_FALSE(file.failed());
+  EXPECT_EQ(Read(path), "time,exercise,asked,answer,right\n1970-01-01 00:01:00,3,4,4,1\n");
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(progress::Forget(path.string()), 0);
+  EXPECT_EQ(progress::Forget(path.string()), 0);
+  said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("there is no record of answers to forget"), std::string::npos) << said;
+
+  // Something else kept in the folder stays, and so does the folder.
+  file.Append(progress::Row{0, 1, 2, 2, true});
+  std::ofstream(path.parent_path() / "other") << "kept";
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(progress::Forget(path.string()), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(Read(path.parent_path() / "other"), "kept");
+}
+
+TEST_F(RecordFiles, ALineLeftUnfinishedIsEndedBeforeTheNextRow) {
+  fs::path path = dir_ / "progress.csv";
+  std::ofstream(path, std::ios::binary)
+      << "time,exercise,asked,answer,right\n2024-01-02 10:00:00,1,4,4,1\n2024-01-02 10:0";
+  progress::RecordFile file(path.string());
+  file.Append(progress::Row{0, 1, 2, 2, true});
+  progress::Record record = progress::ParseRecord(Read(path), kNow);
+  EXPECT_EQ(record.skipped, 1);
+  EXPECT_EQ(record.answers.size(), 2u);
+}
+
+// A disk that fills up during play: a small tmpfs of this test's own (in a mount namespace, so
+// nothing shows outside), and a file size limit, which cuts writes short the same way; each run
+// where the machine allows it. Rows that find no room wait and go in once there is room, the
+// file never holds a partial line, and "Last time" always reads what the file holds.
+TEST_F(RecordFiles, AFullDiskLosesNoRowAndLeavesNoPartialLine) {
+  struct Disk {
+    const char* name;
+    std::function<bool(const fs::path& folder)> prepare;  // false: not possible here
+    std::function<void(const fs::path& folder)> fill;
+    std::function<void(const fs::path& folder)> free;
+  };
+  const Disk disks[] = {
+      {"a full tmpfs",
+       [](const fs::path& folder) {
+         return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                mount("nubbo-test", folder.c_str(), "tmpfs", 0, "size=16k,mode=700") == 0;
+       },
+       [](const fs::path& folder) {
+         // Everything left goes to another file; the record's last page keeps some room.
+         int filler = open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+         std::vector<char> block(4096, 'x');
+         while (write(filler, block.data(), block.size()) > 0) {
+         }
+         close(filler);
+       },
+       [](const fs::path& folder) { fs::remove(folder / "filler"); }},
+      {"a file size limit",
+       [](const fs::path&) { return signal(SIGXFSZ, SIG_IGN) != SIG_ERR; },
+       [](const fs::path&) {
+         rlimit limit{};
+         getrlimit(RLIMIT_FSIZE, &limit);
+         limit.rlim_cur = 700;
+         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+       },
+       [](const fs::path&) {
+         rlimit limit{};
+         getrlimit(RLIMIT_FSIZE, &limit);
+         limit.rlim_cur = limit.rlim_max;
+         setrlimit(RLIMIT_FSIZE, &limit);
+       }},
+  };
+  // 2024-01-02 08:00, a Tuesday; rows 10 s apart.
+  constexpr long long kStart = 19724LL * 86400 + 8 * 3600;
+  int ran = 0;
+  for (const Disk& disk : disks) {
+    SCOPED_TRACE(disk.name);
+    fs::path folder = dir_ / disk.name;
+    fs::path path = folder / "nubbo123/progress.csv";
+    fs::create_directories(folder);
+    if (!disk.prepare(folder)) continue;
+    ran++;
+    progress::RecordFile file(path.string(), progress::Folder::Private);
+    file.Append(progress::Row{kStart - 86400, 3, 5, 5, true});  // Monday's session
+    disk.fill(folder);
+
+    ::testing::internal::CaptureStderr();
+    int appended = 0;
+    auto append = [&] {
+      file.Append(progress::Row{kStart + 10 * appended, 1, 4, 4, true});
+      appended++;
+    };
+    while (file.waiting() == 0 && appended < 2000) append();
+    for (int i = 0; i < 3; i++) append();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_GT(file.waiting(), 0u) << "the disk never filled";
+    EXPECT_FALSE(file.failed());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("no room for the record of answers in " + path.string()), std::string::npos) << said;
+
+    std::string text = Read(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    progress::Record record = progress::ParseRecord(text, kStart + 86400);
+    EXPECT_EQ(record.skipped, 0);
+    int written = appended - static_cast<int>(file.waiting());
+    EXPECT_EQ(record.answers.size(), static_cast<std::size_t>(1 + written));
+    EXPECT_NE(progress::LastSession(record).find("Tuesday, "), std::string::npos);
+    EXPECT_NE(progress::LastSession(record).find(": read " + std::to_string(written) + " numbers, " +
+                                                 std::to_string(written) + " right."),
+              std::string::npos)
+        << progress::LastSession(record);
+
+    // A game that ends before there is room says how many answers it could not keep.
+    ::testing::internal::CaptureStderr();
+    {
+      progress::RecordFile other(path.string(), progress::Folder::Private);
+      other.Append(progress::Row{kStart, 1, 4, 4, true});
+    }
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("1 answer of the record of answers could not be kept: there was no room in"),
+              std::string::npos)
+        << said;
+
+    disk.free(folder);
+    append();
+    EXPECT_EQ(file.waiting(), 0u);
+    EXPECT_FALSE(file.failed());
+    record = progress::ParseRecord(Read(path), kStart + 86400);
+    EXPECT_EQ(record.skipped, 0);
+    ASSERT_EQ(record.answers.size(), static_cast<std::size_t>(1 + appended));
+    for (int i = 0; i < appended; i++) EXPECT_EQ(record.answers[1 + i].time, kStart + 10 * i) << i;
+    EXPECT_NE(progress::LastSession(record).find(": read " + std::to_string(appended) + " numbers"),
+              std::string::npos);
+    umount2(folder.c_str(), MNT_DETACH);
+  }
+  if (ran == 0) GTEST_SKIP() << "neither a tmpfs nor a file size limit could be set up here";
+}
+
+TEST(Summary, WithNowhereToKeepARecordItSaysSo) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(progress::PrintSummary(""), 0);
+  std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said, "There is nowhere to keep a record of answers: neither HOME nor XDG_STATE_HOME is set.\n");
 }
 
 }  // namespace

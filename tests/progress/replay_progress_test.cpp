@@ -54,8 +54,8 @@ TEST_F(ReplayProgress, ExerciseOneRightAndWrong) {
   ASSERT_EQ(Play(kBase + 42, "sync\nkey 1\nsync\nkey 7\nsync\nkey 1 Backspace 1 4\nsync\nkey Esc\nsync\n"), 0);
   EXPECT_EQ(ReadText(record_),
             "time,exercise,asked,answer,right\n"
-            "2023-11-14T05:05:48,1,2,7,0\n"
-            "2023-11-14T05:05:53,1,14,14,1\n");
+            "2023-11-14 05:05:48,1,2,7,0\n"
+            "2023-11-14 05:05:53,1,14,14,1\n");
 }
 
 TEST_F(ReplayProgress, ExerciseTwoRightStepAndWrongStep) {
@@ -63,9 +63,9 @@ TEST_F(ReplayProgress, ExerciseTwoRightStepAndWrongStep) {
   ASSERT_EQ(Play(kBase + 7, "sync\nkey 2\nsync\nkey 1\nsync\nkey 3\nsync\nkey 2\nsync\nkey Esc\nsync\n"), 0);
   EXPECT_EQ(ReadText(record_),
             "time,exercise,asked,answer,right\n"
-            "2023-11-14T05:05:11,2,1,1,1\n"
-            "2023-11-14T05:05:12,2,2,3,0\n"
-            "2023-11-14T05:05:13,2,2,2,1\n");
+            "2023-11-14 05:05:11,2,1,1,1\n"
+            "2023-11-14 05:05:12,2,2,3,0\n"
+            "2023-11-14 05:05:13,2,2,2,1\n");
 }
 
 TEST_F(ReplayProgress, ExerciseThreeRightAndWrongCount) {
@@ -74,8 +74,8 @@ TEST_F(ReplayProgress, ExerciseThreeRightAndWrongCount) {
   ASSERT_EQ(Play(kBase + 123, "sync\nkey 3\nsync\nkey 5\nsync\nkey 5\nsync\nkey 1\nwait 100\nkey Esc\nsync\n"), 0);
   EXPECT_EQ(ReadText(record_),
             "time,exercise,asked,answer,right\n"
-            "2023-11-14T05:07:08,3,,5,0\n"
-            "2023-11-14T05:07:12,3,5,5,1\n");
+            "2023-11-14 05:07:08,3,,5,0\n"
+            "2023-11-14 05:07:12,3,5,5,1\n");
 }
 
 TEST_F(ReplayProgress, RowsAreAppendedInLocalTime) {
@@ -84,8 +84,8 @@ TEST_F(ReplayProgress, RowsAreAppendedInLocalTime) {
   ASSERT_EQ(Play(kBase + 42, "sync\nkey 1\nsync\nkey 7\nsync\nkey Esc\nsync\n", "XST-2"), 0);
   EXPECT_EQ(ReadText(record_),
             "time,exercise,asked,answer,right\n"
-            "2023-11-14T05:05:48,1,2,7,0\n"
-            "2023-11-14T07:05:48,1,2,7,0\n");
+            "2023-11-14 05:05:48,1,2,7,0\n"
+            "2023-11-14 07:05:48,1,2,7,0\n");
 }
 
 TEST_F(ReplayProgress, AMenuLeftAtOnceWritesNothing) {

@@ -6,7 +6,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "voxfile/safefile.h"
 
@@ -16,6 +18,7 @@ namespace {
 struct PngError {
     std::jmp_buf jump;
     char message[256];
+    std::vector<png_bytep> rows;  // the picture's rows while it is read
 };
 
 void OnError(png_structp png, png_const_charp message)
@@ -39,6 +42,7 @@ bool ReadWithLibpng(std::FILE* file, png_structp png, png_infop info, IndexedIma
 {
     if (setjmp(error.jump)) return false;
     png_init_io(png, file);
+    png_set_user_limits(png, 4096, 4096);  // sizes beyond any picture of the game: refused early
     png_read_info(png, info);
     if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
         what = "is not an indexed-colour PNG (save it with the game palette, 8-bit indexed)";
@@ -56,11 +60,15 @@ bool ReadWithLibpng(std::FILE* file, png_structp png, png_infop info, IndexedIma
     image.plte.clear();
     for (int i = 0; i < count; ++i) image.plte.push_back({entries[i].red, entries[i].green, entries[i].blue});
     png_set_packing(png);  // 1, 2 and 4-bit indices become one byte each
+    // An interlaced picture comes in seven passes; libpng puts each pass's pixels in place.
+    png_set_interlace_handling(png);
     png_read_update_info(png, info);
     image.pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), 0);
+    error.rows.resize(static_cast<std::size_t>(image.height));
     for (int y = 0; y < image.height; ++y)
-        png_read_row(png, image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width),
-                     nullptr);
+        error.rows[static_cast<std::size_t>(y)] =
+            image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
+    png_read_image(png, error.rows.data());
     png_read_end(png, nullptr);
     return true;
 }
@@ -98,9 +106,29 @@ bool WriteRgbaWithLibpng(std::FILE* file, png_structp png, png_infop info, const
 
 }  // namespace
 
+namespace {
+
+// Whether every chunk's length fits in the bytes left. libpng only warns about a long ancillary
+// chunk, and then asks for the memory anyway: a damaged length would cost gigabytes.
+bool ChunksFit(const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t at = 8;
+    while (at + 8 <= bytes.size()) {
+        const std::size_t length = (std::size_t{bytes[at]} << 24) | (std::size_t{bytes[at + 1]} << 16) |
+                                   (std::size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+        if (length > bytes.size() - at - 8) return false;
+        if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0) return true;
+        at += 12 + length;
+    }
+    return true;  // a file cut short: libpng names it
+}
+
+}  // namespace
+
 std::string ReadPngBytes(const std::vector<std::uint8_t>& bytes, const std::string& name, IndexedImage& image)
 {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return name + ": is not a PNG file";
+    if (!ChunksFit(bytes)) return name + ": damaged PNG (a chunk is longer than the file)";
     File file(fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb"));
     if (!file) return name + ": out of memory";
     PngError error{};

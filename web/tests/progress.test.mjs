@@ -199,9 +199,10 @@ test('damaged and foreign rows in the store are left out and counted', async () 
       document.head.appendChild(script);
     });
     const good = ['2024-01-02T10:00:00,1,3,3,1', '2024-01-02T10:05:00,3,,4,0', '2024-01-02T10:06:00,2,1,1,1'];
-    const record = NubboProgressView.parse(bad.concat(good, ['time,exercise,asked,answer,right']));
+    const record = NubboProgressView.parse(bad.concat(good, ['time,exercise,asked,answer,right']),
+                                           Date.UTC(2024, 0, 3) / 1000);
     return { skipped: record.skipped, answers: record.answers.length,
-             words: NubboProgressView.lastSession(record.answers) };
+             words: NubboProgressView.lastSession(record.answers, record.now) };
   }, bad);
   assert.deepEqual(result, { skipped: bad.length - 1, answers: 3,
                              words: 'Tuesday, 6 minutes: read 1 number, 1 right; climbed the stairs to 1 once; ' +

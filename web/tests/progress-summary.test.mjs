@@ -1,0 +1,69 @@
+// The page's summary of the record (progress-view.js: reading, the last session in words, the
+// first answers per number) against the fixtures the desktop's tests read too
+// (tests/progress/fixtures: NAME.csv with NAME.expected). Runs in Node alone: no browser, no build.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import vm from 'node:vm';
+
+const ROOT = fileURLToPath(new URL('../..', import.meta.url));
+const FIXTURES = path.join(ROOT, 'tests/progress/fixtures');
+
+function loadView() {
+  const context = vm.createContext({});
+  vm.runInContext(fs.readFileSync(path.join(ROOT, 'web/progress-view.js'), 'utf8') +
+                  '\nglobalThis.NubboProgressView = NubboProgressView;', context);
+  return context.NubboProgressView;
+}
+
+// { now, last, skipped, unknownWrong, tally: { 'e n': [asked, right] } }
+function readExpected(file) {
+  const expected = { tally: {} };
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+    const [key, ...rest] = line.split(' ');
+    if (key === 'now') {
+      const m = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})$/.exec(rest.join(' '));
+      assert.ok(m, line);
+      expected.now = Date.UTC(+m[1], m[2] - 1, +m[3], +m[4], +m[5], +m[6]) / 1000;
+    } else if (key === 'last') {
+      expected.last = rest.join(' ');
+    } else if (key === 'skipped') {
+      expected.skipped = +rest[0];
+    } else if (key === 'unknown_wrong') {
+      expected.unknownWrong = +rest[0];
+    } else if (key === 'tally') {
+      expected.tally[rest[0] + ' ' + rest[1]] = [+rest[2], +rest[3]];
+    } else {
+      assert.ok(key === '' || key.startsWith('#'), 'unknown line: ' + line);
+    }
+  }
+  return expected;
+}
+
+const names = fs.readdirSync(FIXTURES).filter((name) => name.endsWith('.csv')).sort();
+
+test('there are fixtures to read', () => {
+  assert.ok(names.length > 0, 'no fixtures in ' + FIXTURES);
+});
+
+for (const name of names) {
+  test(`the page's summary of ${name} is the desktop's`, () => {
+    const view = loadView();
+    const expected = readExpected(path.join(FIXTURES, name.replace(/\.csv$/, '.expected')));
+    // The page's store holds lines; a saved file is split the same way.
+    const lines = fs.readFileSync(path.join(FIXTURES, name), 'utf8').split('\n');
+    const record = view.parse(lines, expected.now);
+    assert.equal(view.lastSession(record.answers, record.now), expected.last);
+    assert.equal(record.skipped, expected.skipped);
+    const tally = view.tally(record.answers);
+    assert.equal(tally.unknownWrong, expected.unknownWrong);
+    for (let e = 1; e <= 3; e++) {
+      for (let n = 1; n <= 20; n++) {
+        const [asked, right] = expected.tally[e + ' ' + n] ?? [0, 0];
+        assert.deepEqual([tally.asked[e][n], tally.right[e][n]], [asked, right], `exercise ${e}, number ${n}`);
+      }
+    }
+  });
+}
