@@ -30,7 +30,6 @@
 
 #include "platform/common/machine.h"
 #include "platform/platform.h"
-#include "platform/sdl/sdl.h"
 #include "platform/sdl/sdl_testing.h"
 
 #include "nubbo_icon.h"  // made at build time from the cat picture
@@ -419,11 +418,6 @@ std::size_t tail_read = 0;
 // Game thread only.
 platform::SoundEnded current_ended = nullptr;
 bool current_active = false;
-sdl::TraceHook trace = nullptr;
-
-void Trace(sdl::Event event, const void* tag, int code) {
-  if (trace != nullptr) trace(event, platform::Milliseconds(), tag, code);
-}
 
 std::size_t FifoAvailable() { return fifo.size() - fifo_read; }
 
@@ -560,7 +554,7 @@ void ServiceSound() {
     SDL_UnlockAudioDevice(audio_device);
     if (done) {
       EndCurrent(false);
-      Trace(sdl::Event::SoundIdle, nullptr, 0);
+      platform::machine::Trace(platform::TraceEvent::SoundIdle, nullptr, 0);
     }
   }
   platform::machine::DeliverDeferredSoundEnds();
@@ -909,7 +903,7 @@ int kbhit() {
   return machine::KeyBytePending() ? 1 : 0;
 }
 
-void NoteKeyRead(int code) { Trace(sdl::Event::KeyRead, nullptr, code); }
+void NoteKeyRead(int code) { platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code); }
 
 // ---- Time ---------------------------------------------------------------------------------
 
@@ -978,7 +972,7 @@ bool SoundOpen() {
 
 void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
   EndCurrent(true);
-  Trace(sdl::Event::SoundStart, tag, 0);
+  platform::machine::Trace(platform::TraceEvent::SoundStart, tag, 0);
   if (audio_device == 0 || device_lost || pull == nullptr) {
     // Nothing can play it: it ends at the next blocking point.
     machine::DeferSoundEnded(ended);
@@ -1015,8 +1009,6 @@ void SoundClose() {
 }
 
 }  // namespace platform
-
-void sdl::SetTraceHook(TraceHook hook) { trace = hook; }
 
 // ---- Test-only access -----------------------------------------------------------------------
 

@@ -64,22 +64,19 @@ void Trace(std::uint32_t ms, const char* what, long value, bool with_value) {
   std::fflush(stderr);
 }
 
-void OnEvent(headless::Event event, std::uint32_t ms, const void* tag, int code) {
+void OnEvent(platform::TraceEvent event, std::uint32_t ms, const void* tag, int code) {
   if (Record) {
-    progress::Event seen = event == headless::Event::SoundStart ? progress::Event::SoundStart
-                           : event == headless::Event::KeyRead  ? progress::Event::KeyRead
-                                                                : progress::Event::SoundIdle;
-    std::optional<progress::Row> row = Tracker.See(seen, tag, Calendar + ms / 1000);
+    std::optional<progress::Row> row = Tracker.See(event, tag, Calendar + ms / 1000);
     if (row) Record->Append(*row);
   }
   switch (event) {
-    case headless::Event::SoundStart:
+    case platform::TraceEvent::SoundStart:
       Trace(ms, "play", progress::ClipOf(tag), true);
       break;
-    case headless::Event::SoundIdle:
+    case platform::TraceEvent::SoundIdle:
       Trace(ms, "idle", 0, false);
       break;
-    case headless::Event::KeyRead:
+    case platform::TraceEvent::KeyRead:
       Trace(ms, "key", code, true);
       break;
   }
@@ -324,7 +321,7 @@ int main(int argc, char** argv) {
 
   headless::Reset();
   headless::SetCalendarTime(seconds);
-  headless::SetTraceHook(OnEvent);
+  platform::SetTraceHook(OnEvent);
   headless::SetDriver(Drive);
   int status = platform::Run(NubboMain);
   std::fflush(stdout);
