@@ -77,8 +77,8 @@ void NoteKeyRead(int code);
 
 // ---- Trace (what the game did, for the runner's trace and the record of answers) -----------
 
-// A sound started (`tag` its clip address; also when nothing can play it), the sound ended and
-// nothing replaced it, the keyboard module returned a key code (`code`).
+// A sound started (`tag` its clip address), the sound ended and nothing replaced it, the keyboard
+// module returned a key code (`code`). The desktop reports a start even when no device can play it.
 enum class TraceEvent { SoundStart, SoundIdle, KeyRead };
 using TraceHook = void (*)(TraceEvent event, std::uint32_t ms, const void* tag, int code);
 // Calls `hook` on the game's thread at every such event, `ms` by Milliseconds(); null stops it.

@@ -2,6 +2,14 @@
 // waits for real time; every blocking call moves the clock at once, stopping wherever something
 // is due (a wake time, a key typed at a set time, the end of a sound) to let the driver act.
 // The same script therefore gives the same run, key for key and sample for sample.
+//
+// Implemented: [x] the frame buffer, palette and text screen in memory (no window)
+//              [x] keys typed at set virtual times into the 15-stroke queue
+//              [x] sounds pulled whole and kept (Sounds()), timed exactly by their rates
+//              [x] the virtual clock, the retrace wait, a settable calendar
+//              [x] a driver at every blocking point; the run ends when nobody will type
+//              [x] the trace hook (platform::SetTraceHook)
+// Missing:     [ ] real time, a window and a sound device: nothing is seen or heard
 #include "platform/headless/headless.h"
 
 #include <algorithm>

@@ -4,6 +4,13 @@
 // here sleeps with emscripten_sleep, which (through Asyncify) hands the thread back to the browser
 // until a timer wakes the game again. Nothing of the page calls into the game while it sleeps;
 // the game asks the page for keys and for the end of its sound at each blocking point.
+//
+// Implemented: [x] the frame buffer on a canvas at every animation frame
+//              [x] key strokes from the keyboard and the touch keypad
+//              [x] whole sounds through WebAudio, resampled into the rates it takes
+//              [x] the clock, the retrace wait, a calendar the page may fix
+//              [x] the trace hook (platform::SetTraceHook) and trace lines for the page
+// Missing:     [ ] a sound cut with a fade (a stopped sound ends at once)
 #include <emscripten.h>
 
 #include <algorithm>
