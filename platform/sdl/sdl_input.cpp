@@ -16,6 +16,10 @@ int alt_code = -1;            // the value typed so far with Alt and the keypad 
 int alt_digit_texts = 0;      // keypad digits typed under Alt whose text event must be skipped
 SDL_Keycode ctrl_letter = 0;  // a control code given for it; its text event, if any, is skipped
 
+// A digit key was given its digit by position at its key-down: the key's own text, the next
+// character typed (whatever the layout makes of the key: "&", "1", "é"), is skipped.
+bool digit_key_text = false;
+
 int ExtendedScan(SDL_Scancode code, bool num_lock) {
   switch (code) {
     case SDL_SCANCODE_UP: return 72;
@@ -48,6 +52,14 @@ int ExtendedScan(SDL_Scancode code, bool num_lock) {
   }
 }
 
+// The digit a key of the number row stands for by its position, whatever the layout prints on
+// it (on a French keyboard the unshifted "1" types "&"); -1 for any other key.
+int NumberRowDigit(SDL_Scancode code) {
+  if (code == SDL_SCANCODE_0) return 0;
+  if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) return 1 + (code - SDL_SCANCODE_1);
+  return -1;
+}
+
 int KeypadDigit(SDL_Scancode code) {
   if (code == SDL_SCANCODE_KP_0) return 0;
   if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9) return 1 + (code - SDL_SCANCODE_KP_1);
@@ -60,6 +72,7 @@ void ResetKeys() {
   alt_code = -1;
   alt_digit_texts = 0;
   ctrl_letter = 0;
+  digit_key_text = false;
 }
 
 void OnKeyDown(const SDL_KeyboardEvent& key) {
@@ -70,6 +83,7 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
   bool ctrl = (mod & KMOD_CTRL) != 0;
   bool num_lock = (mod & KMOD_NUM) != 0;
   ctrl_letter = 0;
+  digit_key_text = false;
 
   bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
   if (code == SDL_SCANCODE_F11 || (alt && enter)) {
@@ -95,6 +109,16 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
     case SDL_SCANCODE_KP_ENTER: platform::machine::PushKey(13, 28); return;
     case SDL_SCANCODE_TAB: platform::machine::PushKey(9, 15); return;
     default: break;
+  }
+  // The digit keys give their digits from their position on every layout; with Shift, AltGr or
+  // Ctrl held they keep the layout's characters (a shifted French "1" is a 1 anyway).
+  bool plain = (mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_MODE)) == 0;
+  int position_digit = NumberRowDigit(code);
+  if (position_digit < 0 && num_lock) position_digit = digit;  // Num Lock off gave its arrow above
+  if (plain && position_digit >= 0) {
+    platform::machine::PushKey(static_cast<std::uint8_t>('0' + position_digit), 0);
+    digit_key_text = true;
+    return;
   }
   if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z) {
     platform::machine::PushKey(static_cast<std::uint8_t>(sym - SDLK_a + 1), 0);
@@ -128,7 +152,12 @@ void OnText(const char* text) {
       if ((*p & 0xC0) != 0x80) { broken = true; break; }
       cp = (cp << 6) | (*p & 0x3F);
     }
-    if (broken || cp < 32 || cp == 127 || cp > 255) continue;
+    if (broken) continue;
+    if (digit_key_text) {
+      digit_key_text = false;
+      continue;
+    }
+    if (cp < 32 || cp == 127 || cp > 255) continue;
     if (alt_digit_texts > 0 && cp >= '0' && cp <= '9') {
       --alt_digit_texts;
       continue;

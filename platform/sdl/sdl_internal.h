@@ -3,7 +3,8 @@
 // plays the voice driver's samples on the sound device.
 //
 // Implemented: [x] the window at 4:3, full screen or not (F11, Alt+Enter), drawn only when changed
-//              [x] PC key strokes: the layout's characters, extended keys, Alt+keypad codes,
+//              [x] PC key strokes: digits by key position (number row, keypad) on every
+//                  layout, the layout's other characters, extended keys, Alt+keypad codes,
 //                  Ctrl+letters
 //              [x] the voice on the sound device, resampled, with short fades at start, end and cut
 //              [x] the clock and the 70 Hz retrace wait

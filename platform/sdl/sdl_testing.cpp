@@ -49,24 +49,40 @@ void KeyCodes(Key key, SDL_Scancode* code, SDL_Keycode* sym) {
   if (key == Key::C) *sym = SDLK_c;
 }
 
-void PushKey(Uint32 type, Key key, int modifiers) {
+void PushKeyEvent(Uint32 type, SDL_Scancode code, SDL_Keycode sym, int modifiers) {
   SDL_Event event{};
   event.type = type;
   event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
   event.key.windowID = sdl::GameWindow() != nullptr ? SDL_GetWindowID(sdl::GameWindow()) : 0;
-  KeyCodes(key, &event.key.keysym.scancode, &event.key.keysym.sym);
+  event.key.keysym.scancode = code;
+  event.key.keysym.sym = sym;
   Uint16 mod = 0;
   if (modifiers & kModCtrl) mod |= KMOD_LCTRL;
   if (modifiers & kModAlt) mod |= KMOD_LALT;
   if (modifiers & kModNumLock) mod |= KMOD_NUM;
+  if (modifiers & kModShift) mod |= KMOD_LSHIFT;
+  if (modifiers & kModAltGr) mod |= KMOD_MODE;  // AltGr as a level-3 shift (or else right Alt)
+  if (modifiers & kModCapsLock) mod |= KMOD_CAPS;
   event.key.keysym.mod = mod;
   SDL_PushEvent(&event);
+}
+
+void PushKey(Uint32 type, Key key, int modifiers) {
+  SDL_Scancode code;
+  SDL_Keycode sym;
+  KeyCodes(key, &code, &sym);
+  PushKeyEvent(type, code, sym, modifiers);
 }
 
 }  // namespace
 
 void PushKeyDown(Key key, int modifiers) { PushKey(SDL_KEYDOWN, key, modifiers); }
 void PushKeyUp(Key key, int modifiers) { PushKey(SDL_KEYUP, key, modifiers); }
+
+void PushNumberRowKeyDown(int digit, int modifiers) {
+  SDL_Scancode code = digit == 0 ? SDL_SCANCODE_0 : static_cast<SDL_Scancode>(SDL_SCANCODE_1 + digit - 1);
+  PushKeyEvent(SDL_KEYDOWN, code, SDL_GetKeyFromScancode(code), modifiers);
+}
 
 void PushText(const char* utf8) {
   SDL_Event event{};
