@@ -83,7 +83,8 @@ TEST_F(ReplaySnap, RefusesWhatIsNotARegularFileAndLeavesItAsItWas) {
       {"dangling.png", [](const fs::path& at) { fs::create_symlink("nowhere.png", at); },
        "dangling.png is a link; nothing is written through it"},
       {"folder.png", [](const fs::path& at) { fs::create_directory(at); }, "folder.png is a folder"},
-      {"fifo.png", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, "fifo.png is not a file"},
+      {"fifo.png", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+       "fifo.png is not a file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
