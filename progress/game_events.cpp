@@ -1,5 +1,5 @@
-// The tracker fed from the platform's trace hook: the clip's address looked up in Voices, the state read
-// from the game's globals. Kept apart so the rest of the library links without the game.
+// The tracker fed from the platform's trace hook: the clip's address looked up in Voices, the state
+// read from the game's globals. Kept apart so the rest of the library links without the game.
 #include "game/nubbo1.h"
 #include "progress/progress.h"
 
