@@ -97,7 +97,9 @@ void EndPlaying(bool replaced) {
   sounds[playing_index].end_ms = now;
   platform::SoundEnded ended = playing_ended;
   playing_ended = nullptr;
-  if (!replaced) platform::machine::Trace(platform::TraceEvent::SoundIdle, sounds[playing_index].tag, 0);
+  if (!replaced) {
+    platform::machine::Trace(platform::TraceEvent::SoundIdle, sounds[playing_index].tag, 0);
+  }
   if (ended != nullptr) ended();
 }
 

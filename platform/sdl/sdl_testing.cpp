@@ -80,7 +80,8 @@ void PushKeyDown(Key key, int modifiers) { PushKey(SDL_KEYDOWN, key, modifiers);
 void PushKeyUp(Key key, int modifiers) { PushKey(SDL_KEYUP, key, modifiers); }
 
 void PushNumberRowKeyDown(int digit, int modifiers) {
-  SDL_Scancode code = digit == 0 ? SDL_SCANCODE_0 : static_cast<SDL_Scancode>(SDL_SCANCODE_1 + digit - 1);
+  SDL_Scancode code =
+      digit == 0 ? SDL_SCANCODE_0 : static_cast<SDL_Scancode>(SDL_SCANCODE_1 + digit - 1);
   PushKeyEvent(SDL_KEYDOWN, code, SDL_GetKeyFromScancode(code), modifiers);
 }
 
