@@ -1,10 +1,10 @@
-// The desktop program's recorder: the SDL back end's events, the wall clock, the record file.
+// The desktop program's recorder: the platform's trace events, the wall clock, the record file.
 #include "desktop/recorder.h"
 
 #include <ctime>
 #include <memory>
 
-#include "platform/sdl/sdl.h"
+#include "platform/platform.h"
 #include "progress/progress.h"
 
 namespace progress {
@@ -14,11 +14,8 @@ namespace {
 Tracker tracker;
 std::unique_ptr<RecordFile> file;
 
-void OnEvent(sdl::Event event, std::uint32_t, const void* tag, int) {
-  Event seen = event == sdl::Event::SoundStart ? Event::SoundStart
-               : event == sdl::Event::KeyRead  ? Event::KeyRead
-                                               : Event::SoundIdle;
-  std::optional<Row> row = tracker.See(seen, tag, std::time(nullptr));
+void OnEvent(platform::TraceEvent event, std::uint32_t, const void* tag, int) {
+  std::optional<Row> row = tracker.See(event, tag, std::time(nullptr));
   if (row) file->Append(*row);
 }
 
@@ -27,7 +24,7 @@ void OnEvent(sdl::Event event, std::uint32_t, const void* tag, int) {
 void InstallDesktopRecorder() {
   // The user's record lives only in a private folder of the user's own.
   file = std::make_unique<RecordFile>(DefaultPath(), Folder::Private);
-  sdl::SetTraceHook(OnEvent);
+  platform::SetTraceHook(OnEvent);
 }
 
 }  // namespace progress

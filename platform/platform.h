@@ -72,8 +72,17 @@ void MapFile(const char* name, const char* path);
 int getch();
 // Nonzero when a key byte is pending; never blocks (but lets the back end pump its events).
 int kbhit();
-// Tells the back end which key code the keyboard module just handed to the game (for traces).
+// Tells the back end which key code the keyboard module just handed to the game (a KeyRead trace).
 void NoteKeyRead(int code);
+
+// ---- Trace (what the game did, for the runner's trace and the record of answers) -----------
+
+// A sound started (`tag` its clip address), the sound ended and nothing replaced it, the keyboard
+// module returned a key code (`code`). The desktop reports a start even when no device can play it.
+enum class TraceEvent { SoundStart, SoundIdle, KeyRead };
+using TraceHook = void (*)(TraceEvent event, std::uint32_t ms, const void* tag, int code);
+// Calls `hook` on the game's thread at every such event, `ms` by Milliseconds(); null stops it.
+void SetTraceHook(TraceHook hook);
 
 // ---- Time ---------------------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
-// The tracker fed from a back end's hook: the clip's address looked up in Voices, the state read
-// from the game's globals. Kept apart so the rest of the library links without the game.
+// The tracker fed from the platform's trace hook: the clip's address looked up in Voices, the state
+// read from the game's globals. Kept apart so the rest of the library links without the game.
 #include "game/nubbo1.h"
 #include "progress/progress.h"
 
@@ -13,14 +13,14 @@ int ClipOf(const void* tag) {
   return clip;
 }
 
-std::optional<Row> Tracker::See(Event event, const void* tag, long long now) {
+std::optional<Row> Tracker::See(platform::TraceEvent event, const void* tag, long long now) {
   switch (event) {
-    case Event::KeyRead:
+    case platform::TraceEvent::KeyRead:
       KeyRead(now);
       return std::nullopt;
-    case Event::SoundIdle:
+    case platform::TraceEvent::SoundIdle:
       return std::nullopt;
-    case Event::SoundStart:
+    case platform::TraceEvent::SoundStart:
       return ClipStarted(ClipOf(tag), GameState{Option, InputNumber}, now);
   }
   return std::nullopt;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace progress {
 
 constexpr const char* kHeader = "time,exercise,asked,answer,right";
@@ -37,9 +39,6 @@ struct GameState {
   int input_number = 0;  // the last answer (InputNumber)
 };
 
-// The events the back ends report (their hooks all have these three).
-enum class Event { SoundStart, SoundIdle, KeyRead };
-
 // The clip a back end's sound tag names: its index in the game's table Voices, -1 for none.
 int ClipOf(const void* tag);
 
@@ -54,9 +53,9 @@ class Tracker {
   // A clip of the table started (-1 for a sound that is not one); a row when it is a verdict.
   std::optional<Row> ClipStarted(int clip, const GameState& state, long long now);
 
-  // The same, from a back end's hook: `tag` is a started sound's address, looked up in Voices,
-  // and the state is read from the game's globals.
-  std::optional<Row> See(Event event, const void* tag, long long now);
+  // The same, from the platform's trace hook: `tag` is a started sound's address, looked up in
+  // Voices, and the state is read from the game's globals.
+  std::optional<Row> See(platform::TraceEvent event, const void* tag, long long now);
 
  private:
   int number_word_ = 0;  // 1 to 20: the last number word of this turn; 0 none

@@ -43,27 +43,24 @@ progress::Tracker tracker;
 
 // The record of answers: the same tracker as the desktop and the runner. With a fixed calendar
 // the time runs from it by the page's clock, as the runner's runs from --time.
-void Record(web::Event event, std::uint32_t ms, const void* tag) {
+void Record(platform::TraceEvent event, std::uint32_t ms, const void* tag) {
   static const long calendar = nubbo_progress_calendar();
   long long now = calendar >= 0 ? calendar + ms / 1000 : static_cast<long long>(std::time(nullptr));
-  progress::Event seen = event == web::Event::SoundStart ? progress::Event::SoundStart
-                         : event == web::Event::KeyRead  ? progress::Event::KeyRead
-                                                         : progress::Event::SoundIdle;
-  std::optional<progress::Row> row = tracker.See(seen, tag, now);
+  std::optional<progress::Row> row = tracker.See(event, tag, now);
   if (row) nubbo_progress_row(progress::FormatRow(*row).c_str());
 }
 
 // The lines of the headless runner's trace, so one test reads both.
-void OnEvent(web::Event event, std::uint32_t ms, const void* tag, int code) {
+void OnEvent(platform::TraceEvent event, std::uint32_t ms, const void* tag, int code) {
   Record(event, ms, tag);
   switch (event) {
-    case web::Event::SoundStart:
+    case platform::TraceEvent::SoundStart:
       TraceLine(ms, "play", progress::ClipOf(tag), true);
       break;
-    case web::Event::SoundIdle:
+    case platform::TraceEvent::SoundIdle:
       TraceLine(ms, "idle", 0, false);
       break;
-    case web::Event::KeyRead:
+    case platform::TraceEvent::KeyRead:
       TraceLine(ms, "key", code, true);
       break;
   }
@@ -87,7 +84,7 @@ int main() {
   setenv("BLASTER", "A220 I5 D1 H5 T6", 0);
   setenv("SOUND", kDataDir, 0);
   if (chdir(kDataDir) != 0) std::printf("The game's data folder %s is missing.\n", kDataDir);
-  web::SetTraceHook(OnEvent);
+  platform::SetTraceHook(OnEvent);
   for (;;) {
     int status = platform::Run(NubboMain);
     std::fflush(stdout);

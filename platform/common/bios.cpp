@@ -1,7 +1,7 @@
 // The parts of the PC the game talked to through its BIOS and C runtime, kept in memory and
-// shared by both back ends: the type-ahead key queue, the video mode, the palette registers,
+// shared by every back end: the type-ahead key queue, the video mode, the palette registers,
 // the graphics-font vector, the text cursor with its teletype output, the C runtime's random
-// generator, and the program run with its exit.
+// generator, the program run with its exit, and the trace hook.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -296,6 +296,12 @@ void DeliverDeferredSoundEnds() {
   }
 }
 
+TraceHook trace_hook = nullptr;
+
+void Trace(TraceEvent event, const void* tag, int code) {
+  if (trace_hook != nullptr) trace_hook(event, Milliseconds(), tag, code);
+}
+
 void ResetMachine() {
   deferred_sound_ends.clear();
   key_head = 0;
@@ -312,4 +318,7 @@ void ResetMachine() {
 }
 
 }  // namespace machine
+
+void SetTraceHook(TraceHook hook) { machine::trace_hook = hook; }
+
 }  // namespace platform

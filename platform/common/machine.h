@@ -1,4 +1,4 @@
-// Inside the platform layer only: the pieces of the BIOS stand-in that both back ends share,
+// Inside the platform layer only: the pieces of the BIOS stand-in that every back end shares,
 // and the few calls the shared code makes into whichever back end is linked.
 #pragma once
 
@@ -30,6 +30,11 @@ int QueuedStrokes();
 void DeferSoundEnded(SoundEnded ended);
 // Calls every kept `ended`, oldest first; back ends call it at their blocking points.
 void DeliverDeferredSoundEnds();
+
+// ---- Trace --------------------------------------------------------------------------------
+
+// Hands an event to the hook set by SetTraceHook, if any, with the back end's Milliseconds().
+void Trace(TraceEvent event, const void* tag, int code);
 
 // ---- Machine state ----------------------------------------------------------------------
 

@@ -2,6 +2,14 @@
 // waits for real time; every blocking call moves the clock at once, stopping wherever something
 // is due (a wake time, a key typed at a set time, the end of a sound) to let the driver act.
 // The same script therefore gives the same run, key for key and sample for sample.
+//
+// Implemented: [x] the frame buffer, palette and text screen in memory (no window)
+//              [x] keys typed at set virtual times into the 15-stroke queue
+//              [x] sounds pulled whole and kept (Sounds()), timed exactly by their rates
+//              [x] the virtual clock, the retrace wait, a settable calendar
+//              [x] a driver at every blocking point; the run ends when nobody will type
+//              [x] the trace hook (platform::SetTraceHook)
+// Missing:     [ ] real time, a window and a sound device: nothing is seen or heard
 #include "platform/headless/headless.h"
 
 #include <algorithm>
@@ -29,7 +37,6 @@ std::vector<PendingKey> pending_keys;  // sorted by (ms, order)
 std::uint64_t key_order = 0;
 std::uint32_t wake_ms = kNever;
 headless::Driver driver = nullptr;
-headless::TraceHook trace = nullptr;
 
 std::vector<headless::SoundRecord> sounds;
 bool sound_available = true;
@@ -43,10 +50,6 @@ platform::SoundEnded playing_ended = nullptr;
 // A runaway source that never reports its end is cut here (over 6 minutes at 22 kHz), so a
 // run can never hang in SoundStart.
 constexpr std::size_t kMaxSoundSamples = std::size_t{1} << 23;
-
-void Trace(headless::Event event, const void* tag, int code) {
-  if (trace != nullptr) trace(event, now, tag, code);
-}
 
 // Exact length of the pulled samples in milliseconds, rounded up: the sum of count / rate over
 // runs of equal rate, kept as a fraction so that no rounding creeps in before the last step.
@@ -94,7 +97,9 @@ void EndPlaying(bool replaced) {
   sounds[playing_index].end_ms = now;
   platform::SoundEnded ended = playing_ended;
   playing_ended = nullptr;
-  if (!replaced) Trace(headless::Event::SoundIdle, sounds[playing_index].tag, 0);
+  if (!replaced) {
+    platform::machine::Trace(platform::TraceEvent::SoundIdle, sounds[playing_index].tag, 0);
+  }
   if (ended != nullptr) ended();
 }
 
@@ -149,7 +154,7 @@ void Reset() {
   key_order = 0;
   wake_ms = kNever;
   driver = nullptr;
-  trace = nullptr;
+  platform::SetTraceHook(nullptr);
   sounds.clear();
   sound_available = true;
   sound_open = false;
@@ -175,7 +180,6 @@ void TypeKeyAt(std::uint32_t ms, int ascii, int scan) {
 
 void SetDriver(Driver d) { driver = d; }
 void WakeAt(std::uint32_t ms) { wake_ms = ms; }
-void SetTraceHook(TraceHook hook) { trace = hook; }
 const std::vector<SoundRecord>& Sounds() { return sounds; }
 void SetSoundAvailable(bool available) { sound_available = available; }
 
@@ -209,7 +213,7 @@ int kbhit() {
   return machine::KeyBytePending() ? 1 : 0;
 }
 
-void NoteKeyRead(int code) { Trace(headless::Event::KeyRead, nullptr, code); }
+void NoteKeyRead(int code) { platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code); }
 
 std::uint32_t Milliseconds() { return now; }
 
@@ -260,7 +264,7 @@ void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
   playing_ended = ended;
   std::uint32_t length = DurationMs(sounds.back().rates);
   playing_end_ms = length >= kNever - 1 - now ? kNever - 1 : now + length;
-  Trace(headless::Event::SoundStart, tag, 0);
+  platform::machine::Trace(platform::TraceEvent::SoundStart, tag, 0);
 }
 
 void SoundStop() { EndPlaying(false); }

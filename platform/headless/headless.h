@@ -11,7 +11,8 @@ namespace headless {
 constexpr std::uint32_t kNever = 0xFFFFFFFFu;
 
 // Puts the machine back to power-on: text mode, zeroed frame buffer and palette, empty key queue,
-// no pending keys, clock at 0, calendar at 0, no sound, no driver, no trace hook.
+// no pending keys, clock at 0, calendar at 0, no sound, no driver, no trace hook
+// (platform::SetTraceHook).
 void Reset();
 
 // The calendar time in seconds that platform::time() reports.
@@ -33,12 +34,6 @@ using Driver = void (*)(Block where);
 void SetDriver(Driver driver);
 // The clock stops at `ms` (if still ahead) so the driver is called at that moment; kNever clears it.
 void WakeAt(std::uint32_t ms);
-
-// What happened, for traces: a sound started (`tag` its clip address), the sound ended and
-// nothing replaced it (the status word fell to 0), the keyboard module returned a key code.
-enum class Event { SoundStart, SoundIdle, KeyRead };
-using TraceHook = void (*)(Event event, std::uint32_t ms, const void* tag, int code);
-void SetTraceHook(TraceHook hook);
 
 // Every sound started since Reset, in order: when, which, when it ended, what it played.
 struct SoundRecord {

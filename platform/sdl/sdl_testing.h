@@ -33,7 +33,13 @@ enum class Key { Up, Down, Home, F1, F12, Escape, Backspace, Return, KeypadEnter
 constexpr int kModCtrl = 1;
 constexpr int kModAlt = 2;
 constexpr int kModNumLock = 4;
+constexpr int kModShift = 8;
+constexpr int kModAltGr = 16;
+constexpr int kModCapsLock = 32;
 void PushKeyDown(Key key, int modifiers);
+// The key of the number row that a US keyboard labels `digit`, whatever the layout types with it
+// (its text comes as a separate PushText, as the window system sends it).
+void PushNumberRowKeyDown(int digit, int modifiers);
 void PushKeyUp(Key key, int modifiers);
 void PushText(const char* utf8);
 bool WindowShown();

@@ -4,6 +4,13 @@
 // here sleeps with emscripten_sleep, which (through Asyncify) hands the thread back to the browser
 // until a timer wakes the game again. Nothing of the page calls into the game while it sleeps;
 // the game asks the page for keys and for the end of its sound at each blocking point.
+//
+// Implemented: [x] the frame buffer on a canvas at every animation frame
+//              [x] key strokes from the keyboard and the touch keypad
+//              [x] whole sounds through WebAudio, resampled into the rates it takes
+//              [x] the clock, the retrace wait, a calendar the page may fix
+//              [x] the trace hook (platform::SetTraceHook) and trace lines for the page
+// Missing:     [ ] a sound cut with a fade (a stopped sound ends at once)
 #include <emscripten.h>
 
 #include <algorithm>
@@ -71,13 +78,8 @@ double start_ms = 0;
 double last_yield_ms = 0;
 // The clock time of the display's first retrace, set when the game first waits for one; -1 before.
 double retrace_origin_ms = -1;
-web::TraceHook trace = nullptr;
 
 double NowMs() { return emscripten_get_now() - start_ms; }
-
-void Trace(web::Event event, const void* tag, int code) {
-  if (trace != nullptr) trace(event, platform::Milliseconds(), tag, code);
-}
 
 // Hands the thread to the browser for `ms` (0: just one turn of its event loop).
 void Sleep(double ms) {
@@ -98,7 +100,7 @@ void EndCurrent(bool replaced) {
   nubbo_page_sound_stop(sound_id);
   platform::SoundEnded ended = current_ended;
   current_ended = nullptr;
-  if (!replaced) Trace(web::Event::SoundIdle, nullptr, 0);
+  if (!replaced) platform::machine::Trace(platform::TraceEvent::SoundIdle, nullptr, 0);
   if (ended != nullptr) ended();
 }
 
@@ -178,7 +180,6 @@ void WaitUntil(double target_ms) {
 
 namespace web {
 
-void SetTraceHook(TraceHook hook) { trace = hook; }
 void PageTrace(const char* line) { nubbo_page_trace(line); }
 void PageEnded(int status) { nubbo_page_ended(status); }
 
@@ -224,7 +225,7 @@ int kbhit() {
   return machine::KeyBytePending() ? 1 : 0;
 }
 
-void NoteKeyRead(int code) { Trace(web::Event::KeyRead, nullptr, code); }
+void NoteKeyRead(int code) { platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code); }
 
 // ---- Time ---------------------------------------------------------------------------------
 
@@ -281,7 +282,7 @@ void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
                          static_cast<int>(samples.size()), rate);
   current_active = true;
   current_ended = ended;
-  Trace(web::Event::SoundStart, tag, 0);
+  platform::machine::Trace(platform::TraceEvent::SoundStart, tag, 0);
 }
 
 void SoundStop() { EndCurrent(false); }

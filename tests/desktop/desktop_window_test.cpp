@@ -57,8 +57,13 @@ struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// A window may go between the listing and the look at it (the game closing it is what the signal
+// test waits for); Xlib's default handler would end the test there.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 // The game's window as the X server has it: found by its title among the top-level windows.
 bool FindWindow(Display* display, Window* found, Geometry* geometry) {
+  XSetErrorHandler(IgnoreXError);
   Window root = DefaultRootWindow(display), parent, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(display, root, &root, &parent, &children, &count)) return false;

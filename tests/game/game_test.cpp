@@ -37,7 +37,7 @@ bool MenuShown() { return Pixel(0, 0) == 148 && Pixel(5, 100) == 158; }
 
 bool HasKeyRead(const Result& r, int code, std::uint32_t from, std::uint32_t to) {
   for (const Event& e : r.events) {
-    if (e.kind == headless::Event::KeyRead && e.code == code && e.ms >= from && e.ms <= to) return true;
+    if (e.kind == platform::TraceEvent::KeyRead && e.code == code && e.ms >= from && e.ms <= to) return true;
   }
   return false;
 }
@@ -45,7 +45,7 @@ bool HasKeyRead(const Result& r, int code, std::uint32_t from, std::uint32_t to)
 int KeyReadsBetween(const Result& r, std::uint32_t from, std::uint32_t to) {
   int count = 0;
   for (const Event& e : r.events) {
-    if (e.kind == headless::Event::KeyRead && e.ms >= from && e.ms <= to) count++;
+    if (e.kind == platform::TraceEvent::KeyRead && e.ms >= from && e.ms <= to) count++;
   }
   return count;
 }
@@ -568,8 +568,8 @@ int Exercises = 0;  // exercise starts seen: keys 1 to 3 read at the menu
 bool AtMenu = false;
 constexpr int kKeys = 10000;
 
-void Hook(headless::Event event, std::uint32_t, const void*, int code) {
-  if (event != headless::Event::KeyRead) return;
+void Hook(platform::TraceEvent event, std::uint32_t, const void*, int code) {
+  if (event != platform::TraceEvent::KeyRead) return;
   Read++;
   if (AtMenu && code >= '1' && code <= '3') Exercises++;
 }
@@ -602,10 +602,10 @@ TEST_F(Silent, SoakOfRandomKeys) {
   headless::Reset();
   headless::SetCalendarTime(777);
   headless::SetDriver(soak::Drive);
-  headless::SetTraceHook(soak::Hook);
+  platform::SetTraceHook(soak::Hook);
   int status = platform::Run(NubboMain);
   headless::SetDriver(nullptr);
-  headless::SetTraceHook(nullptr);
+  platform::SetTraceHook(nullptr);
   std::filesystem::current_path(home);
   std::printf("soak: %d keys typed, %d read, %d exercises started, %u virtual ms\n", soak::Typed,
               soak::Read, soak::Exercises, static_cast<unsigned>(Now()));

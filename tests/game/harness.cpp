@@ -81,9 +81,9 @@ Result* Current = nullptr;
 enum class Mode { Running, Waiting, Syncing } State;
 std::uint32_t WaitUntil = 0;
 
-void Hook(headless::Event event, std::uint32_t ms, const void* tag, int code) {
+void Hook(platform::TraceEvent event, std::uint32_t ms, const void* tag, int code) {
   int clip = -1;
-  if (event == headless::Event::SoundStart) {
+  if (event == platform::TraceEvent::SoundStart) {
     for (int i = 0; i < kVoiceCount; i++) {
       if (Voices[i] != nullptr && Voices[i] == tag) clip = i;
     }
@@ -152,7 +152,7 @@ Result RunGame(const std::filesystem::path& dir, std::vector<Step> steps, long c
   std::filesystem::current_path(dir);
   headless::Reset();
   headless::SetCalendarTime(calendar);
-  headless::SetTraceHook(Hook);
+  platform::SetTraceHook(Hook);
   headless::SetDriver(Drive);
   for (auto [ascii, scan] : Type(typed_ahead).keys) headless::TypeKeyAt(0, ascii, scan);
   testing::internal::CaptureStdout();
@@ -161,7 +161,7 @@ Result RunGame(const std::filesystem::path& dir, std::vector<Step> steps, long c
   // Failures reported from inside the run were captured with the game's output: show them.
   if (testing::Test::HasFailure()) std::fputs(result.output.c_str(), stderr);
   headless::SetDriver(nullptr);
-  headless::SetTraceHook(nullptr);
+  platform::SetTraceHook(nullptr);
   std::filesystem::current_path(home);
   if (Next >= steps.size()) result.steps_done = true;
   Steps = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/platform.h"
 
 namespace gametest {
 
@@ -57,7 +58,7 @@ Step SyncKey();  // until the game waits for a key with nothing queued
 Step Call(std::function<void()> action);
 
 struct Event {
-  headless::Event kind;
+  platform::TraceEvent kind;
   std::uint32_t ms;
   int clip;  // for SoundStart: the index in Voices, -1 if none
   int code;  // for KeyRead

@@ -39,7 +39,7 @@ struct Play {
 std::vector<Play> Plays(const Result& r) {
   std::vector<Play> plays;
   for (const Event& e : r.events) {
-    if (e.kind == headless::Event::SoundStart) plays.push_back({e.ms, e.clip});
+    if (e.kind == platform::TraceEvent::SoundStart) plays.push_back({e.ms, e.clip});
   }
   return plays;
 }
@@ -53,7 +53,7 @@ std::vector<int> Clips(const Result& r) {
 // The first time the status word fell to 0 after `from` (a clip started then has not ended).
 std::uint32_t IdleAfter(const Result& r, std::uint32_t from) {
   for (const Event& e : r.events) {
-    if (e.kind == headless::Event::SoundIdle && e.ms > from) return e.ms;
+    if (e.kind == platform::TraceEvent::SoundIdle && e.ms > from) return e.ms;
   }
   return headless::kNever;
 }

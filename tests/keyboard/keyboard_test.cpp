@@ -34,8 +34,8 @@ Stroke Ch(char c, std::uint32_t ms = 0) { return {ms, static_cast<std::uint8_t>(
 Stroke Ext(int scan, std::uint32_t ms = 0) { return {ms, 0, scan}; }
 
 std::vector<int> key_reads;
-void RecordKeyReads(headless::Event event, std::uint32_t, const void*, int code) {
-  if (event == headless::Event::KeyRead) key_reads.push_back(code);
+void RecordKeyReads(platform::TraceEvent event, std::uint32_t, const void*, int code) {
+  if (event == platform::TraceEvent::KeyRead) key_reads.push_back(code);
 }
 
 class Keyboard : public ::testing::Test {
@@ -43,7 +43,7 @@ class Keyboard : public ::testing::Test {
   void SetUp() override {
     headless::Reset();
     key_reads.clear();
-    headless::SetTraceHook(RecordKeyReads);
+    platform::SetTraceHook(RecordKeyReads);
     OpenGraph();
   }
 };

@@ -15,7 +15,7 @@
 namespace {
 
 using headless::Block;
-using headless::Event;
+using platform::TraceEvent;
 
 // Runs a test body as the program inside the machine, so Exit and the end of input work.
 std::function<int()> body;
@@ -34,13 +34,13 @@ std::vector<Stop> stops;
 void RecordStops(Block where) { stops.push_back({where, platform::Milliseconds()}); }
 
 struct Traced {
-  Event event;
+  TraceEvent event;
   std::uint32_t ms;
   const void* tag;
   int code;
 };
 std::vector<Traced> traced;
-void RecordTrace(Event event, std::uint32_t ms, const void* tag, int code) {
+void RecordTrace(TraceEvent event, std::uint32_t ms, const void* tag, int code) {
   traced.push_back({event, ms, tag, code});
 }
 
@@ -209,7 +209,7 @@ class HeadlessSound : public Headless {
     Headless::SetUp();
     source = Source{};
     ended_calls = 0;
-    headless::SetTraceHook(RecordTrace);
+    platform::SetTraceHook(RecordTrace);
     ASSERT_TRUE(platform::SoundOpen());
   }
 };
@@ -243,7 +243,7 @@ TEST_F(HeadlessSound, SoundEndsAfterItsExactLengthRoundedUp) {
     EXPECT_EQ(record.rates.size(), record.samples.size());
     EXPECT_EQ(ended_calls, 1);
     ASSERT_EQ(traced.size(), 2u);
-    EXPECT_EQ(traced[1].event, Event::SoundIdle);
+    EXPECT_EQ(traced[1].event, TraceEvent::SoundIdle);
     EXPECT_EQ(traced[1].ms, 20 + c.length_ms);
   }
 }
@@ -291,10 +291,10 @@ TEST_F(HeadlessSound, ReplacingASoundEndsItOnceWithoutAnIdleEvent) {
   EXPECT_EQ(headless::Sounds()[0].end_ms, 200u);
   EXPECT_EQ(headless::Sounds()[1].end_ms, 300u);
   ASSERT_EQ(traced.size(), 3u);
-  EXPECT_EQ(traced[0].event, Event::SoundStart);
-  EXPECT_EQ(traced[1].event, Event::SoundStart);
+  EXPECT_EQ(traced[0].event, TraceEvent::SoundStart);
+  EXPECT_EQ(traced[1].event, TraceEvent::SoundStart);
   EXPECT_EQ(traced[1].ms, 200u);
-  EXPECT_EQ(traced[2].event, Event::SoundIdle);
+  EXPECT_EQ(traced[2].event, TraceEvent::SoundIdle);
   EXPECT_EQ(traced[2].ms, 300u);
 }
 
@@ -313,7 +313,7 @@ TEST_F(HeadlessSound, StopEndsOnceAndTheSourceIsNeverPulledAgain) {
   EXPECT_EQ(ended_calls, 1);
   EXPECT_EQ(headless::Sounds()[0].end_ms, 10u);
   ASSERT_EQ(traced.size(), 2u);
-  EXPECT_EQ(traced[1].event, Event::SoundIdle);
+  EXPECT_EQ(traced[1].event, TraceEvent::SoundIdle);
 }
 
 TEST_F(HeadlessSound, ASourceThatNeverEndsIsCutSoItsWaitEnds) {
@@ -343,10 +343,10 @@ TEST_F(Headless, WithoutASoundCardStartedSoundsStillEndOnce) {
 }
 
 TEST_F(Headless, KeyReadIsTraced) {
-  headless::SetTraceHook(RecordTrace);
+  platform::SetTraceHook(RecordTrace);
   platform::NoteKeyRead(208);
   ASSERT_EQ(traced.size(), 1u);
-  EXPECT_EQ(traced[0].event, Event::KeyRead);
+  EXPECT_EQ(traced[0].event, TraceEvent::KeyRead);
   EXPECT_EQ(traced[0].code, 208);
 }
 

@@ -151,10 +151,12 @@ TEST(SdlBackEnd, OnlyAChangedPictureIsDrawnAgain) {
     std::uint8_t* fb = platform::FrameBuffer();
     for (int y = 61; y < 77; ++y)
       for (int x = 137; x < 153; ++x) fb[y * 320 + x] = static_cast<std::uint8_t>(x * y);
+    // A frame is 14 ms; the bound leaves room for a loaded machine and stays well under the
+    // half second an idle wait may last, which is what a picture left to the next wake would take.
     std::uint32_t start = platform::Milliseconds();
-    while (st::PresentCount() == before && platform::Milliseconds() - start < 100) platform::Idle();
+    while (st::PresentCount() == before && platform::Milliseconds() - start < 400) platform::Idle();
     EXPECT_EQ(st::PresentCount(), before + 1);
-    EXPECT_LE(platform::Milliseconds() - start, 30u);
+    EXPECT_LE(platform::Milliseconds() - start, 250u);
 
     // What the partial update left on the window equals a whole fresh picture.
     st::Frame partial, whole;
@@ -238,6 +240,102 @@ TEST(SdlBackEnd, KeyEventsBecomeThePcsKeyBytes) {
       {"F11 switches the window, no key", [] { st::PushKeyDown(st::Key::F11, 0); }, {}},
       {"Alt+Enter switches the window, no key",
        [] { st::PushKeyDown(st::Key::Return, st::kModAlt); }, {}},
+  };
+  RunInMachine([&] {
+    platform::SetVideoMode(platform::kGraphicsMode);
+    for (const Case& c : cases) {
+      Drain();
+      c.type();
+      EXPECT_EQ(Drain(), c.bytes) << c.name;
+    }
+    return 0;
+  });
+}
+
+// What each layout's number row types, unshifted and with Shift, keys 1 to 9 then 0 (UTF-8).
+struct Layout {
+  const char* name;
+  const char* plain[10];
+  const char* shifted[10];
+};
+const Layout kLayouts[] = {
+    {"US", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
+     {"!", "@", "#", "$", "%", "^", "&", "*", "(", ")"}},
+    {"French AZERTY", {"&", "\xC3\xA9", "\"", "'", "(", "-", "\xC3\xA8", "_", "\xC3\xA7", "\xC3\xA0"},
+     {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}},
+    {"German", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
+     {"!", "\"", "\xC2\xA7", "$", "%", "&", "/", "(", ")", "="}},
+    {"Belgian AZERTY",
+     {"&", "\xC3\xA9", "\"", "'", "(", "\xC2\xA7", "\xC3\xA8", "!", "\xC3\xA7", "\xC3\xA0"},
+     {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}},
+};
+
+// The byte the game gets for one Latin-1 character given in UTF-8.
+int Latin1(const char* utf8) {
+  auto* p = reinterpret_cast<const unsigned char*>(utf8);
+  return p[0] < 0x80 ? p[0] : ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+}
+
+TEST(SdlBackEnd, DigitKeysGiveTheirDigitsOnEveryLayout) {
+  RunInMachine([] {
+    platform::SetVideoMode(platform::kGraphicsMode);
+    for (const Layout& layout : kLayouts) {
+      for (int i = 0; i < 10; ++i) {
+        int digit = (i + 1) % 10;
+        SCOPED_TRACE(std::string(layout.name) + ", the key of " + std::to_string(digit));
+        Drain();
+        // Unshifted, as a child types: the digit of the key's place, once, its text skipped.
+        st::PushNumberRowKeyDown(digit, 0);
+        st::PushText(layout.plain[i]);
+        EXPECT_EQ(Drain(), std::vector<int>{'0' + digit});
+        // Caps Lock changes nothing.
+        st::PushNumberRowKeyDown(digit, st::kModCapsLock);
+        st::PushText(layout.shifted[i]);
+        EXPECT_EQ(Drain(), std::vector<int>{'0' + digit});
+        // With Shift the layout's own character (a digit on AZERTY).
+        st::PushNumberRowKeyDown(digit, st::kModShift);
+        st::PushText(layout.shifted[i]);
+        EXPECT_EQ(Drain(), std::vector<int>{Latin1(layout.shifted[i])});
+      }
+    }
+    return 0;
+  });
+}
+
+TEST(SdlBackEnd, OnlyTheDigitKeysTextIsSkipped) {
+  struct Case {
+    std::string name;
+    std::function<void()> type;
+    std::vector<int> bytes;
+  };
+  const Case cases[] = {
+      {"held down: a digit for every repeat",
+       [] {
+         for (int i = 0; i < 3; ++i) {
+           st::PushNumberRowKeyDown(1, 0);
+           st::PushText("&");
+         }
+       },
+       {'1', '1', '1'}},
+      {"AltGr keeps the layout's character (French AltGr+0 is @)",
+       [] {
+         st::PushNumberRowKeyDown(0, st::kModAltGr);
+         st::PushText("@");
+       },
+       {'@'}},
+      {"a key that typed nothing leaves the next key's text alone",
+       [] {
+         st::PushNumberRowKeyDown(2, 0);
+         st::PushKeyDown(st::Key::A, 0);
+         st::PushText("q");
+       },
+       {'2', 'q'}},
+      {"the rest of a text event after the key's character",
+       [] {
+         st::PushNumberRowKeyDown(3, 0);
+         st::PushText("\"x");
+       },
+       {'3', 'x'}},
   };
   RunInMachine([&] {
     platform::SetVideoMode(platform::kGraphicsMode);

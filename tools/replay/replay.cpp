@@ -12,7 +12,8 @@
 //   wait MS     lets MS virtual milliseconds pass while the game runs.
 //   sync        runs the game until it waits for a key with nothing queued.
 //   snap FILE   writes the screen as a 320 x 200 indexed PNG with the current palette; a relative
-//               FILE is taken from the folder the tool was started in, not the game's folder.
+//               FILE is taken from the folder the tool was started in, not the game's folder. A
+//               link or anything but a regular file there is refused and left as it was.
 // At the end of the script the game is ended as if its window were closed.
 //
 // Trace lines, one an event: "<ms> play <clip>", "<ms> idle", "<ms> key <code>", "<ms> ready",
@@ -38,6 +39,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
+#include "voxfile/safefile.h"
 
 namespace {
 
@@ -64,22 +66,19 @@ void Trace(std::uint32_t ms, const char* what, long value, bool with_value) {
   std::fflush(stderr);
 }
 
-void OnEvent(headless::Event event, std::uint32_t ms, const void* tag, int code) {
+void OnEvent(platform::TraceEvent event, std::uint32_t ms, const void* tag, int code) {
   if (Record) {
-    progress::Event seen = event == headless::Event::SoundStart ? progress::Event::SoundStart
-                           : event == headless::Event::KeyRead  ? progress::Event::KeyRead
-                                                                : progress::Event::SoundIdle;
-    std::optional<progress::Row> row = Tracker.See(seen, tag, Calendar + ms / 1000);
+    std::optional<progress::Row> row = Tracker.See(event, tag, Calendar + ms / 1000);
     if (row) Record->Append(*row);
   }
   switch (event) {
-    case headless::Event::SoundStart:
+    case platform::TraceEvent::SoundStart:
       Trace(ms, "play", progress::ClipOf(tag), true);
       break;
-    case headless::Event::SoundIdle:
+    case platform::TraceEvent::SoundIdle:
       Trace(ms, "idle", 0, false);
       break;
-    case headless::Event::KeyRead:
+    case platform::TraceEvent::KeyRead:
       Trace(ms, "key", code, true);
       break;
   }
@@ -160,14 +159,12 @@ bool ParseKey(const std::string& token, int* ascii, int* scan) {
   return false;
 }
 
-bool WritePng(const std::filesystem::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
+// Encodes the screen as a PNG into `file`.
+bool EncodePng(std::FILE* file) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
     return false;
   }
   png_init_io(png, file);
@@ -188,7 +185,27 @@ bool WritePng(const std::filesystem::path& path) {
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  return true;
+}
+
+// Writes the screen as `path`, a whole PNG or nothing; the message of a failure, or "". It goes
+// through the safe writer, as every writer of ours: never through a link, never into anything but
+// a regular file.
+std::string WritePng(const std::filesystem::path& path) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&buffer, &size);
+  if (memory == nullptr) return "cannot write " + path.string() + ": out of memory";
+  bool encoded = EncodePng(memory);
+  encoded = std::fclose(memory) == 0 && encoded;  // the close settles buffer and size
+  std::string error;
+  if (!encoded) {
+    error = "cannot write " + path.string() + ": the picture could not be encoded";
+  } else {
+    vox::WriteFileAtomic(path.string(), buffer, size, &error);  // its message names the file
+  }
+  std::free(buffer);
+  return error;
 }
 
 // Steers the game from the script at every point where it blocks.
@@ -257,7 +274,8 @@ void Drive(headless::Block where) {
       if (rest.empty()) BadLine(line, "snap needs a file name");
       std::filesystem::path path(rest);
       if (path.is_relative()) path = StartDir / path;
-      if (!WritePng(path)) BadLine(line, "cannot write " + path.string());
+      std::string error = WritePng(path);
+      if (!error.empty()) BadLine(line, error);
     } else {
       BadLine(line, "unknown command \"" + command + "\"");
     }
@@ -324,7 +342,7 @@ int main(int argc, char** argv) {
 
   headless::Reset();
   headless::SetCalendarTime(seconds);
-  headless::SetTraceHook(OnEvent);
+  platform::SetTraceHook(OnEvent);
   headless::SetDriver(Drive);
   int status = platform::Run(NubboMain);
   std::fflush(stdout);

@@ -1,0 +1,90 @@
+// The desktop machine: SDL2 shows the frame buffer in a 4:3 window (full screen at start),
+// turns key events into the BIOS key strokes of a PC, paces the retrace wait by the clock and
+// plays the voice driver's samples on the sound device.
+//
+// Implemented: [x] the window at 4:3, full screen or not (F11, Alt+Enter), drawn only when changed
+//              [x] PC key strokes: digits by key position (number row, keypad) on every
+//                  layout, the layout's other characters, extended keys, Alt+keypad codes,
+//                  Ctrl+letters
+//              [x] the voice on the sound device, resampled, with short fades at start, end and cut
+//              [x] the clock and the 70 Hz retrace wait
+//              [x] a clean end on a closed window, SIGINT/SIGHUP/SIGTERM and a lost display
+//              [x] the trace hook (platform::SetTraceHook)
+// Missing:     [ ] the mouse and touch: clicks on the window do nothing
+//              [ ] the PC speaker and any second sound at once (one voice at a time)
+//
+// Its files, by subsystem: sdl_system.cpp (start and stop, signals, the event pump and the
+// waits, the clock), sdl_video.cpp (the window and its picture), sdl_input.cpp (keys and the
+// keyboard calls), sdl_sound.cpp (the sound device), sdl_testing.cpp (the tests' look inside).
+// This header is shared by those files alone: what one subsystem asks of another.
+//
+// Threads: everything runs on the game's thread except the audio callback, which only pulls and
+// resamples samples under the device lock.
+#pragma once
+
+#include <SDL.h>
+
+#include "platform/sdl/sdl_testing.h"
+
+namespace platform::sdl {
+
+// ---- System (sdl_system.cpp) -----------------------------------------------------------------
+
+constexpr double kFrameMs = 1000.0 / 70.0;
+// Waits for events last at most this long: a closed window and a signal wake them at once (see
+// WaitSlice), so an idle menu need wake only twice a second. A played-out sound is handed over at
+// the next wake or blocking point, which is soon enough: the game looks only in its busy wait.
+constexpr Uint32 kLongestWaitMs = 500;
+
+// Milliseconds since the program started, by the steady clock.
+double NowMs();
+// Takes in whatever the window system has for us and ends the run on a close request.
+void Pump();
+// Sleeps in short waits that wake for any event, showing the picture when its frame comes.
+void WaitSlice(double until_ms);
+
+// ---- Video (sdl_video.cpp) -------------------------------------------------------------------
+
+// Starts SDL's video and creates the (hidden) window; false after printing why.
+bool OpenWindow();
+// Takes the window off the screen and destroys it.
+void CloseWindow();
+void ToggleFullscreen();
+// The window was resized or uncovered: it is drawn whole at the next frame.
+void WindowNeedsRedraw();
+// Something may have been drawn: the frame buffer is compared at the next frame's time.
+void PictureMayHaveChanged();
+// When the next look for a changed picture is due (infinity when none is pending).
+double PictureDueMs();
+// Looks for a change to show once a frame's time has passed since the last look and the last
+// picture sent (70 a second at most).
+void ServicePresent();
+// Brings the window up to date with the frame buffer now; `read` (tests) gets its pixels.
+bool Present(sdl_testing::Frame* read = nullptr);
+int PresentCount();
+SDL_Window* GameWindow();
+bool WindowShown();
+bool Fullscreen();
+// The window system's connection, watched in waits; -1 when there is none to watch.
+int WindowSystemFd();
+// Whether the video driver has events of its own to wait for (not the offscreen driver).
+bool WindowSystemHasEvents();
+
+// ---- Input (sdl_input.cpp) -------------------------------------------------------------------
+
+// Forgets any half-typed Alt code and any text event still to be skipped.
+void ResetKeys();
+void OnKeyDown(const SDL_KeyboardEvent& key);
+void OnKeyUp(const SDL_KeyboardEvent& key);
+void OnText(const char* text);
+
+// ---- Sound (sdl_sound.cpp) -------------------------------------------------------------------
+
+// Game thread, at blocking points: hands over the end of a sound that has played out.
+void ServiceSound();
+// A sound device went away; when it is ours, the playing sound ends.
+void OnAudioDeviceRemoved(const SDL_AudioDeviceEvent& event);
+// The opened device's sample rate and channel count (0 when none is open).
+void AudioDeviceFormat(int* rate, int* channels);
+
+}  // namespace platform::sdl
