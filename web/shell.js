@@ -2,7 +2,8 @@
 // they stand for, the keypad shows on touch screens, the game starts again when it ends, the
 // menu's range and girl-or-boy choice are remembered, the screen stays awake while an exercise
 // runs, and the parents' area (parents.js, loaded when first opened) sits behind a press held
-// for two seconds. The game itself sees nothing of this but key strokes.
+// for two seconds and a question in words. The game itself sees nothing of this but key strokes
+// and the house (NubboPage.goHome).
 var NubboShell = (function () {
   'use strict';
 
@@ -166,13 +167,17 @@ var NubboShell = (function () {
     return value === 'shown' || value === 'hidden' ? value : null;
   }
 
+  // The keypad's digits and arrows where wanted; on a touch screen its house stays whatever the
+  // setting, as it is the child's only way back to the menu.
   function showKeypad(on) {
     document.body.classList.toggle('with-keypad', on);
+    document.body.classList.toggle('with-home', !on && touchDetected);
   }
 
   function touchSeen() {
     touchDetected = true;
-    if (keypadSetting() === null && !document.body.classList.contains('with-keypad')) showKeypad(true);
+    var setting = keypadSetting();
+    showKeypad(setting === 'shown' || setting === null);
   }
 
   // ---- Keeping the screen awake ---------------------------------------------------------------
@@ -265,10 +270,12 @@ var NubboShell = (function () {
     return parentsLoading;
   }
 
+  // After the hold, a question a child who cannot read yet cannot answer; the area opens only
+  // after it (parents.js).
   function openParents() {
     var dialog = element('parents');
     loadParents().then(function () {
-      window.NubboParents.open(dialog);
+      window.NubboParents.ask(dialog);
     }, function () {
       // No network and no cached copy: say so where the gate is.
       showHint('Not available offline yet');
@@ -359,10 +366,9 @@ var NubboShell = (function () {
     screen.addEventListener('pointerdown', onScreenPointer);
     window.addEventListener('keydown', noteActivity, true);
     window.addEventListener('pointerdown', noteActivity, true);
-    // While the parents' area is open, keys are typed there, not to the game behind it.
+    // While the parents' area or its gate is open, keys are typed there, not to the game behind.
     window.addEventListener('keydown', function (event) {
-      var dialog = element('parents');
-      if (dialog && dialog.open) event.stopPropagation();
+      if (document.querySelector('dialog[open]')) event.stopPropagation();
     }, true);
     document.addEventListener('visibilitychange', function () {
       if (document.visibilityState === 'visible') updateWakeLock();
@@ -390,6 +396,7 @@ var NubboShell = (function () {
     if (page || !window.NubboPage) return;
     page = window.NubboPage;
     page.setBeforePaint(beforePaint);
+    page.setMenuTest(menuShown);
   }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);

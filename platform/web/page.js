@@ -28,6 +28,10 @@ var NubboPage = (function () {
   var sounds = {};
   var traceLines = [];
   var beforePaint = null;
+  // The house was pressed and the game has not yet been told (web.cpp takes it at its next
+  // blocking point); the page's test of whether the game's screen is its menu (shell.js).
+  var homeWanted = false;
+  var menuTest = null;
 
   // Extended keys: 0 then the PC scan code, as the desktop back end gives them.
   var SCAN = {
@@ -35,8 +39,9 @@ var NubboPage = (function () {
     Home: 71, End: 79, PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
     F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68, F12: 134
   };
-  // Keys with a character code of their own, and their scan codes.
-  var NAMED = { Escape: [27, 1], Backspace: [8, 14], Enter: [13, 28], Tab: [9, 15] };
+  // Keys with a character code of their own, and their scan codes. Tab is the page's: it moves
+  // the focus among the page's controls.
+  var NAMED = { Escape: [27, 1], Backspace: [8, 14], Enter: [13, 28] };
 
   function element(id) { return document.getElementById(id); }
 
@@ -73,6 +78,16 @@ var NubboPage = (function () {
     if (keys.length < KEY_LIMIT) keys.push(ascii * 256 + scan);
   }
 
+  // The house: back to the menu from wherever the game is. It is no key in the game's queue, which
+  // the game empties before every question, but a request the back end keeps until the game is
+  // at its menu; the keys typed before it were meant for the screen being left.
+  function goHome() {
+    resumeAudio();
+    if (!started || mode !== GRAPHICS_MODE) return;
+    keys.length = 0;
+    homeWanted = true;
+  }
+
   // A key event as (character code, scan code), or null when it is not the game's key.
   function strokeOf(event) {
     if (event.ctrlKey || event.metaKey || event.altKey) return null;  // the browser's shortcuts
@@ -100,12 +115,18 @@ var NubboPage = (function () {
     }
   }
 
+  function isControl(target) {
+    return !!target && target.nodeType === 1 && /^(BUTTON|A|INPUT|SELECT|TEXTAREA|SUMMARY)$/.test(target.tagName);
+  }
+
   function onKeyDown(event) {
     if (event.key === 'F11' || (event.altKey && event.key === 'Enter')) {
       event.preventDefault();
       if (!event.repeat) toggleFullscreen();
       return;
     }
+    // Enter and Space press a focused control of the page, as in any page.
+    if ((event.key === 'Enter' || event.key === ' ') && isControl(event.target)) return;
     var stroke = strokeOf(event);
     if (stroke === null) return;
     // Handled keys are the game's alone: no scrolling, no focus moves, no button presses.
@@ -141,6 +162,12 @@ var NubboPage = (function () {
     idle(ensureAudio, { timeout: 1000 });
   }
 
+  // A key of the keypad: its stroke, or the house.
+  function press(button) {
+    if (button.dataset.home !== undefined) goHome();
+    else pushStroke(Number(button.dataset.ascii), Number(button.dataset.scan));
+  }
+
   function setUp() {
     canvas = element('screen');
     context = canvas.getContext('2d');
@@ -162,7 +189,11 @@ var NubboPage = (function () {
       buttons[i].addEventListener('pointerdown', function (event) {
         // No focus, no double-tap zoom, no synthetic mouse events: just the key.
         event.preventDefault();
-        pushStroke(Number(this.dataset.ascii), Number(this.dataset.scan));
+        press(this);
+      });
+      // Enter or Space on a key the keyboard has focused (a touch gives no focus, nor this click).
+      buttons[i].addEventListener('click', function (event) {
+        if (event.detail === 0) press(this);
       });
     }
     requestAnimationFrame(paint);
@@ -178,12 +209,14 @@ var NubboPage = (function () {
     // waiting for the game, one byte of the frame buffer (-1 before the game has started), the
     // full screen switch, and a hook run before each frame is painted.
     pushStroke: pushStroke,
+    goHome: goHome,
     queuedStrokes: function () { return keys.length; },
     screenByte: function (x, y) {
       return started && mode === GRAPHICS_MODE ? HEAPU8[frameBuffer + y * WIDTH + x] : -1;
     },
     toggleFullscreen: toggleFullscreen,
     setBeforePaint: function (hook) { beforePaint = hook; },
+    setMenuTest: function (test) { menuTest = test; },
 
     start: function (frameBufferAddress, paletteAddress) {
       frameBuffer = frameBufferAddress;
@@ -198,6 +231,19 @@ var NubboPage = (function () {
 
     takeKey: function () {
       return keys.length > 0 ? keys.shift() : -1;
+    },
+
+    // Whether the house was pressed since the last call.
+    takeHome: function () {
+      var wanted = homeWanted;
+      homeWanted = false;
+      return wanted;
+    },
+
+    // Whether the game's screen is its menu, where the house has nothing left to do. Without a
+    // test the answer is yes: an Esc there would end the game.
+    atMenu: function () {
+      return menuTest ? !!menuTest() : true;
     },
 
     // Whether the browser has sound; the context itself comes later (ensureAudio). Should making

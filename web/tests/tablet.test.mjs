@@ -10,6 +10,7 @@ import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { HOLD_MS, holdGate, openParents } from './gate.mjs';
+import { CATS_SHOWN, numberWord, watchHomeScript } from './house.mjs';
 import { CHROMIUM_ARGS, expectScreen, openGamePage } from './screens.mjs';
 
 const URL = process.env.NUBBO_WEB_URL ?? 'http://127.0.0.1:8123/';
@@ -105,20 +106,22 @@ for (const device of [TABLET, PHONE]) {
     }
   });
 
-  test(`${device.name}: Esc Esc, from an exercise or in the menu, ends the game; it starts again at the menu, which answers 1`, async () => {
+  test(`${device.name}: two taps on the house go to the menu and stay; Esc Esc from the keyboard ends the game, which starts again at the menu and answers 1`, async () => {
     const { context, page, errors } = await openPage({ viewport: device.viewport, query: '?time=1000' });
     try {
       await expectScreen(page, 'menu.png');
       const home = page.getByRole('button', { name: 'Menu (Esc)' });
       const ends = async () => (await events(page)).filter((event) => event === 'exit 0').length;
-      // Two taps on the house 300 ms apart from exercise one: to the menu, then the end.
+      // Two taps on the house 300 ms apart during exercise one's prompt: the menu, once.
       await page.keyboard.press('1');
       await waitForEvents(page, 'exercise one\'s prompt', (list) => list.includes('play 20'));
       await home.tap();
       await page.waitForTimeout(300);
       await home.tap();
-      await waitForEvents(page, 'the end of the game', (list) => list.includes('exit 0'));
       await expectScreen(page, 'menu.png');
+      await page.waitForTimeout(500);
+      assert.equal(await ends(), 0, 'a tap on the house ended the game');
+      assert.equal((await events(page)).filter((event) => event === 'key 27').length, 1);
       // Esc Esc from the keyboard in the menu: the first ends the game, the second may end the
       // new one too (or come while it starts, and be dropped); the menu comes back either way.
       const before = await ends();
@@ -140,6 +143,54 @@ for (const device of [TABLET, PHONE]) {
     }
   });
 }
+
+// The house is the page's own control: at any moment of an exercise it brings the menu within half
+// a second, once. Here during the praise, 0.3 s and 1.2 s after a right answer, when the game
+// empties its key queue before the next question.
+test('tablet: the house tapped 0.3 s and 1.2 s after a right answer in exercises one and three brings the menu within 0.5 s, once', async () => {
+  const { context, page, errors } = await openPage({ viewport: TABLET.viewport, query: '?time=1000' });
+  try {
+    await expectScreen(page, 'menu.png');
+    await page.evaluate(watchHomeScript());
+    const home = page.getByRole('button', { name: 'Menu (Esc)' });
+    for (const [exercise, key] of [[1, '1'], [3, '3']]) {
+      for (const after of [300, 1200]) {
+        const what = `exercise ${exercise}, ${after} ms after the answer`;
+        const from = (await events(page)).length;
+        await page.keyboard.press(key);
+        let answer;
+        if (exercise === 1) {
+          const list = await waitForEvents(page, 'the number word', (events) => numberWord(events, from) !== null &&
+                                           events.lastIndexOf('idle') > events.indexOf('play 20', from));
+          answer = numberWord(list, from);
+        } else {
+          await waitForEvents(page, 'the prompt to end', (list) => list.indexOf('idle', list.indexOf('play 27', from)) > 0);
+          answer = await page.evaluate(CATS_SHOWN);
+        }
+        assert.ok(answer >= 1 && answer <= 20, `${what}: the answer ${answer}`);
+        for (const digit of String(answer)) await page.keyboard.press(digit);
+        const answeredAt = Date.now();
+        await waitForEvents(page, 'the praise', (list) => list.indexOf('play 21', from) > 0);
+        await page.waitForTimeout(Math.max(0, after - (Date.now() - answeredAt)));
+        const tapped = (await events(page)).length;
+        await home.tap();
+        await page.waitForFunction(() => window.homeWatch.ms !== null, null, { timeout: WAIT_MS, polling: 50 });
+        const ms = await page.evaluate(() => window.homeWatch.ms);
+        assert.ok(ms <= 500, `${what}: the menu came ${Math.round(ms)} ms after the tap`);
+        await expectScreen(page, 'menu.png');
+        // A second tap at the menu does nothing: the game neither ends nor reads a key.
+        await home.tap();
+        await page.waitForTimeout(400);
+        const list = (await events(page)).slice(tapped);
+        assert.deepEqual(list.filter((event) => event.startsWith('key ') || event.startsWith('exit')), ['key 27'], what);
+        await expectScreen(page, 'menu.png');
+      }
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
 
 // The controls' boxes and the picture's, in CSS pixels.
 async function measure(page) {
