@@ -88,6 +88,8 @@ var NubboParents = (function () {
       label.appendChild(box);
       label.appendChild(document.createTextNode(' Show the keypad beside the game'));
       section.appendChild(label);
+      section.appendChild(make('p', { className: 'parents-small', id: 'parents-keypad-note' }, 'Hiding it hides ' +
+          'the digits and arrows only: on a touch screen the house, the way back to the menu, stays.'));
       box.addEventListener('change', function () {
         if (!NubboShell.setKeypad(box.checked ? 'shown' : 'hidden')) {
           note(section, 'This browser keeps no settings for this page (a private window?), so the choice ' +
@@ -245,7 +247,7 @@ var NubboParents = (function () {
              answer: '', typed: '', area: null };
     var head = make('div', { className: 'parents-head' });
     head.appendChild(make('h2', { id: 'parents-gate-title' }, 'Grown-ups only'));
-    var close = button('✕', function () { gate.node.close(); }, 'parents-close');
+    var close = button('✕', 'parents-gate-close', function () { gate.node.close(); }, 'parents-close');
     close.setAttribute('aria-label', 'Back to the game');
     head.appendChild(close);
     gate.node.appendChild(head);
@@ -254,8 +256,7 @@ var NubboParents = (function () {
     body.appendChild(make('p', { id: 'parents-gate-typed', className: 'gate-typed', 'aria-live': 'polite' }));
     var digits = make('div', { className: 'gate-digits', role: 'group', 'aria-label': 'Digits' });
     [1, 2, 3, 4, 5, 6, 7, 8, 9, 0].forEach(function (digit) {
-      var key = button(String(digit), function () { typeDigit(String(digit)); });
-      digits.appendChild(key);
+      digits.appendChild(button(String(digit), 'parents-gate-' + digit, function () { typeDigit(String(digit)); }));
     });
     body.appendChild(digits);
     gate.node.appendChild(body);

@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 
 import { chromium } from 'playwright-core';
 
-import { HOLD_MS, holdGate, openParents } from './gate.mjs';
+import { HOLD_MS, answerGate, askedDigits, gateQuestion, holdGate, openParents } from './gate.mjs';
 import { CATS_SHOWN, numberWord, watchHomeScript } from './house.mjs';
 import { CHROMIUM_ARGS, expectScreen, openGamePage } from './screens.mjs';
 
@@ -249,7 +249,7 @@ test('at ten screen sizes, both ways round, with and without touch: the whole pi
 });
 
 for (const device of [TABLET, PHONE]) {
-  test(`${device.name}: a tap on "For parents" opens nothing and says to hold; a 2-second hold opens the parents' area`, async () => {
+  test(`${device.name}: a tap on "For parents" says to hold; a hold, even of 4 s, only asks three number words; a wrong digit closes the question, the right ones open the area`, async () => {
     const requests = [];
     const { context, page, errors } = await openPage({ viewport: device.viewport });
     page.on('request', (request) => requests.push(new globalThis.URL(request.url()).pathname.slice(1)));
@@ -257,15 +257,16 @@ for (const device of [TABLET, PHONE]) {
       await expectScreen(page, 'menu.png');
       const gate = page.getByRole('button', { name: 'For parents' });
       const dialog = page.getByRole('dialog', { name: 'For parents' });
+      const question = gateQuestion(page);
       await gate.tap();
       await page.getByText('Hold for 2 seconds').waitFor({ state: 'visible', timeout: 2000 });
       // Held too short, by a finger: nothing opens either.
       await holdGate(page, 900, { touch: true });
       await page.waitForTimeout(HOLD_MS);
-      assert.ok(!(await dialog.isVisible()), 'a tap or a short press opened the parents\' area');
+      assert.ok(!(await question.isVisible()) && !(await dialog.isVisible()), 'a tap or a short press opened the gate');
 
-      // While held, the button fills; at 2 seconds the area opens.
-      const held = holdGate(page, HOLD_MS + 300, { touch: true });
+      // While held, the button fills; a hold of 4 s asks the question and opens nothing more.
+      const held = holdGate(page, 4000, { touch: true });
       await page.waitForTimeout(1000);
       const fill = await page.evaluate(() => {
         const bar = document.querySelector('#gate .gate-fill');
@@ -273,6 +274,23 @@ for (const device of [TABLET, PHONE]) {
       });
       assert.ok(fill > 0.2 && fill < 0.9, `the fill is at ${fill} after a second`);
       await held;
+      await question.waitFor({ state: 'visible', timeout: 5000 });
+      await page.waitForTimeout(1000);
+      assert.ok(!(await dialog.isVisible()), 'a hold alone opened the parents\' area');
+      const asked = [];
+      asked.push(askedDigits(await question.locator('#parents-gate-words').textContent()));
+      // The game behind gets no keys while the question is open; a wrong digit closes it.
+      const from = (await events(page)).length;
+      await page.keyboard.press('ArrowDown');
+      const wrong = String((Number(asked[0][0]) + 1) % 10);
+      await question.getByRole('button', { name: wrong, exact: true }).tap();
+      await question.waitFor({ state: 'hidden', timeout: 2000 });
+      assert.ok(!(await dialog.isVisible()));
+      assert.deepEqual(await keysSince(page, from), []);
+      // Each hold asks other words; the right digits, tapped, open the area.
+      await holdGate(page, HOLD_MS + 300, { touch: true });
+      asked.push(await answerGate(page, { touch: true }));
+      assert.notEqual(asked[1], asked[0]);
       await dialog.waitFor({ state: 'visible', timeout: 5000 });
       // The recorder and its packer wait for "Record a voice".
       assert.ok(!requests.some((file) => /^(recorder|voxpack)/.test(file)), `loaded early: ${requests.join(' ')}`);
@@ -282,11 +300,11 @@ for (const device of [TABLET, PHONE]) {
       assert.ok(await dialog.getByRole('checkbox', { name: /keypad/ }).isChecked());
       assert.match(await dialog.locator('#parents-offline').textContent(), /offline/);
       // The game behind gets no keys while the area is open.
-      const from = (await events(page)).length;
+      const inside = (await events(page)).length;
       await page.keyboard.press('ArrowDown');
       await page.keyboard.press('Escape');
       await dialog.waitFor({ state: 'hidden' });
-      assert.deepEqual(await keysSince(page, from), []);
+      assert.deepEqual(await keysSince(page, inside), []);
       await expectScreen(page, 'menu.png');
 
       await openParents(page, { touch: true });
@@ -300,26 +318,37 @@ for (const device of [TABLET, PHONE]) {
   });
 }
 
-test('the keypad hidden from the parents\' area stays hidden through taps and reloads, until shown there again', async () => {
-  const { context, page, errors } = await openPage({ viewport: TABLET.viewport });
+test('the keypad hidden from the parents\' area: only its digits and arrows go, through taps and reloads, and the house still leaves an exercise by touch', async () => {
+  const { context, page, errors } = await openPage({ viewport: TABLET.viewport, query: '?time=1000' });
   try {
     await expectScreen(page, 'menu.png');
     const keypad = page.getByRole('group', { name: 'Keypad' });
-    assert.ok(await keypad.isVisible());
+    const digit = keypad.getByRole('button', { name: '5', exact: true });
+    const home = keypad.getByRole('button', { name: 'Menu (Esc)' });
+    assert.ok(await digit.isVisible());
     const dialog = await openParents(page, { touch: true });
+    assert.match(await dialog.locator('#parents-keypad-note').textContent(), /house/);
     await dialog.getByRole('checkbox', { name: /keypad/ }).tap();
     await dialog.getByRole('button', { name: 'Back to the game' }).tap();
     await tapScreen(page, 40, 60);
     await tapScreen(page, 300, 30);
     await page.waitForTimeout(200);
-    assert.ok(!(await keypad.isVisible()), 'the keypad came back on a tap');
+    assert.ok(!(await digit.isVisible()), 'the digits came back on a tap');
+    assert.ok(await home.isVisible(), 'the house went with the digits');
     await page.reload();
     await expectScreen(page, 'menu.png');
     await tapScreen(page, 40, 60);
-    assert.ok(!(await keypad.isVisible()), 'the keypad came back after a reload');
+    assert.ok(!(await digit.isVisible()), 'the digits came back after a reload');
+    // In and out of exercise one by touch alone.
+    const from = (await events(page)).length;
+    await tapScreen(page, 88, 140);
+    await expectScreen(page, 'exercise-one.png');
+    await home.tap();
+    await expectScreen(page, 'menu.png');
+    assert.deepEqual(await keysSince(page, from), ['key 49', 'key 27']);
     const again = await openParents(page, { touch: true });
     await again.getByRole('checkbox', { name: /keypad/ }).tap();
-    assert.ok(await keypad.isVisible());
+    assert.ok(await digit.isVisible());
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
