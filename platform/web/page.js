@@ -73,6 +73,62 @@ var NubboPage = (function () {
     }
   }
 
+  // Plays `samples` now; the source, or null where the browser would not.
+  function play(samples, rate, onEnd) {
+    try {
+      var buffer = audio.createBuffer(1, samples.length, rate);
+      buffer.copyToChannel(samples, 0);
+      var source = audio.createBufferSource();
+      source.buffer = buffer;
+      source.connect(audio.destination);
+      source.onended = onEnd;
+      source.start();
+      return source;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // The last clip, when it was started while the tab was hidden and so was not heard; and its
+  // replay once the page shows again.
+  var unheard = null;
+  var replay = null;
+
+  function stopReplay() {
+    if (!replay) return;
+    replay.onended = null;
+    try { replay.stop(); } catch (e) {}
+    replay.disconnect();
+    replay = null;
+  }
+
+  // The page shows again: the clip the child missed is heard now. Should the game still wait on it,
+  // it waits until this replay ends; otherwise the game goes on as it did, and the next clip cuts in.
+  function onVisible() {
+    if (document.hidden || !unheard || !audio) return;
+    var missed = unheard;
+    unheard = null;
+    var entry = sounds[missed.id];
+    var waiting = entry && !entry.done;
+    if (waiting) clearTimeout(entry.timer);
+    resumeAudio();
+    var source = play(missed.samples, missed.rate, function () {
+      if (replay === source) replay = null;
+      if (waiting) entry.done = true;
+    });
+    if (!source) {
+      if (waiting) entry.done = true;
+      return;
+    }
+    if (waiting) {
+      entry.source = source;
+      entry.timer = setTimeout(function () { entry.done = true; },
+                               missed.samples.length * 1000 / missed.rate + END_MARGIN_MS * 2);
+    } else {
+      replay = source;
+    }
+  }
+
   function pushStroke(ascii, scan) {
     resumeAudio();
     if (keys.length < KEY_LIMIT) keys.push(ascii * 256 + scan);
@@ -179,6 +235,7 @@ var NubboPage = (function () {
     window.addEventListener('touchstart', resumeAudio, { passive: true });
     window.addEventListener('touchend', resumeAudio, { passive: true });
     window.addEventListener('click', resumeAudio);
+    document.addEventListener('visibilitychange', onVisible);
     var full = element('fullscreen');
     if (full) full.addEventListener('click', function (event) {
       event.currentTarget.blur();
@@ -254,25 +311,16 @@ var NubboPage = (function () {
 
     soundStart: function (id, samples, rate) {
       ensureAudio();
+      stopReplay();
+      unheard = null;
       var entry = { done: false, source: null, timer: 0 };
       sounds[id] = entry;
       // A context still waking from the key that started this clip plays it a moment late;
       // one that is not going to run would play it long after its time, so it gets none.
       var heard = audio !== null && !document.hidden && (audio.state === 'running' || resuming);
-      if (heard && samples.length > 0) {
-        try {
-          var buffer = audio.createBuffer(1, samples.length, rate);
-          buffer.copyToChannel(samples, 0);
-          var source = audio.createBufferSource();
-          source.buffer = buffer;
-          source.connect(audio.destination);
-          source.onended = function () { entry.done = true; };
-          source.start();
-          entry.source = source;
-        } catch (e) {
-          entry.source = null;
-        }
-      }
+      if (heard && samples.length > 0) entry.source = play(samples, rate, function () { entry.done = true; });
+      // Started in a hidden tab: kept, to be heard when the page shows again (onVisible).
+      if (document.hidden && samples.length > 0) unheard = { id: id, samples: samples.slice(), rate: rate };
       // The game waits on the clip's end without a time-out: where it is not heard (context
       // suspended, tab hidden, no device) or its end never comes, the clip's time ends it.
       var ms = samples.length * 1000 / rate + (entry.source ? END_MARGIN_MS * (resuming ? 2 : 1) : 0);
@@ -285,6 +333,7 @@ var NubboPage = (function () {
     },
 
     soundStop: function (id) {
+      stopReplay();
       var entry = sounds[id];
       if (!entry) return;
       clearTimeout(entry.timer);

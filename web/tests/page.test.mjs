@@ -275,6 +275,48 @@ test('clips end on their time where the audio cannot play', async () => {
   }
 });
 
+test('a clip started while the tab is hidden is heard when the page shows again, and only then', async () => {
+  // The tab's visibility as the test sets it, and the length of every buffer the page plays.
+  const hideable = () => {
+    window.tabHidden = false;
+    Object.defineProperty(Document.prototype, 'hidden', { get: () => window.tabHidden, configurable: true });
+    Object.defineProperty(Document.prototype, 'visibilityState', {
+      get: () => (window.tabHidden ? 'hidden' : 'visible'), configurable: true });
+    window.startedBuffers = [];
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (...rest) {
+      window.startedBuffers.push(this.buffer.length);
+      return start.apply(this, rest);
+    };
+  };
+  const { context, page, errors } = await openPage({}, hideable);
+  try {
+    await expectScreen(page, 'menu.png');
+    await page.keyboard.press('1');
+    await waitForTrace(page, 'the prompt', (events) => events.includes('play 20'));
+    await page.evaluate(() => { window.tabHidden = true; });
+    // The number word comes while hidden, unheard; the answer field then waits.
+    const shown = await shownNumber(page, 0);
+    const played = await page.evaluate(() => window.startedBuffers.length);
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => window.startedBuffers.length), played, 'a clip played in a hidden tab');
+    await page.evaluate(() => {
+      window.tabHidden = false;
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await page.waitForFunction((count) => window.startedBuffers.length > count, played, { timeout: WAIT_MS });
+    const lengths = await page.evaluate(() => window.startedBuffers.slice());
+    // The replay is the number word: as long as the buffer the page was given for it.
+    assert.ok(lengths[lengths.length - 1] > 1000, JSON.stringify(lengths));
+    // The game goes on as before: the number is answered and praised.
+    for (const key of digitKeys(shown.number)) await page.keyboard.press(key);
+    await waitForTrace(page, 'the praise', (events) => events.indexOf('play 21', shown.at) > 0);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('the exercise screens equal the runner\'s with the same calendar time', async () => {
   // The runner's screens were taken with --time 1000: the same random numbers follow.
   const { context, page, errors } = await openPage({}, null, '?time=1000');
