@@ -67,14 +67,19 @@ for (const device of [TABLET, PHONE]) {
     const { context, page, errors } = await openPage({ viewport: device.viewport, query: '?time=1000' });
     try {
       await expectScreen(page, 'menu.png');
+      // The points from the menu's own layout: the middle of a picture, or a corner inside a frame.
+      const layout = await page.evaluate(() => window.NubboMenuLayout);
+      const middle = (r) => [Math.floor((r[0] + r[2]) / 2), Math.floor((r[1] + r[3]) / 2)];
       const steps = [
-        { what: 'the range picture, at 1-20', at: [192, 88], key: 'key 208', screen: 'menu-down.png' },
-        { what: 'the boy', at: [159, 90], key: 'key 205', screen: 'menu-down-right.png' },
-        { what: 'the girl', at: [126, 90], key: 'key 203' },
-        { what: 'the range picture, at 1-10 (its top arrow)', at: [192, 74], key: 'key 200', screen: 'menu.png' },
-        { what: 'exercise one\'s box', at: [88, 140], key: 'key 49', screen: 'exercise-one.png' },
-        { what: 'the digit 3', at: [229, 180], key: 'key 51', screen: 'exercise-three.png' },
-        { what: 'exercise two\'s box, at its corner', at: [131, 121], key: 'key 50', screen: 'exercise-two.png' },
+        { what: 'the range picture, at 1-20', at: middle(layout.range.picture), key: 'key 208', screen: 'menu-down.png' },
+        { what: 'the boy', at: middle(layout.genders[1].picture), key: 'key 205', screen: 'menu-down-right.png' },
+        { what: 'the girl', at: middle(layout.genders[0].picture), key: 'key 203' },
+        { what: 'the range picture, at 1-10 (its top arrow)', at: [middle(layout.range.picture)[0], layout.range.picture[1] + 4],
+          key: 'key 200', screen: 'menu.png' },
+        { what: 'exercise one\'s box', at: middle(layout.exercises[0].frame), key: 'key 49', screen: 'exercise-one.png' },
+        { what: 'the digit 3', at: middle(layout.exercises[2].digit), key: 'key 51', screen: 'exercise-three.png' },
+        { what: 'exercise two\'s box, at its corner', at: [layout.exercises[1].frame[0] + 1, layout.exercises[1].frame[1] + 1],
+          key: 'key 50', screen: 'exercise-two.png' },
       ];
       for (const step of steps) {
         const from = (await events(page)).length;
@@ -137,6 +142,48 @@ for (const device of [TABLET, PHONE]) {
       await waitForEvents(page, 'key 1 read', (list) => list.indexOf('key 49', from) >= 0);
       await expectScreen(page, 'exercise-one.png');
       assert.ok(await ends() >= before + 1);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+// The girl, the boy and the range picture stand 33 game pixels apart: each must still take a
+// finger's tap over a square of 44 CSS pixels. The square nearest the picture's middle that lies in
+// its region is tapped at its corners and its middle, and it must touch the picture.
+for (const device of [PHONE, TABLET]) {
+  test(`${device.name}: the girl, the boy and the range picture each take taps over 44 x 44 CSS pixels`, async () => {
+    const { context, page, errors } = await openPage({ viewport: device.viewport });
+    try {
+      await expectScreen(page, 'menu.png');
+      const { layout, regions } = await page.evaluate(() => ({ layout: window.NubboMenuLayout, regions: NubboShell.menuRegions() }));
+      const box = await page.locator('#screen').boundingBox();
+      const scale = box.width / 320;
+      const side = 44 / scale;  // game pixels
+      const pictures = { girl: layout.genders[0].picture, boy: layout.genders[1].picture, range: layout.range.picture };
+      const keys = { girl: 'key 203', boy: 'key 205', range: 'key 208' };
+      for (const name of ['girl', 'boy', 'range']) {
+        const region = regions.find((r) => r.name === name).rect;
+        const picture = pictures[name];
+        const clampTo = (centre, low, high) => Math.min(Math.max(centre - side / 2, low), high + 1 - side);
+        const x = clampTo((picture[0] + picture[2] + 1) / 2, region[0], region[2]);
+        const y = clampTo((picture[1] + picture[3] + 1) / 2, region[1], region[3]);
+        assert.ok(x >= region[0] && x + side <= region[2] + 1 && y >= region[1] && y + side <= region[3] + 1,
+                  `${name}: a 44 px square does not fit in ${JSON.stringify(region)} at ${scale.toFixed(2)} CSS px a pixel`);
+        assert.ok(x <= picture[2] && x + side > picture[0], `${name}: the square misses the picture`);
+        const inset = 1 / scale;
+        const points = [[x + inset, y + inset], [x + side - inset, y + inset], [x + inset, y + side - inset],
+                        [x + side - inset, y + side - inset], [x + side / 2, y + side / 2]];
+        for (const [px, py] of points) {
+          const from = (await events(page)).length;
+          await page.touchscreen.tap(box.x + px * scale, box.y + py * scale);
+          await waitForEvents(page, `the key of ${name}`, (list) => list.length > from);
+          const key = (await keysSince(page, from))[0];
+          // The range picture gives Down at 1-20 and Up at 1-10.
+          assert.ok(key === keys[name] || (name === 'range' && key === 'key 200'), `${name} at (${px.toFixed(1)}, ${py.toFixed(1)}): ${key}`);
+        }
+      }
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
@@ -231,6 +278,10 @@ test('at ten screen sizes, both ways round, with and without touch: the whole pi
         assert.ok(Math.abs(canvas.width - m.stage.width) <= 1 || Math.abs(canvas.height - m.stage.height) <= 1,
                   `${label}: the picture ${canvas.width} x ${canvas.height} in a space of ${m.stage.width} x ${m.stage.height}`);
         assert.ok(canvas.width >= Math.min(width, height * 4 / 3) * 0.55, `${label}: the picture is only ${canvas.width} wide`);
+        // A tablet on its side: the keypad's column no wider than four 44 px keys need.
+        if (touch && width === 1024 && height === 768) {
+          assert.ok(canvas.width >= 800, `${label}: the picture is only ${canvas.width} x ${canvas.height}`);
+        }
         assert.equal(m.keypad, touch, `${label}: keypad shown ${m.keypad}`);
         assert.ok(m.controls.length >= (touch ? 18 : 2), `${label}: ${m.controls.length} controls`);
         for (const c of m.controls) {
