@@ -397,10 +397,6 @@ var NubboShell = (function () {
     screen.addEventListener('pointerdown', onScreenPointer);
     window.addEventListener('keydown', noteActivity, true);
     window.addEventListener('pointerdown', noteActivity, true);
-    // While the parents' area or its gate is open, keys are typed there, not to the game behind.
-    window.addEventListener('keydown', function (event) {
-      if (document.querySelector('dialog[open]')) event.stopPropagation();
-    }, true);
     document.addEventListener('visibilitychange', function () {
       if (document.visibilityState === 'visible') updateWakeLock();
     });

@@ -181,6 +181,9 @@ var NubboPage = (function () {
       if (!event.repeat) toggleFullscreen();
       return;
     }
+    // While a window of the page is open over the game (the parents' area, its gate), keys are
+    // typed there, not to the game behind it.
+    if (document.querySelector('dialog[open]')) return;
     // Enter and Space press a focused control of the page, as in any page.
     if ((event.key === 'Enter' || event.key === ' ') && isControl(event.target)) return;
     var stroke = strokeOf(event);

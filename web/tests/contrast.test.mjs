@@ -1,7 +1,7 @@
 // Text the parents read, in Chromium: every piece of text in the gate's question and the parents'
 // area (with a record holding every state of a number) against what is behind it, to the WCAG AA
-// contrast (4.5:1, 3:1 for large text), and each number of the record saying its state by a mark
-// as well as a colour. Screenshots of the gate and the record at a phone's and a tablet's size go
+// contrast (4.5:1, 3:1 for large text), each number of the record saying its state by a mark as
+// well as a colour, and the record used from the keyboard alone. Screenshots of the gate and the record at a phone's and a tablet's size go
 // to NUBBO_SHOTS (default: a scratch folder).
 //
 // Set by web/test.sh: NUBBO_WEB_URL (the served page), CHROMIUM (the browser).
@@ -107,7 +107,7 @@ const ROWS = [
 for (const [device, viewport] of [['tablet', { width: 1024, height: 768 }], ['phone', { width: 390, height: 844 }]]) {
   test(`${device}: the gate and the parents' area meet AA contrast, and each number of the record has a mark beside its colour`, async () => {
     const { context, page, errors } = await openGamePage(browser, URL + '?time=1797000000',
-                                                         { viewport, hasTouch: true, isMobile: true, timezoneId: 'UTC' });
+                                                         { viewport, hasTouch: true, isMobile: true, timezoneId: 'UTC', acceptDownloads: true });
     try {
       await expectScreen(page, 'menu.png');
       await page.evaluate(async (rows) => { for (const row of rows) await NubboProgressStore.add(row); }, ROWS);
@@ -142,6 +142,23 @@ for (const [device, viewport] of [['tablet', { width: 1024, height: 768 }], ['ph
       for (const { fill, mark } of Object.values(byNumber)) {
         assert.equal(fillMarks.get(fill) ?? mark, mark, `${fill} stands for two marks`);
         fillMarks.set(fill, mark);
+      }
+      if (device === 'tablet') {
+        // A keyboard-only parent: each chart one Tab stop, the arrows inside it; Save as CSV a
+        // button that Space presses.
+        const stops = await page.evaluate(() => Array.from(
+          document.querySelectorAll('#parents-progress .progress-body [tabindex], #parents-progress .progress-body button,' +
+                                    ' #parents-progress .progress-body a[href]'),
+          (node) => node.getAttribute('aria-label') || node.textContent.trim()));
+        assert.equal(stops.length, 5, JSON.stringify(stops));
+        const chart = page.locator('#progress-exercise-1 svg.progress-numbers');
+        await chart.focus();
+        for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown', 'ArrowLeft']) await page.keyboard.press(key);
+        assert.match(await page.locator('#progress-exercise-1 .progress-detail').textContent(), /^12: right the first time 0 of 0/);
+        const save = page.getByRole('button', { name: 'Save as CSV' });
+        await save.focus();
+        const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Space')]);
+        assert.equal(download.suggestedFilename(), 'nubbo123-progress.csv');
       }
       assert.deepEqual(errors, []);
     } finally {
