@@ -2,6 +2,7 @@
 #include <charconv>
 
 #include "cgraph/cgraph.h"
+#include "game/menu_layout.h"
 #include "game/nubbo1.h"
 #include "keyboard/keyboard.h"
 
@@ -14,26 +15,28 @@ void DrawMenu() {
   ClearScreen(0);
 
   // The stepped border, outermost frame first.
-  for (number = 0; number < 6; number++) {
+  for (number = 0; number < kMenuBorderFrames; number++) {
     x1 = number;
     y1 = number;
     x2 = static_cast<std::int16_t>(319 - number);
     y2 = static_cast<std::int16_t>(199 - number);
-    Frame(x1, y1, x2, y2, static_cast<std::uint8_t>(148 + 2 * number), kModeReplace);
+    Frame(x1, y1, x2, y2, static_cast<std::uint8_t>(kMenuBorderColor + kMenuBorderColorStep * number), kModeReplace);
   }
 
   // The three exercise boxes and their pictures.
-  Frame(59, 120, 117, 166, 232, kModeReplace);
-  Frame(130, 120, 188, 166, 233, kModeReplace);
-  Frame(201, 120, 259, 166, 234, kModeReplace);
-  DrawR(61, 122, 55, 42, Nubbo + MenuPicOne);
-  DrawR(151, 134, 8, 10, Nubbo + MenuPicTwo);
-  DrawR(203, 124, 55, 32, Nubbo + MenuPicThree);
+  for (const MenuExercise& box : kMenuExercises) {
+    Frame(box.frame.x1, box.frame.y1, box.frame.x2, box.frame.y2, box.color, kModeReplace);
+  }
+  const int pictures[3] = {MenuPicOne, MenuPicTwo, MenuPicThree};
+  for (int i = 0; i < 3; i++) {
+    const MenuExercise& box = kMenuExercises[i];
+    DrawR(box.picture_x, box.picture_y, box.picture_width, box.picture_height, Nubbo + pictures[i]);
+  }
 
   // A small staircase of Range steps in the second box, drawn over its picture where they meet.
-  x1 = 138;
-  y1 = 164;
-  color = 232;
+  x1 = kMenuStairsX;
+  y1 = kMenuStairsY;
+  color = kMenuStairsColor;
   for (number = 1; number <= Range; number++) {
     Line(x1, y1, x1, static_cast<std::int16_t>(y1 - 2), color, kModeReplace);
     Plot(static_cast<std::int16_t>(x1 + 2), y1, color, kModeReplace);
@@ -44,25 +47,27 @@ void DrawMenu() {
     color++;
   }
 
-  std::uint8_t one[] = "1";
-  std::uint8_t two[] = "2";
-  std::uint8_t three[] = "3";
-  DrawString(78, 170, one, Nubbo + DigitCharset, 0);
-  DrawString(149, 170, two, Nubbo + DigitCharset, 0);
-  DrawString(220, 170, three, Nubbo + DigitCharset, 0);
+  std::uint8_t digits[3][2] = {{'1', 0}, {'2', 0}, {'3', 0}};
+  for (int i = 0; i < 3; i++) {
+    DrawString(kMenuExercises[i].digit_x, kMenuExercises[i].digit_y, digits[i], Nubbo + DigitCharset, 0);
+  }
 
-  DrawR(118, 70, 17, 38, Nubbo + GenderPicZero);
-  DrawR(151, 70, 17, 38, Nubbo + GenderPicOne);
-  DrawR(184, 70, 17, 38, Nubbo + RangePic);
+  DrawR(kMenuGenders[0].picture_x, kMenuGenders[0].picture_y, kMenuChoiceWidth, kMenuChoiceHeight,
+        Nubbo + GenderPicZero);
+  DrawR(kMenuGenders[1].picture_x, kMenuGenders[1].picture_y, kMenuChoiceWidth, kMenuChoiceHeight,
+        Nubbo + GenderPicOne);
+  DrawR(kMenuRangeX, kMenuRangeY, kMenuChoiceWidth, kMenuChoiceHeight, Nubbo + RangePic);
 
   std::uint8_t dash[] = "1-";
-  GraphStringImage(178, 84, dash, 144, kModeTransparent);
+  GraphStringImage(kMenuRangeTextX, kMenuRangeTextY, dash, kMenuRangeTextColor, kModeTransparent);
   std::to_chars(reinterpret_cast<char*>(string), reinterpret_cast<char*>(string) + 2, Range);
-  GraphStringImage(194, 84, string, 144, kModeTransparent);
+  GraphStringImage(kMenuRangeNumberX, kMenuRangeTextY, string, kMenuRangeTextColor, kModeTransparent);
 
   // A frame in colour 0 over the cleared background leaves only the chosen picture framed.
-  Frame(116, 66, 136, 109, Gender == 0 ? 235 : 0, kModeReplace);
-  Frame(149, 66, 169, 109, Gender == 1 ? 235 : 0, kModeReplace);
+  for (int gender = 0; gender < 2; gender++) {
+    const MenuRect& frame = kMenuGenders[gender].frame;
+    Frame(frame.x1, frame.y1, frame.x2, frame.y2, Gender == gender ? kMenuChosenColor : 0, kModeReplace);
+  }
 
   DrawR(74, 8, 172, 29, Nubbo + TitlePic);
   std::uint8_t credit[] = "by Quimbrel";

@@ -37,6 +37,10 @@ mkdir -p "$out"
 for file in index.html index.js index.wasm; do
   cp "$build/$file" "$out/$file"
 done
+# menu-layout.js: the menu's layout for the shell and the tests, written from the game's own table
+# by a small program of the machine's own (web/menu_layout_js.cpp).
+"${CXX:-c++}" -std=c++20 -I"$root" -o "$native/menu-layout-js" "$root/web/menu_layout_js.cpp"
+"$native/menu-layout-js" > "$out/menu-layout.js"
 # The game's data files, which the page fetches into the game's folder (a build before this one
 # packed them into index.data).
 rm -f "$out/index.data"
@@ -56,7 +60,7 @@ for file in voicestore.js shell.js parents.js parents.css recorder.js recorder.c
 done
 # The scripts the page runs before the program's, put into index.html itself: three more
 # requests the parser would otherwise wait for, one after another.
-node "$root/web/inline-scripts.mjs" "$out" voicestore.js progress-store.js shell.js
+node "$root/web/inline-scripts.mjs" "$out" voicestore.js progress-store.js menu-layout.js shell.js
 cp "$root/web/manifest.webmanifest" "$out/"
 mkdir -p "$out/icons"
 for icon in nubbo123-16 nubbo123-32 nubbo123-192 nubbo123-512 nubbo123-maskable-192 nubbo123-maskable-512; do

@@ -88,6 +88,8 @@ var NubboParents = (function () {
       label.appendChild(box);
       label.appendChild(document.createTextNode(' Show the keypad beside the game'));
       section.appendChild(label);
+      section.appendChild(make('p', { className: 'parents-small', id: 'parents-keypad-note' }, 'Hiding it hides ' +
+          'the digits and arrows only: on a touch screen the house, the way back to the menu, stays.'));
       box.addEventListener('change', function () {
         if (!NubboShell.setKeypad(box.checked ? 'shown' : 'hidden')) {
           note(section, 'This browser keeps no settings for this page (a private window?), so the choice ' +
@@ -207,5 +209,102 @@ var NubboParents = (function () {
     if (!dialog.open) dialog.showModal();
   }
 
-  return { open: open, loadRecorder: loadRecorder };
+  // ---- The gate's question ---------------------------------------------------------------------
+  //
+  // The hold on "For parents" is only the way in: the area opens once three number words, written
+  // out, are typed as digits. A child who cannot read yet has one chance in a thousand; one wrong
+  // digit closes the question, and the next hold asks other words.
+
+  var WORDS = ['zero', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine'];
+  var GATE_LENGTH = 3;
+  var gate = null;
+  var lastAsked = '';
+
+  function randomDigit() {
+    var cryptoApi = window.crypto || window.msCrypto;
+    if (cryptoApi && cryptoApi.getRandomValues) {
+      var value = new Uint8Array(1);
+      do cryptoApi.getRandomValues(value); while (value[0] >= 250);  // 250 = 25 x 10: no digit favoured
+      return value[0] % 10;
+    }
+    return Math.floor(Math.random() * 10);
+  }
+
+  // Three digits, other than those asked the last time.
+  function newQuestion() {
+    var digits;
+    do {
+      digits = '';
+      for (var i = 0; i < GATE_LENGTH; i++) digits += randomDigit();
+    } while (digits === lastAsked);
+    lastAsked = digits;
+    return digits;
+  }
+
+  function buildGate() {
+    gate = { node: make('dialog', { id: 'parents-gate', 'aria-labelledby': 'parents-gate-title',
+                                    'aria-describedby': 'parents-gate-words' }),
+             answer: '', typed: '', area: null };
+    var head = make('div', { className: 'parents-head' });
+    head.appendChild(make('h2', { id: 'parents-gate-title' }, 'Grown-ups only'));
+    var close = button('✕', 'parents-gate-close', function () { gate.node.close(); }, 'parents-close');
+    close.setAttribute('aria-label', 'Back to the game');
+    head.appendChild(close);
+    gate.node.appendChild(head);
+    var body = make('div', { className: 'parents-body' });
+    body.appendChild(make('p', { id: 'parents-gate-words', className: 'gate-words' }));
+    body.appendChild(make('p', { id: 'parents-gate-typed', className: 'gate-typed', 'aria-live': 'polite' }));
+    var digits = make('div', { className: 'gate-digits', role: 'group', 'aria-label': 'Digits' });
+    [1, 2, 3, 4, 5, 6, 7, 8, 9, 0].forEach(function (digit) {
+      digits.appendChild(button(String(digit), 'parents-gate-' + digit, function () { typeDigit(String(digit)); }));
+    });
+    body.appendChild(digits);
+    gate.node.appendChild(body);
+    document.body.appendChild(gate.node);
+    gate.node.addEventListener('touchstart', function (event) { event.stopPropagation(); }, { passive: true });
+    // Digits typed on a keyboard count as the buttons do.
+    window.addEventListener('keydown', function (event) {
+      if (!gate.node.open || event.ctrlKey || event.metaKey || event.altKey) return;
+      if (/^[0-9]$/.test(event.key)) {
+        event.preventDefault();
+        if (!event.repeat) typeDigit(event.key);
+      }
+    }, true);
+  }
+
+  function showTyped() {
+    var marks = [];
+    for (var i = 0; i < GATE_LENGTH; i++) marks.push(i < gate.typed.length ? gate.typed.charAt(i) : '_');
+    gate.node.querySelector('#parents-gate-typed').textContent = marks.join(' ');
+  }
+
+  function typeDigit(digit) {
+    if (!gate.node.open) return;
+    if (digit !== gate.answer.charAt(gate.typed.length)) {
+      gate.node.close();
+      return;
+    }
+    gate.typed += digit;
+    showTyped();
+    if (gate.typed.length === gate.answer.length) {
+      gate.node.close();
+      open(gate.area);
+    }
+  }
+
+  // Asks the question; the right digits open the parents' area in `host`.
+  function ask(host) {
+    loadStyle('parents.css');
+    if (dialog && dialog.open) return;
+    if (!gate) buildGate();
+    gate.area = host;
+    gate.answer = newQuestion();
+    gate.typed = '';
+    gate.node.querySelector('#parents-gate-words').textContent = 'Type ' +
+        gate.answer.split('').map(function (digit) { return WORDS[digit]; }).join(', ');
+    showTyped();
+    if (!gate.node.open) gate.node.showModal();
+  }
+
+  return { ask: ask, open: open, loadRecorder: loadRecorder };
 })();

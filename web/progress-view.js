@@ -1,6 +1,6 @@
 // The parents' view of the record of answers (progress-store.js), loaded when the parents' area
-// first shows it: for each exercise the numbers 1 to 20 coloured by how often each was answered
-// right the first time it was asked in a turn, the time played on each of the last 14 days, the
+// first shows it: for each exercise the numbers 1 to 20 coloured and marked by how often each was
+// answered right the first time it was asked in a turn, the time played on each of the last 14 days, the
 // last session in words, and saving or forgetting the record. It reads the rows as the desktop's
 // `nubbo123 --progress` does: damaged or foreign lines are left out and counted, a session is a
 // run of answers with no gap over 30 minutes, and exercise three keeps the number of cats only
@@ -182,38 +182,74 @@ var NubboProgressView = (function () {
     return node;
   }
 
-  // The colour of a number: grey not asked, red mostly wrong, amber half, green mostly right.
-  function shade(right, asked) {
-    if (asked === 0) return '#3a3d50';
+  // How a number did, in a colour and a mark, so that the colour is never the only sign: not
+  // asked (grey, no mark), mostly wrong (red, a cross), half (amber, a half), mostly right (green,
+  // a tick). White text stays above 4.5:1 on every fill.
+  var STATES = {
+    none: { fill: '#3a3d50', mark: '' },
+    wrong: { fill: '#a33a33', mark: '\u2717' },
+    half: { fill: '#8a5a00', mark: '\u00bd' },
+    right: { fill: '#1e7045', mark: '\u2713' }
+  };
+
+  function state(right, asked) {
+    if (asked === 0) return STATES.none;
     var share = right / asked;
-    return share >= 0.8 ? '#2e8b57' : share >= 0.5 ? '#c8962a' : '#b0443c';
+    return share >= 0.8 ? STATES.right : share >= 0.5 ? STATES.half : STATES.wrong;
   }
 
+  var CELLS_A_ROW = 10;
+
+  // The numbers 1 to 20 of one exercise: one Tab stop, the arrows (and Home, End) move among the
+  // numbers, and the one chosen, by key or tap, says its counts under the row.
   function numbersRow(exercise, counts, detail) {
-    var picture = svg('svg', { viewBox: '0 0 222 48', role: 'img', class: 'progress-numbers',
-                               'aria-label': TITLES[exercise] + ': the numbers 1 to 20' });
+    var picture = svg('svg', { viewBox: '0 0 222 64', role: 'img', class: 'progress-numbers', tabindex: '0',
+                               'aria-label': TITLES[exercise] + ': the numbers 1 to 20; the arrow keys go ' +
+                                             'from one to the next' });
+    var cells = [];
     for (var n = 1; n <= 20; n++) {
       var asked = counts.asked[exercise][n], right = counts.right[exercise][n];
       var words = exercise === 3
           ? n + ' cats: counted right ' + times(right).replace(/^0 times$/, 'never')
           : n + ': right the first time ' + right + ' of ' + asked + ' ' + (asked === 1 ? 'time' : 'times') + ' asked';
-      var x = 1 + ((n - 1) % 10) * 22, y = 1 + Math.floor((n - 1) / 10) * 24;
-      var cell = svg('g', { class: 'progress-cell', tabindex: '0', 'data-number': String(n),
-                            'data-detail': words });
+      var x = 1 + ((n - 1) % CELLS_A_ROW) * 22, y = 1 + Math.floor((n - 1) / CELLS_A_ROW) * 32;
+      var look = exercise === 3 ? (right > 0 ? STATES.right : STATES.none) : state(right, asked);
+      var cell = svg('g', { class: 'progress-cell', 'data-number': String(n), 'data-detail': words,
+                            'data-mark': look.mark });
       cell.appendChild(svg('title', {}, words));
-      var fill = exercise === 3 ? (right > 0 ? '#2e8b57' : '#3a3d50') : shade(right, asked);
-      cell.appendChild(svg('rect', { x: x, y: y, width: 20, height: 22, rx: 4, fill: fill }));
-      cell.appendChild(svg('text', { x: x + 10, y: y + 15, 'text-anchor': 'middle', 'font-size': 11,
+      cell.appendChild(svg('rect', { x: x, y: y, width: 20, height: 30, rx: 4, fill: look.fill }));
+      cell.appendChild(svg('text', { x: x + 10, y: y + 13, 'text-anchor': 'middle', 'font-size': 11,
                                      fill: '#fff' }, String(n)));
+      if (look.mark) {
+        cell.appendChild(svg('text', { x: x + 10, y: y + 26, 'text-anchor': 'middle', 'font-size': 10,
+                                       'font-weight': 'bold', fill: '#fff', 'aria-hidden': 'true' }, look.mark));
+      }
       picture.appendChild(cell);
+      cells.push(cell);
     }
-    // A tap (or a key on a focused number) shows its counts under the row.
-    function show(event) {
+    var chosen = -1;
+    function choose(index) {
+      if (chosen >= 0) cells[chosen].classList.remove('chosen');
+      chosen = index;
+      cells[chosen].classList.add('chosen');
+      detail.textContent = cells[chosen].getAttribute('data-detail');
+    }
+    picture.addEventListener('click', function (event) {
       var cell = event.target.closest && event.target.closest('.progress-cell');
-      if (cell) detail.textContent = cell.getAttribute('data-detail');
-    }
-    picture.addEventListener('click', show);
-    picture.addEventListener('focusin', show);
+      if (cell) choose(cells.indexOf(cell));
+    });
+    picture.addEventListener('focus', function () { choose(chosen < 0 ? 0 : chosen); });
+    picture.addEventListener('blur', function () { if (chosen >= 0) cells[chosen].classList.remove('chosen'); });
+    picture.addEventListener('keydown', function (event) {
+      var steps = { ArrowRight: 1, ArrowLeft: -1, ArrowDown: CELLS_A_ROW, ArrowUp: -CELLS_A_ROW };
+      var next = chosen < 0 ? 0 : chosen;
+      if (steps.hasOwnProperty(event.key)) next += steps[event.key];
+      else if (event.key === 'Home') next = 0;
+      else if (event.key === 'End') next = cells.length - 1;
+      else return;
+      event.preventDefault();
+      choose(Math.max(0, Math.min(cells.length - 1, next)));
+    });
     return picture;
   }
 
@@ -276,10 +312,11 @@ var NubboProgressView = (function () {
         var group = make('div', { class: 'progress-exercise', id: 'progress-exercise-' + e });
         group.appendChild(make('h4', {}, TITLES[e]));
         var detail = make('p', { class: 'parents-small progress-detail', 'aria-live': 'polite' },
-                          e === 3 ? 'Green: counted right at least once.' + (counts.unknownWrong
+                          e === 3 ? '\u2713 green: counted right at least once.' + (counts.unknownWrong
                               ? ' ' + plural(counts.unknownWrong, 'wrong count', 'wrong counts') +
                                 ' (the number of cats is kept only for right counts).' : '')
-                                  : 'Green: mostly right the first time; amber: half; red: mostly wrong.');
+                                  : '\u2713 green: mostly right the first time; \u00bd amber: half; ' +
+                                    '\u2717 red: mostly wrong; grey: not asked yet.');
         group.appendChild(numbersRow(e, counts, detail));
         group.appendChild(detail);
         body.appendChild(group);
@@ -295,8 +332,15 @@ var NubboProgressView = (function () {
     var actions = make('p', { class: 'progress-actions' });
     if (saveUrl) URL.revokeObjectURL(saveUrl);
     saveUrl = URL.createObjectURL(new Blob([NubboProgressStore.csv(lines)], { type: 'text/csv' }));
-    var save = make('a', { href: saveUrl, download: 'nubbo123-progress.csv', class: 'progress-save',
-                           role: 'button' }, 'Save as CSV');
+    var save = make('button', { type: 'button', class: 'progress-save' }, 'Save as CSV');
+    // A real button, so Space and Enter save as a click does; the file is handed over by a link.
+    save.addEventListener('click', function () {
+      var link = make('a', { href: saveUrl, download: 'nubbo123-progress.csv' });
+      link.hidden = true;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+    });
     actions.appendChild(save);
     var forget = make('button', { type: 'button', id: 'progress-forget' }, 'Forget all');
     actions.appendChild(forget);

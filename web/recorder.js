@@ -368,11 +368,18 @@ var NubboRecorder = (function () {
     note = stoppedItself + note;
     setMessage(note + 'Saving…');
     NubboVoiceStore.putTake(clip, take).then(function () {
-      if (view === 'phrase' && current === clip) setMessage(note + 'Kept. Listen to it, or go on with Next.', 'ok');
+      if (view === 'phrase' && current === clip) setMessage(note + 'Kept. ' + nextStep(), 'ok');
     }, function (error) {
       // Still in memory: Finish can build the voice, but a reload would lose the take.
       setMessage(NubboVoiceStore.describe(error) + ' The recording is kept until the page is closed.', 'error');
     });
+  }
+
+  // What to do after a kept take, as the buttons on the screen offer it.
+  function nextStep() {
+    if (missingClips().length === 0) return 'Listen to it, or build the voice with Finish.';
+    if (current === phrases.length - 1) return 'Listen to it, or record the phrases still missing (All phrases).';
+    return 'Listen to it, or go on with Next.';
   }
 
   function redo() {
@@ -639,7 +646,8 @@ var NubboRecorder = (function () {
     content.appendChild(status);
     var actions = make('div', { className: 'rec-actions' });
     content.appendChild(actions);
-    var start = button('Start recording', startSession, 'rec-main', 'rec-start');
+    // The microphone is turned on only once a grown-up has said so.
+    var start = button('Start recording', function () { askForMicrophone(actions); }, 'rec-main', 'rec-start');
     actions.appendChild(start);
     var file = make('input', { type: 'file', accept: '.vox,.VOX,application/octet-stream', id: 'rec-file' });
     file.addEventListener('change', function () {
@@ -689,6 +697,21 @@ var NubboRecorder = (function () {
       for (var key in stored) if (!takes[key]) takes[key] = stored[key];
       return takes;
     });
+  }
+
+  function askForMicrophone(actions) {
+    var ask = make('div', { className: 'rec-ask', role: 'alertdialog', 'aria-label': 'Turn the microphone on?' });
+    ask.appendChild(make('p', {}, 'Recording uses the microphone: this page hears it while the recording screen ' +
+        'is open, and nothing leaves this device. Turn the microphone on?'));
+    var row = make('div', { className: 'rec-actions' });
+    var yes = button('Turn on the microphone', function () { ask.replaceWith(actions); startSession(); },
+                     'rec-main', 'rec-mic-yes');
+    var no = button('Not now', function () { ask.replaceWith(actions); }, '', 'rec-mic-no');
+    row.appendChild(yes);
+    row.appendChild(no);
+    ask.appendChild(row);
+    actions.replaceWith(ask);
+    no.focus();
   }
 
   function startSession() {

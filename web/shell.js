@@ -2,7 +2,8 @@
 // they stand for, the keypad shows on touch screens, the game starts again when it ends, the
 // menu's range and girl-or-boy choice are remembered, the screen stays awake while an exercise
 // runs, and the parents' area (parents.js, loaded when first opened) sits behind a press held
-// for two seconds. The game itself sees nothing of this but key strokes.
+// for two seconds and a question in words. The game itself sees nothing of this but key strokes
+// and the house (NubboPage.goHome).
 var NubboShell = (function () {
   'use strict';
 
@@ -26,17 +27,43 @@ var NubboShell = (function () {
   var KEY_LEFT = [0, 75];
   var KEY_RIGHT = [0, 77];
 
-  // Where the menu's pictures lie on the 320 x 200 screen, [x1, y1, x2, y2] with both corners
-  // inside, a few pixels wider than drawn so that a small finger still hits, and never
-  // overlapping. An exercise box takes its digit below it in.
-  var REGIONS = [
-    { name: 'exercise one', rect: [55, 116, 121, 192], stroke: KEY_1 },
-    { name: 'exercise two', rect: [126, 116, 192, 192], stroke: KEY_2 },
-    { name: 'exercise three', rect: [197, 116, 263, 192], stroke: KEY_3 },
-    { name: 'girl', rect: [111, 62, 141, 113], stroke: KEY_LEFT },
-    { name: 'boy', rect: [145, 62, 174, 113], stroke: KEY_RIGHT },
-    { name: 'range', rect: [176, 62, 213, 113], stroke: null }  // whichever arrow changes the range
-  ];
+  // Where a tap on the menu counts, [x1, y1, x2, y2] on the 320 x 200 screen with both corners
+  // inside, around the parts the game draws there (NubboMenuLayout, written from the game's own
+  // table). An exercise box takes its digit below it in, a few pixels wider than drawn so that a
+  // small finger still hits. The girl, the boy and the range stand in a row 33 pixels apart: the
+  // boy in the middle gets a band 37 pixels wide (44 CSS pixels on a phone 390 wide), and his two
+  // neighbours the rest of the row on their side. No two regions overlap.
+  var EXERCISE_PAD = 4;
+  var MIDDLE_PAD = 8;
+  var OUTER_PAD = 24;
+  var CHOICE_TOP_PAD = 10;
+
+  function union(a, b) {
+    return [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])];
+  }
+
+  function menuRegions(layout) {
+    var strokes = [KEY_1, KEY_2, KEY_3];
+    var regions = layout.exercises.map(function (box, i) {
+      var drawn = union(box.frame, box.digit);
+      return { name: 'exercise ' + ['one', 'two', 'three'][i], stroke: strokes[i],
+               rect: [drawn[0] - EXERCISE_PAD, drawn[1] - EXERCISE_PAD, drawn[2] + EXERCISE_PAD, drawn[3] + EXERCISE_PAD] };
+    });
+    var girl = layout.genders[0].frame;
+    var boy = layout.genders[1].frame;
+    var range = union(layout.range.picture, layout.range.text);
+    var top = Math.min(girl[1], boy[1], range[1]) - CHOICE_TOP_PAD;
+    var bottom = Math.min.apply(null, regions.map(function (region) { return region.rect[1]; })) - 1;
+    var middle = [boy[0] - MIDDLE_PAD, boy[2] + MIDDLE_PAD];
+    regions.push({ name: 'girl', stroke: KEY_LEFT, rect: [girl[0] - OUTER_PAD, top, middle[0] - 1, bottom] });
+    regions.push({ name: 'boy', stroke: KEY_RIGHT, rect: [middle[0], top, middle[1], bottom] });
+    // The range picture gives whichever arrow changes the range.
+    regions.push({ name: 'range', stroke: null, rect: [middle[1] + 1, top, range[2] + OUTER_PAD, bottom] });
+    return regions;
+  }
+
+  var LAYOUT = window.NubboMenuLayout;
+  var REGIONS = menuRegions(LAYOUT);
 
   var page = null;                 // NubboPage, once the program's script has run
   var remembered = readChoices();
@@ -87,16 +114,21 @@ var NubboShell = (function () {
   // The menu is on the screen: its stepped border and the frames of its three exercise boxes,
   // colours no other screen of the game uses there.
   function menuShown() {
-    for (var i = 0; i < 6; i++) {
-      if (screenByte(i, i) !== 148 + 2 * i || screenByte(319 - i, 199 - i) !== 148 + 2 * i) return false;
+    var border = LAYOUT.border;
+    for (var i = 0; i < border.frames; i++) {
+      var color = border.color + border.colorStep * i;
+      if (screenByte(i, i) !== color || screenByte(SCREEN_WIDTH - 1 - i, SCREEN_HEIGHT - 1 - i) !== color) return false;
     }
-    return screenByte(59, 120) === 232 && screenByte(130, 120) === 233 && screenByte(201, 120) === 234;
+    return LAYOUT.exercises.every(function (box) { return screenByte(box.frame[0], box.frame[1]) === box.color; });
   }
 
   // The range and the gender the menu on the screen shows: the top of the small staircase's
-  // twentieth step, and the frame around the boy.
+  // twentieth step (each step rises 2 pixels, 2 high), and the frame around the boy.
   function shownChoices() {
-    return { range: screenByte(176, 124) === 251 ? 20 : 10, gender: screenByte(149, 66) === 235 ? 1 : 0 };
+    var stairs = LAYOUT.stairs;
+    var twentieth = screenByte(stairs.x + 2 * 19, stairs.y - 2 * 19 - 2) === stairs.color + 19;
+    var boy = LAYOUT.genders[1].frame;
+    return { range: twentieth ? 20 : 10, gender: screenByte(boy[0], boy[1]) === LAYOUT.chosenColor ? 1 : 0 };
   }
 
   // ---- Remembered choices ---------------------------------------------------------------------
@@ -166,13 +198,17 @@ var NubboShell = (function () {
     return value === 'shown' || value === 'hidden' ? value : null;
   }
 
+  // The keypad's digits and arrows where wanted; on a touch screen its house stays whatever the
+  // setting, as it is the child's only way back to the menu.
   function showKeypad(on) {
     document.body.classList.toggle('with-keypad', on);
+    document.body.classList.toggle('with-home', !on && touchDetected);
   }
 
   function touchSeen() {
     touchDetected = true;
-    if (keypadSetting() === null && !document.body.classList.contains('with-keypad')) showKeypad(true);
+    var setting = keypadSetting();
+    showKeypad(setting === 'shown' || setting === null);
   }
 
   // ---- Keeping the screen awake ---------------------------------------------------------------
@@ -265,10 +301,12 @@ var NubboShell = (function () {
     return parentsLoading;
   }
 
+  // After the hold, a question a child who cannot read yet cannot answer; the area opens only
+  // after it (parents.js).
   function openParents() {
     var dialog = element('parents');
     loadParents().then(function () {
-      window.NubboParents.open(dialog);
+      window.NubboParents.ask(dialog);
     }, function () {
       // No network and no cached copy: say so where the gate is.
       showHint('Not available offline yet');
@@ -359,11 +397,6 @@ var NubboShell = (function () {
     screen.addEventListener('pointerdown', onScreenPointer);
     window.addEventListener('keydown', noteActivity, true);
     window.addEventListener('pointerdown', noteActivity, true);
-    // While the parents' area is open, keys are typed there, not to the game behind it.
-    window.addEventListener('keydown', function (event) {
-      var dialog = element('parents');
-      if (dialog && dialog.open) event.stopPropagation();
-    }, true);
     document.addEventListener('visibilitychange', function () {
       if (document.visibilityState === 'visible') updateWakeLock();
     });
@@ -390,6 +423,7 @@ var NubboShell = (function () {
     if (page || !window.NubboPage) return;
     page = window.NubboPage;
     page.setBeforePaint(beforePaint);
+    page.setMenuTest(menuShown);
   }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);
@@ -416,6 +450,8 @@ var NubboShell = (function () {
       return programEnded(status);
     },
     readyAgain: function () { return restartReady; },
+    // Where taps on the menu count, for the tests: [{ name, rect }].
+    menuRegions: function () { return REGIONS.map(function (region) { return { name: region.name, rect: region.rect.slice() }; }); },
     connect: connect,
     loadScript: loadScript,
     keypadSetting: keypadSetting,

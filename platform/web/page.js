@@ -28,6 +28,10 @@ var NubboPage = (function () {
   var sounds = {};
   var traceLines = [];
   var beforePaint = null;
+  // The house was pressed and the game has not yet been told (web.cpp takes it at its next
+  // blocking point); the page's test of whether the game's screen is its menu (shell.js).
+  var homeWanted = false;
+  var menuTest = null;
 
   // Extended keys: 0 then the PC scan code, as the desktop back end gives them.
   var SCAN = {
@@ -35,8 +39,9 @@ var NubboPage = (function () {
     Home: 71, End: 79, PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
     F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68, F12: 134
   };
-  // Keys with a character code of their own, and their scan codes.
-  var NAMED = { Escape: [27, 1], Backspace: [8, 14], Enter: [13, 28], Tab: [9, 15] };
+  // Keys with a character code of their own, and their scan codes. Tab is the page's: it moves
+  // the focus among the page's controls.
+  var NAMED = { Escape: [27, 1], Backspace: [8, 14], Enter: [13, 28] };
 
   function element(id) { return document.getElementById(id); }
 
@@ -68,9 +73,75 @@ var NubboPage = (function () {
     }
   }
 
+  // Plays `samples` now; the source, or null where the browser would not.
+  function play(samples, rate, onEnd) {
+    try {
+      var buffer = audio.createBuffer(1, samples.length, rate);
+      buffer.copyToChannel(samples, 0);
+      var source = audio.createBufferSource();
+      source.buffer = buffer;
+      source.connect(audio.destination);
+      source.onended = onEnd;
+      source.start();
+      return source;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // The last clip, when it was started while the tab was hidden and so was not heard; and its
+  // replay once the page shows again.
+  var unheard = null;
+  var replay = null;
+
+  function stopReplay() {
+    if (!replay) return;
+    replay.onended = null;
+    try { replay.stop(); } catch (e) {}
+    replay.disconnect();
+    replay = null;
+  }
+
+  // The page shows again: the clip the child missed is heard now. Should the game still wait on it,
+  // it waits until this replay ends; otherwise the game goes on as it did, and the next clip cuts in.
+  function onVisible() {
+    if (document.hidden || !unheard || !audio) return;
+    var missed = unheard;
+    unheard = null;
+    var entry = sounds[missed.id];
+    var waiting = entry && !entry.done;
+    if (waiting) clearTimeout(entry.timer);
+    resumeAudio();
+    var source = play(missed.samples, missed.rate, function () {
+      if (replay === source) replay = null;
+      if (waiting) entry.done = true;
+    });
+    if (!source) {
+      if (waiting) entry.done = true;
+      return;
+    }
+    if (waiting) {
+      entry.source = source;
+      entry.timer = setTimeout(function () { entry.done = true; },
+                               missed.samples.length * 1000 / missed.rate + END_MARGIN_MS * 2);
+    } else {
+      replay = source;
+    }
+  }
+
   function pushStroke(ascii, scan) {
     resumeAudio();
     if (keys.length < KEY_LIMIT) keys.push(ascii * 256 + scan);
+  }
+
+  // The house: back to the menu from wherever the game is. It is no key in the game's queue, which
+  // the game empties before every question, but a request the back end keeps until the game is
+  // at its menu; the keys typed before it were meant for the screen being left.
+  function goHome() {
+    resumeAudio();
+    if (!started || mode !== GRAPHICS_MODE) return;
+    keys.length = 0;
+    homeWanted = true;
   }
 
   // A key event as (character code, scan code), or null when it is not the game's key.
@@ -100,12 +171,21 @@ var NubboPage = (function () {
     }
   }
 
+  function isControl(target) {
+    return !!target && target.nodeType === 1 && /^(BUTTON|A|INPUT|SELECT|TEXTAREA|SUMMARY)$/.test(target.tagName);
+  }
+
   function onKeyDown(event) {
     if (event.key === 'F11' || (event.altKey && event.key === 'Enter')) {
       event.preventDefault();
       if (!event.repeat) toggleFullscreen();
       return;
     }
+    // While a window of the page is open over the game (the parents' area, its gate), keys are
+    // typed there, not to the game behind it.
+    if (document.querySelector('dialog[open]')) return;
+    // Enter and Space press a focused control of the page, as in any page.
+    if ((event.key === 'Enter' || event.key === ' ') && isControl(event.target)) return;
     var stroke = strokeOf(event);
     if (stroke === null) return;
     // Handled keys are the game's alone: no scrolling, no focus moves, no button presses.
@@ -141,6 +221,12 @@ var NubboPage = (function () {
     idle(ensureAudio, { timeout: 1000 });
   }
 
+  // A key of the keypad: its stroke, or the house.
+  function press(button) {
+    if (button.dataset.home !== undefined) goHome();
+    else pushStroke(Number(button.dataset.ascii), Number(button.dataset.scan));
+  }
+
   function setUp() {
     canvas = element('screen');
     context = canvas.getContext('2d');
@@ -152,6 +238,7 @@ var NubboPage = (function () {
     window.addEventListener('touchstart', resumeAudio, { passive: true });
     window.addEventListener('touchend', resumeAudio, { passive: true });
     window.addEventListener('click', resumeAudio);
+    document.addEventListener('visibilitychange', onVisible);
     var full = element('fullscreen');
     if (full) full.addEventListener('click', function (event) {
       event.currentTarget.blur();
@@ -162,7 +249,11 @@ var NubboPage = (function () {
       buttons[i].addEventListener('pointerdown', function (event) {
         // No focus, no double-tap zoom, no synthetic mouse events: just the key.
         event.preventDefault();
-        pushStroke(Number(this.dataset.ascii), Number(this.dataset.scan));
+        press(this);
+      });
+      // Enter or Space on a key the keyboard has focused (a touch gives no focus, nor this click).
+      buttons[i].addEventListener('click', function (event) {
+        if (event.detail === 0) press(this);
       });
     }
     requestAnimationFrame(paint);
@@ -178,12 +269,14 @@ var NubboPage = (function () {
     // waiting for the game, one byte of the frame buffer (-1 before the game has started), the
     // full screen switch, and a hook run before each frame is painted.
     pushStroke: pushStroke,
+    goHome: goHome,
     queuedStrokes: function () { return keys.length; },
     screenByte: function (x, y) {
       return started && mode === GRAPHICS_MODE ? HEAPU8[frameBuffer + y * WIDTH + x] : -1;
     },
     toggleFullscreen: toggleFullscreen,
     setBeforePaint: function (hook) { beforePaint = hook; },
+    setMenuTest: function (test) { menuTest = test; },
 
     start: function (frameBufferAddress, paletteAddress) {
       frameBuffer = frameBufferAddress;
@@ -200,6 +293,19 @@ var NubboPage = (function () {
       return keys.length > 0 ? keys.shift() : -1;
     },
 
+    // Whether the house was pressed since the last call.
+    takeHome: function () {
+      var wanted = homeWanted;
+      homeWanted = false;
+      return wanted;
+    },
+
+    // Whether the game's screen is its menu, where the house has nothing left to do. Without a
+    // test the answer is yes: an Esc there would end the game.
+    atMenu: function () {
+      return menuTest ? !!menuTest() : true;
+    },
+
     // Whether the browser has sound; the context itself comes later (ensureAudio). Should making
     // it fail, clips end on their time, as where they cannot be heard.
     soundOpen: function () {
@@ -208,25 +314,16 @@ var NubboPage = (function () {
 
     soundStart: function (id, samples, rate) {
       ensureAudio();
+      stopReplay();
+      unheard = null;
       var entry = { done: false, source: null, timer: 0 };
       sounds[id] = entry;
       // A context still waking from the key that started this clip plays it a moment late;
       // one that is not going to run would play it long after its time, so it gets none.
       var heard = audio !== null && !document.hidden && (audio.state === 'running' || resuming);
-      if (heard && samples.length > 0) {
-        try {
-          var buffer = audio.createBuffer(1, samples.length, rate);
-          buffer.copyToChannel(samples, 0);
-          var source = audio.createBufferSource();
-          source.buffer = buffer;
-          source.connect(audio.destination);
-          source.onended = function () { entry.done = true; };
-          source.start();
-          entry.source = source;
-        } catch (e) {
-          entry.source = null;
-        }
-      }
+      if (heard && samples.length > 0) entry.source = play(samples, rate, function () { entry.done = true; });
+      // Started in a hidden tab: kept, to be heard when the page shows again (onVisible).
+      if (document.hidden && samples.length > 0) unheard = { id: id, samples: samples.slice(), rate: rate };
       // The game waits on the clip's end without a time-out: where it is not heard (context
       // suspended, tab hidden, no device) or its end never comes, the clip's time ends it.
       var ms = samples.length * 1000 / rate + (entry.source ? END_MARGIN_MS * (resuming ? 2 : 1) : 0);
@@ -239,6 +336,7 @@ var NubboPage = (function () {
     },
 
     soundStop: function (id) {
+      stopReplay();
       var entry = sounds[id];
       if (!entry) return;
       clearTimeout(entry.timer);

@@ -36,6 +36,14 @@ EM_JS(void, nubbo_page_mode, (int mode), {
 EM_JS(int, nubbo_page_take_key, (), {
   return NubboPage.takeKey();
 });
+// 1 once after each press of the page's house.
+EM_JS(int, nubbo_page_take_home, (), {
+  return NubboPage.takeHome() ? 1 : 0;
+});
+// 1 when the game's screen is its menu.
+EM_JS(int, nubbo_page_at_menu, (), {
+  return NubboPage.atMenu() ? 1 : 0;
+});
 EM_JS(int, nubbo_page_sound_open, (), {
   return NubboPage.soundOpen() ? 1 : 0;
 });
@@ -151,6 +159,38 @@ void ServiceSound() {
   platform::machine::DeliverDeferredSoundEnds();
 }
 
+// ---- The house ----------------------------------------------------------------------------
+//
+// The page's house takes the child back to the menu from anywhere. The game reads Esc as "back
+// to the menu" only in its answer field, and it empties the key queue before every question, so
+// an Esc typed during the praise is lost. The house is therefore no key: from the press until the
+// game waits for a key at its menu, the clip is cut, no new clip sounds, every wait returns at
+// once, and Esc is handed to the game only when it blocks reading a key outside the menu. At the
+// menu the request is dropped, so a second press can never end the game.
+
+bool going_home = false;
+// getch has handed out the 0 of an extended key and owes its scan code.
+bool scan_owed = false;
+// The keys queued before the press are still to be dropped (not in the middle of an extended key).
+bool drop_queued = false;
+
+void DropQueuedStrokes() {
+  if (scan_owed) return;
+  while (platform::machine::QueuedStrokes() > 0) {
+    if (platform::machine::PopKeyByte() == 0) platform::machine::PopKeyByte();
+  }
+  drop_queued = false;
+}
+
+void TakeHome() {
+  if (nubbo_page_take_home()) {
+    going_home = true;
+    drop_queued = true;
+    EndCurrent(false);
+  }
+  if (drop_queued) DropQueuedStrokes();
+}
+
 // Takes in the keys the page has queued since the last blocking point; the 15-stroke queue
 // drops what it has no room for, as the BIOS did.
 void TakeKeys() {
@@ -163,13 +203,23 @@ void TakeKeys() {
 }
 
 void Pump() {
+  TakeHome();
   TakeKeys();
   ServiceSound();
+}
+
+// On the way home nothing is waited for, but the browser still gets a turn now and then.
+void HurryHome() {
+  if (NowMs() - last_yield_ms >= kLongestBusyMs) Sleep(0);
 }
 
 void WaitUntil(double target_ms) {
   for (;;) {
     Pump();
+    if (going_home) {
+      HurryHome();
+      return;
+    }
     double now = NowMs();
     if (now >= target_ms) return;
     Sleep(target_ms - now);
@@ -195,6 +245,9 @@ bool BackendStart() {
   start_ms = emscripten_get_now();
   last_yield_ms = 0;
   retrace_origin_ms = -1;
+  going_home = false;
+  scan_owed = false;
+  drop_queued = false;
   nubbo_page_start(static_cast<int>(reinterpret_cast<std::uintptr_t>(FrameBuffer())),
                    static_cast<int>(reinterpret_cast<std::uintptr_t>(Palette())));
   nubbo_page_mode(VideoMode());
@@ -212,10 +265,20 @@ void BackendVideoModeChanged(int mode) { nubbo_page_mode(mode); }
 int getch() {
   Pump();
   while (!machine::KeyBytePending()) {
+    if (going_home) {
+      if (nubbo_page_at_menu()) {
+        going_home = false;  // home: from here the keys are the menu's again
+      } else {
+        machine::PushKey(27, 1);
+        break;
+      }
+    }
     Sleep(kKeySliceMs);
     Pump();
   }
-  return machine::PopKeyByte();
+  int byte = machine::PopKeyByte();
+  scan_owed = !scan_owed && byte == 0;
+  return byte;
 }
 
 int kbhit() {
@@ -248,7 +311,11 @@ void WaitRetrace() {
 }
 
 void Idle() {
-  Sleep(1);
+  if (going_home) {
+    HurryHome();
+  } else {
+    Sleep(1);
+  }
   Pump();
 }
 
@@ -270,7 +337,8 @@ bool SoundOpen() {
 
 void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
   EndCurrent(true);
-  if (!sound_open || pull == nullptr) {
+  // On the way home a clip ends unheard, as where there is no sound.
+  if (!sound_open || pull == nullptr || going_home) {
     machine::DeferSoundEnded(ended);
     return;
   }

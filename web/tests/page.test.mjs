@@ -127,7 +127,7 @@ test('keys reach the game with the desktop\'s codes and are kept from the browse
     });
     // The menu reads every key and ignores these.
     const cases = [
-      ['a', 97], ['Shift+A', 65], ['Space', 32], ['Tab', 9], ['Enter', 13], ['Backspace', 8],
+      ['a', 97], ['Shift+A', 65], ['Space', 32], ['Enter', 13], ['Backspace', 8],
       ['Home', 199], ['End', 207], ['PageDown', 209], ['Delete', 211], ['F1', 187], ['F10', 196],
       ['F12', 262], ['9', 57],
     ];
@@ -141,6 +141,29 @@ test('keys reach the game with the desktop\'s codes and are kept from the browse
     const scrolled = await page.evaluate(() => [window.scrollX, window.scrollY]);
     assert.deepEqual(scrolled, [0, 0]);
     await expectScreen(page, 'menu.png');
+  } finally {
+    await context.close();
+  }
+});
+
+test('Tab and Shift+Tab move the focus among the page\'s controls and never reach the game', async () => {
+  const { context, page, errors } = await openPage();
+  try {
+    await expectScreen(page, 'menu.png');
+    const focused = () => page.evaluate(() => document.activeElement.getAttribute('aria-label') ||
+                                              document.activeElement.textContent.trim());
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'For parents');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'Full screen');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'For parents');
+    // Enter on the focused gate is the gate's (a hold), not a key for the game.
+    await page.keyboard.press('Enter');
+    await page.waitForTimeout(300);
+    assert.deepEqual(await trace(page), []);
+    await expectScreen(page, 'menu.png');
+    assert.deepEqual(errors, []);
   } finally {
     await context.close();
   }
@@ -211,8 +234,12 @@ test('the touch keypad gives the same keys', async () => {
     await shownNumber(page, shown.at + 1);
     await page.locator('#keypad button[aria-label="Menu (Esc)"]').tap();
     await expectScreen(page, 'menu.png');
-    // Esc in the menu ends the game; the page starts it again at the menu.
+    // The house in the menu does nothing; Esc typed there ends the game, and the page starts it
+    // again at the menu.
     await page.locator('#keypad button[aria-label="Menu (Esc)"]').tap();
+    await page.waitForTimeout(300);
+    assert.ok(!(await trace(page)).some((line) => / exit 0$/.test(line)), 'the house in the menu ended the game');
+    await page.keyboard.press('Escape');
     await waitForTrace(page, 'the end', (events) => events.includes('exit 0'));
     await expectScreen(page, 'menu.png');
     assert.ok(!(await page.locator('#again').isVisible()));
@@ -242,6 +269,48 @@ test('clips end on their time where the audio cannot play', async () => {
       const praise = events.indexOf('play 22', shown.at);
       return praise > 0 && events.indexOf('idle', praise) > praise;
     });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a clip started while the tab is hidden is heard when the page shows again, and only then', async () => {
+  // The tab's visibility as the test sets it, and the length of every buffer the page plays.
+  const hideable = () => {
+    window.tabHidden = false;
+    Object.defineProperty(Document.prototype, 'hidden', { get: () => window.tabHidden, configurable: true });
+    Object.defineProperty(Document.prototype, 'visibilityState', {
+      get: () => (window.tabHidden ? 'hidden' : 'visible'), configurable: true });
+    window.startedBuffers = [];
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (...rest) {
+      window.startedBuffers.push(this.buffer.length);
+      return start.apply(this, rest);
+    };
+  };
+  const { context, page, errors } = await openPage({}, hideable);
+  try {
+    await expectScreen(page, 'menu.png');
+    await page.keyboard.press('1');
+    await waitForTrace(page, 'the prompt', (events) => events.includes('play 20'));
+    await page.evaluate(() => { window.tabHidden = true; });
+    // The number word comes while hidden, unheard; the answer field then waits.
+    const shown = await shownNumber(page, 0);
+    const played = await page.evaluate(() => window.startedBuffers.length);
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => window.startedBuffers.length), played, 'a clip played in a hidden tab');
+    await page.evaluate(() => {
+      window.tabHidden = false;
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await page.waitForFunction((count) => window.startedBuffers.length > count, played, { timeout: WAIT_MS });
+    const lengths = await page.evaluate(() => window.startedBuffers.slice());
+    // The replay is the number word: as long as the buffer the page was given for it.
+    assert.ok(lengths[lengths.length - 1] > 1000, JSON.stringify(lengths));
+    // The game goes on as before: the number is answered and praised.
+    for (const key of digitKeys(shown.number)) await page.keyboard.press(key);
+    await waitForTrace(page, 'the praise', (events) => events.indexOf('play 21', shown.at) > 0);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

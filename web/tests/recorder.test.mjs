@@ -154,6 +154,12 @@ async function openRecorder(page) {
   await page.locator('#recorder').waitFor({ state: 'visible' });
 }
 
+// "Start recording", then the question before the microphone is turned on.
+async function startRecording(page) {
+  await page.click('#rec-start');
+  await page.click('#rec-mic-yes');
+}
+
 // Out of the recorder and the parents' area: the keys are the game's again.
 async function backToGame(page) {
   if (await page.locator('#recorder').isVisible()) await page.click('#rec-close');
@@ -200,12 +206,15 @@ test('28 phrases recorded, kept, played by the game; exported, removed, imported
   const { context, page, errors } = await openPage(speaking, watchPlayedBuffers);
   try {
     await openRecorder(page);
-    await page.click('#rec-start');
+    await startRecording(page);
     for (let clip = 0; clip < 28; clip++) {
       await page.waitForFunction((text) => document.getElementById('rec-progress')?.textContent === text,
                                  `Phrase ${clip + 1} of 28`, { timeout: WAIT_MS });
       const said = await keepTake(page);
       assert.match(said, /Kept/, `phrase ${clip + 1}: ${said}`);
+      // The words name only buttons that are there: the last phrase has no Next.
+      if (clip === 27) assert.match(said, /Finish/);
+      assert.equal(/Next/.test(said), clip < 27, `phrase ${clip + 1}: ${said}`);
       if (clip < 27) await page.click('#rec-next');
     }
     // The seconds of fitting run in a worker, so the game behind the screen goes on.
@@ -302,7 +311,7 @@ test('on a phone: a take too long stops by itself and is refused in plain words;
   const { context, page, errors } = await openPage(speaking, null, { viewport: { width: 390, height: 844 } });
   try {
     await openRecorder(page);
-    await page.click('#rec-start');
+    await startRecording(page);
     await page.waitForFunction(() => document.getElementById('rec-progress')?.textContent === 'Phrase 1 of 28');
     // Each of Record, Listen and Redo on one line at this width.
     const lines = await page.evaluate(() => ['rec-record', 'rec-listen', 'rec-redo'].map((id) => {
@@ -344,7 +353,7 @@ test('on a phone: a take too long stops by itself and is refused in plain words;
     await waitForGame(page);
     await openRecorder(page);
     await page.waitForFunction(() => document.getElementById('rec-start')?.textContent === 'Go on recording (2 of 28 done)');
-    await page.click('#rec-start');
+    await startRecording(page);
     await page.waitForFunction(() => document.getElementById('rec-progress')?.textContent === 'Phrase 3 of 28');
     assert.equal(await page.locator('.rec-strip button.done').count(), 2);
     page.once('dialog', (dialog) => dialog.accept());
@@ -373,7 +382,7 @@ test('a refused or missing microphone gets its message and the game plays on', a
     const { context, page, errors } = await openPage(browser(), setUp);
     try {
       await openRecorder(page);
-      await page.click('#rec-start');
+      await startRecording(page);
       await waitForMessage(page, expected);
       assert.ok(await page.locator('#rec-message button', { hasText: 'Try again' }).isVisible(), name);
       await page.click('#rec-record');

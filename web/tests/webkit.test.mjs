@@ -9,6 +9,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { pageChecks, pageServer } from './engines.mjs';
+import { askedDigits } from './gate.mjs';
+import { CATS_SHOWN, numberWord, watchHomeScript } from './house.mjs';
 import { READ_CANVAS, waitForScreen } from './screens.mjs';
 
 const DRIVER = process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
@@ -200,12 +202,18 @@ test('WebKit: the layout, the menu\'s pictures, the game again after its end, th
   await webkit.open(url + '?time=1000');
   assert.equal(await screen('menu-down-right.png'), null);
 
-  // The gate: a click opens nothing, a 2-second press opens the parents' area.
+  // The gate: a click opens nothing; a 4-second press asks three number words and opens nothing
+  // more; the words typed as digits open the parents' area.
   const gate = await webkit.evaluate(`(() => { const r = document.getElementById('gate').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
   await webkit.pointer(...gate, 50);
   await waitFor('the hint', async () => /Hold for 2 seconds/.test(await webkit.evaluate("document.getElementById('gate').textContent")));
   assert.equal(await webkit.evaluate("document.getElementById('parents').open"), false);
-  await webkit.pointer(...gate, 2400);
+  await webkit.pointer(...gate, 4000);
+  await waitFor('the gate\'s question', () => webkit.evaluate("!!document.getElementById('parents-gate') && document.getElementById('parents-gate').open"));
+  await new Promise((resolve) => setTimeout(resolve, 800));
+  assert.equal(await webkit.evaluate("document.getElementById('parents').open"), false);
+  const digits = askedDigits(await webkit.evaluate("document.getElementById('parents-gate-words').textContent"));
+  for (const digit of digits) await webkit.press(digit);
   await waitFor('the parents\' area', () => webkit.evaluate("document.getElementById('parents').open"));
   assert.ok(await webkit.evaluate("!!document.getElementById('parents-record')"));
   await webkit.evaluate("document.getElementById('parents').close()");
@@ -213,4 +221,68 @@ test('WebKit: the layout, the menu\'s pictures, the game again after its end, th
   await webkit.press('\uE013');
   await webkit.press('\uE012');
   assert.equal(await screen('menu.png'), null);
+});
+
+// The house, with the keypad shown from the parents' setting (WebDriver has no touch screen here):
+// tapped 0.3 s and 1.2 s after a right answer in exercises one and three, the menu within 0.5 s,
+// and a second tap at the menu does nothing.
+test('WebKit: the house tapped after a right answer in exercises one and three brings the menu within 0.5 s, once', async (t) => {
+  if (!session) return t.skip('WebKit is not available');
+  const url = pageServer().url;
+  const screen = (name) => waitForScreen(() => webkit.evaluate(READ_CANVAS), name, 30000);
+  const trace = () => webkit.evaluate('window.nubboTrace.map((line) => line.replace(/^\\d+ /, ""))');
+  const waitFor = async (what, check) => {
+    const deadline = Date.now() + 30000;
+    while (Date.now() < deadline) {
+      const result = await check();
+      if (result) return result;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.fail(`timed out waiting for ${what}`);
+  };
+  await webkit.open(url + '?time=1000');
+  await webkit.evaluate("localStorage.setItem('nubbo123.keypad', 'shown')");
+  await webkit.open(url + '?time=1000');
+  assert.equal(await screen('menu.png'), null);
+  await webkit.evaluate(watchHomeScript());
+  const house = await webkit.evaluate(`(() => { const r = document.querySelector('#keypad [data-home]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
+  try {
+    for (const [exercise, key] of [[1, '1'], [3, '3']]) {
+      for (const after of [300, 1200]) {
+        const what = `exercise ${exercise}, ${after} ms after the answer`;
+        const from = (await trace()).length;
+        await webkit.press(key);
+        let answer;
+        if (exercise === 1) {
+          const list = await waitFor('the number word', async () => {
+            const events = await trace();
+            return numberWord(events, from) !== null && events.lastIndexOf('idle') > events.indexOf('play 20', from) ? events : null;
+          });
+          answer = numberWord(list, from);
+        } else {
+          await waitFor('the prompt to end', async () => {
+            const events = await trace();
+            return events.indexOf('idle', events.indexOf('play 27', from)) > 0;
+          });
+          answer = await webkit.evaluate(CATS_SHOWN);
+        }
+        assert.ok(answer >= 1 && answer <= 20, `${what}: the answer ${answer}`);
+        for (const digit of String(answer)) await webkit.press(digit);
+        const answeredAt = Date.now();
+        await waitFor('the praise', async () => (await trace()).indexOf('play 21', from) > 0);
+        await new Promise((resolve) => setTimeout(resolve, Math.max(0, after - (Date.now() - answeredAt))));
+        const tapped = (await trace()).length;
+        await webkit.pointer(...house);
+        const ms = await waitFor('the menu', () => webkit.evaluate('window.homeWatch.ms'));
+        assert.ok(ms <= 500, `${what}: the menu came ${Math.round(ms)} ms after the tap`);
+        assert.equal(await screen('menu.png'), null);
+        await webkit.pointer(...house);
+        await new Promise((resolve) => setTimeout(resolve, 400));
+        const list = (await trace()).slice(tapped);
+        assert.deepEqual(list.filter((event) => event.startsWith('key ') || event.startsWith('exit')), ['key 27'], what);
+      }
+    }
+  } finally {
+    await webkit.evaluate("localStorage.removeItem('nubbo123.keypad')");
+  }
 });
