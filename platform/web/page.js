@@ -28,6 +28,10 @@ var NubboPage = (function () {
   var sounds = {};
   var traceLines = [];
   var beforePaint = null;
+  var changed = false;      // the game's screen differs from the canvas
+  var frameAsked = false;   // an animation frame is asked for
+  var wakeGame = null;      // ends the game's wait for a key (waitForWake)
+  var wakeTimer = 0;
 
   // Extended keys: 0 then the PC scan code, as the desktop back end gives them.
   var SCAN = {
@@ -68,9 +72,18 @@ var NubboPage = (function () {
     }
   }
 
+  function wake() {
+    if (!wakeGame) return;
+    var resume = wakeGame;
+    wakeGame = null;
+    clearTimeout(wakeTimer);
+    resume();
+  }
+
   function pushStroke(ascii, scan) {
     resumeAudio();
     if (keys.length < KEY_LIMIT) keys.push(ascii * 256 + scan);
+    wake();
   }
 
   // A key event as (character code, scan code), or null when it is not the game's key.
@@ -113,11 +126,22 @@ var NubboPage = (function () {
     pushStroke(stroke[0], stroke[1]);
   }
 
-  function paint() {
+  // Painting waits for a change: a game that waits for a key leaves the browser at rest.
+  function askFrame() {
+    if (frameAsked) return;
+    frameAsked = true;
     requestAnimationFrame(paint);
-    if (!started || mode !== GRAPHICS_MODE) return;
+  }
+
+  function paint() {
+    frameAsked = false;
+    if (!changed || !started || mode !== GRAPHICS_MODE) return;
     // The page around the game may hold back a frame it is about to change (shell.js).
-    if (beforePaint && beforePaint() === false) return;
+    if (beforePaint && beforePaint() === false) {
+      askFrame();
+      return;
+    }
+    changed = false;
     var heap = HEAPU8;
     for (var i = 0; i < 256; i++) {
       var r = ((heap[palette + 3 * i] & 63) * 255 / 63) | 0;
@@ -165,7 +189,11 @@ var NubboPage = (function () {
         pushStroke(Number(this.dataset.ascii), Number(this.dataset.scan));
       });
     }
-    requestAnimationFrame(paint);
+    // The page around the game also follows time passing in its hook (the screen's wake lock),
+    // so it still runs now and then while the picture stays the same.
+    setInterval(function () {
+      if (started && !changed && mode === GRAPHICS_MODE && beforePaint) beforePaint();
+    }, 1000);
   }
 
   window.nubboTrace = traceLines;
@@ -194,6 +222,20 @@ var NubboPage = (function () {
     setMode: function (newMode) {
       mode = newMode;
       document.body.classList.toggle('text-mode', mode !== GRAPHICS_MODE);
+      changed = true;
+      askFrame();
+    },
+
+    // The game's frame buffer or palette has changed since the last call.
+    changed: function () {
+      changed = true;
+      askFrame();
+    },
+
+    // The game waits for a key: `wakeUp` is called at the next stroke or sound's end, or after `ms`.
+    waitForWake: function (ms, wakeUp) {
+      wakeGame = wakeUp;
+      wakeTimer = setTimeout(wake, ms);
     },
 
     takeKey: function () {
@@ -220,7 +262,10 @@ var NubboPage = (function () {
           var source = audio.createBufferSource();
           source.buffer = buffer;
           source.connect(audio.destination);
-          source.onended = function () { entry.done = true; };
+          source.onended = function () {
+            entry.done = true;
+            wake();
+          };
           source.start();
           entry.source = source;
         } catch (e) {
@@ -230,7 +275,10 @@ var NubboPage = (function () {
       // The game waits on the clip's end without a time-out: where it is not heard (context
       // suspended, tab hidden, no device) or its end never comes, the clip's time ends it.
       var ms = samples.length * 1000 / rate + (entry.source ? END_MARGIN_MS * (resuming ? 2 : 1) : 0);
-      entry.timer = setTimeout(function () { entry.done = true; }, ms);
+      entry.timer = setTimeout(function () {
+        entry.done = true;
+        wake();
+      }, ms);
     },
 
     soundDone: function (id) {
