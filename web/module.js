@@ -18,3 +18,9 @@ if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
     });
   });
 }
+// Whether the browser keeps the family's voice and record for good is asked once the game shows.
+Module.preRun.push(function () {
+  NubboPage.afterFirstFrame(function () {
+    if (window.NubboStorage) NubboStorage.atStart();
+  });
+});

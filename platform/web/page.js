@@ -217,6 +217,9 @@ var NubboPage = (function () {
       frameBuffer = frameBufferAddress;
       palette = paletteAddress;
       started = true;
+      // Each run of the game opens its voice afresh: one changed in the meantime (in this page or
+      // another of the site) is put in place now (voicestore.js).
+      if (window.NubboVoiceStore) NubboVoiceStore.beforeGameStart(FS);
     },
 
     setMode: function (newMode) {

@@ -1,7 +1,7 @@
 // A small web server for the page tests that a test can steer: which built page folder it serves
 // (to publish a new build), which files fail as if the network dropped (or all of them), and
 // what was asked for. It sends the headers docs/web.md asks a host to send, the page's security
-// policy among them (unless started with { policy: false }).
+// policy among them (none with { policy: false }, or another policy given as a string).
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -54,6 +54,7 @@ export async function startServer(root, { policy = true } = {}) {
       'Content-Length': body.length,  // as static servers send it; the page counts its loading by it
       'Cache-Control': 'no-cache',
       ...(policy ? HOST_HEADERS : {}),
+      ...(typeof policy === 'string' ? { 'Content-Security-Policy': policy } : {}),
     });
     response.end(body);
   });
