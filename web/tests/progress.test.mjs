@@ -237,3 +237,104 @@ test('a browser that refuses storage: the game plays on, the rows of the visit a
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+const ROWS = ['2024-01-02T10:00:00,1,3,3,1', '2024-01-02T10:01:00,1,5,4,0', '2024-01-02T10:02:00,3,,4,0'];
+
+async function keptRows(page) {
+  return page.evaluate(() => NubboProgressStore.all());
+}
+
+test('Forget all forgets a full storage, and the rows stay gone when there is room again', async (t) => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const page = await context.newPage();
+  const origin = new URL(server.url).origin;
+  const cdp = await context.newCDPSession(page);
+  try {
+    await page.goto(server.url + `?time=${CALENDAR}`);
+    await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+    await page.evaluate((rows) => Promise.all(rows.map((row) => NubboProgressStore.add(row))), ROWS);
+    // No room left: the next row is refused, and the area says the storage is full. Where the
+    // browser does not apply the quota it is told (Chromium 156 here reports its own), the
+    // database refuses the write as a full disk makes it.
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 1 });
+    if ((await page.evaluate(() => navigator.storage.estimate())).quota > 1) {
+      t.diagnostic('the quota override did not take; writes are refused in the page instead');
+      await page.evaluate(() => {
+        const add = IDBObjectStore.prototype.add;
+        window.restoreAdd = () => { IDBObjectStore.prototype.add = add; };
+        IDBObjectStore.prototype.add = function () { throw new DOMException('no room', 'QuotaExceededError'); };
+      });
+    }
+    await page.evaluate(() => NubboProgressStore.add('2024-01-02T10:03:00,1,7,7,1'));
+    assert.match(await page.evaluate(() => NubboProgressStore.problem()), /storage for this page is full/);
+    await openProgress(page);
+    await page.getByRole('button', { name: 'Forget all' }).click();
+    await page.getByRole('button', { name: 'Forget', exact: true }).click();
+    await page.locator('#progress-none').waitFor({ timeout: WAIT_MS });
+    assert.equal(await page.evaluate(() => NubboProgressStore.problem()), null);
+    await page.evaluate(() => window.restoreAdd?.());
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+    await page.reload();
+    await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+    assert.deepEqual(await keptRows(page), []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a Forget all the browser refuses says so and keeps the rows shown', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const page = await context.newPage();
+  try {
+    await page.goto(server.url + `?time=${CALENDAR}`);
+    await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+    await page.evaluate((rows) => Promise.all(rows.map((row) => NubboProgressStore.add(row))), ROWS);
+    await page.evaluate(() => {
+      IDBObjectStore.prototype.clear = function () { throw new DOMException('the disk failed', 'UnknownError'); };
+      IDBFactory.prototype.deleteDatabase = function () { throw new DOMException('the disk failed', 'UnknownError'); };
+    });
+    await openProgress(page);
+    await page.getByRole('button', { name: 'Forget all' }).click();
+    await page.getByRole('button', { name: 'Forget', exact: true }).click();
+    const note = page.locator('#parents-progress .parents-note.error');
+    await note.waitFor({ timeout: WAIT_MS });
+    assert.match(await note.textContent(), /could not be forgotten.*still kept/);
+    assert.deepEqual(await keptRows(page), ROWS);
+  } finally {
+    await context.close();
+  }
+});
+
+test('site data cleared while the page is open: the record goes on in a fresh store, and the area says so', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  try {
+    await page.goto(server.url + `?time=${CALENDAR}`);
+    await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+    await page.evaluate((rows) => Promise.all(rows.map((row) => NubboProgressStore.add(row))), ROWS.slice(0, 2));
+    await cdp.send('Storage.clearDataForOrigin', { origin: new URL(server.url).origin, storageTypes: 'indexeddb' });
+    // The next answer of the game itself.
+    await page.keyboard.press('1');
+    const words = async () => numbersAsked((await trace(page)).map((line) => line.replace(/^\d+ /, '')));
+    const [first] = await waitFor('the first number word', async () => {
+      const heard = await words();
+      return heard.length >= 1 && heard;
+    });
+    for (const digit of String(first)) await page.keyboard.press(digit);
+    await waitFor('the praise', async () => (await trace(page)).some((line) => / play 21$/.test(line)));
+    const rows = await waitFor('the new row', async () => {
+      const kept = await keptRows(page);
+      return kept.length > 0 && kept;
+    });
+    assert.equal(rows.length, 1, `rows from before the clearing: ${rows}`);
+    assert.match(rows[0], new RegExp(`^[0-9-]+[T ][0-9:]+,1,${first},${first},1$`));
+    assert.match(await page.evaluate(() => NubboProgressStore.problem()),
+                 /data for this site was removed at \d\d:\d\d while the game was open.*kept in a new record/);
+    await page.reload();
+    await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+    assert.deepEqual(await keptRows(page), rows, 'the new record was not kept');
+  } finally {
+    await context.close();
+  }
+});
