@@ -16,7 +16,8 @@ var NubboProgressView = (function () {
 
   // ---- Reading ----------------------------------------------------------------------------
 
-  var LINE = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2}),([123]),(\d{1,2})?,(\d{1,2}),([01])$/;
+  // The time as "2026-12-17 22:44:37", or with a "T" as the record was written before.
+  var LINE = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2}),([123]),(\d{1,2})?,(\d{1,2}),([01])$/;
 
   // One line as an answer { time, exercise, asked, answer, right }, or null when the game could
   // not have written it. `time` counts seconds of the written wall clock, with no time zone.

@@ -198,7 +198,8 @@ test('damaged and foreign rows in the store are left out and counted', async () 
       script.onload = resolve;
       document.head.appendChild(script);
     });
-    const good = ['2024-01-02T10:00:00,1,3,3,1', '2024-01-02T10:05:00,3,,4,0', '2024-01-02T10:06:00,2,1,1,1'];
+    // The time in both forms the record has had.
+    const good = ['2024-01-02 10:00:00,1,3,3,1', '2024-01-02T10:05:00,3,,4,0', '2024-01-02T10:06:00,2,1,1,1'];
     const record = NubboProgressView.parse(bad.concat(good, ['time,exercise,asked,answer,right']));
     return { skipped: record.skipped, answers: record.answers.length,
              words: NubboProgressView.lastSession(record.answers) };
