@@ -66,12 +66,13 @@ async function openPage(browser, url, slowdown) {
 // Waits until the trace's events ("play 20", "idle", ...) satisfy `done`.
 async function waitForTrace(page, what, done) {
   const deadline = Date.now() + WAIT_MS;
+  let events = [];
   while (Date.now() < deadline) {
-    const events = (await page.evaluate(() => window.nubboTrace.slice())).map((line) => line.replace(/^\d+ /, ''));
+    events = (await page.evaluate(() => window.nubboTrace.slice())).map((line) => line.replace(/^\d+ /, ''));
     if (done(events)) return;
     await page.waitForTimeout(100);
   }
-  throw new Error(`timed out waiting for ${what}`);
+  throw new Error(`timed out waiting for ${what}; the game's trace: ${events.join(', ')}`);
 }
 
 // { menu, answer }: the busy shares while the menu waits and while exercise one's answer field does.
@@ -114,7 +115,8 @@ async function main() {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'nubbo-idle-'));
   fs.writeFileSync(path.join(scratch, 'index.html'), BLANK_PAGE);
   const servers = [await startServer(scratch, { policy: false })];
-  for (const folder of options.folders) servers.push(await startServer(folder));
+  // An older build may predate the page's security policy: only the first is served under it.
+  for (const [i, folder] of options.folders.entries()) servers.push(await startServer(folder, { policy: i === 0 }));
   const browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: ARGS });
   let blank;
   const games = [];

@@ -139,7 +139,9 @@ async function startServers(folders, floorFolder) {
     import { startServer } from ${JSON.stringify(new URL('./tests/server.mjs', import.meta.url).href)};
     const folders = ${JSON.stringify([floorFolder, ...folders])};
     const urls = [];
-    for (const folder of folders) urls.push((await startServer(folder)).url);
+    // An older build may predate the page's security policy: only the page (after the floor) is
+    // served under it.
+    for (const [i, folder] of folders.entries()) urls.push((await startServer(folder, { policy: i <= 1 })).url);
     console.log(JSON.stringify(urls));
   `], { stdio: ['ignore', 'pipe', 'inherit'] });
   const urls = await new Promise((resolve, reject) => {
