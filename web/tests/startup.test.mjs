@@ -169,6 +169,7 @@ test('where a host refuses the page\'s scripts, the loading screen says so', asy
     await page.waitForSelector('#refused', { state: 'visible', timeout: WAIT_MS });
     assert.match(await page.textContent('#refused'), /did not run its scripts/);
     assert.equal(await page.isVisible('#loading-bar'), false, 'a bar that never fills');
+    assert.equal(await page.isVisible('#gate'), false, 'buttons that do nothing');
   } finally {
     await context.close();
     await strict.close();
