@@ -66,7 +66,9 @@ var NubboStorage = (function () {
     return null;  // nothing kept yet, or not yet known
   }
 
-  function placeNote(area) {
+  // At the end of the area's text (its body, where the parents' area has built one).
+  function placeNote(dialog) {
+    var area = dialog.querySelector('.parents-body') || dialog;
     var text = note();
     var line = document.getElementById('storage-note');
     if (!text) {
