@@ -1,6 +1,8 @@
 // The record of answers in Chromium: exercise one played with keys, the parents' view showing the
 // numbers played, its saved CSV holding the rows the headless runner writes for the same calendar
-// time and keys, the record kept over a reload, and "Forget all". Screenshots of the view at a
+// time and keys, the record kept over a reload, and "Forget all" (also of a full storage, and
+// said when the browser refuses it); site data cleared while the page is open, and the browser
+// asked once to keep the storage. Screenshots of the view at a
 // tablet's and a phone's size go to NUBBO_PROGRESS_SHOTS (default: a scratch folder).
 //
 // Set by web/test.sh: NUBBO_WEB_DIR (the built page folder), CHROMIUM; NUBBO_REPLAY is the
@@ -335,6 +337,37 @@ test('site data cleared while the page is open: the record goes on in a fresh st
     await page.reload();
     await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
     assert.deepEqual(await keptRows(page), rows, 'the new record was not kept');
+  } finally {
+    await context.close();
+  }
+});
+
+test('the first row kept asks the browser once to keep the storage, and the area says what it answered', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const page = await context.newPage();
+  try {
+    await page.addInitScript(() => {
+      // The browser's answer, given here: headless Chromium decides by its own rules.
+      let granted = false;
+      window.persistAsked = 0;
+      StorageManager.prototype.persisted = () => Promise.resolve(granted);
+      StorageManager.prototype.persist = () => {
+        window.persistAsked++;
+        granted = true;
+        return Promise.resolve(true);
+      };
+    });
+    await page.goto(server.url + `?time=${CALENDAR}`);
+    await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+    await page.waitForTimeout(500);
+    assert.equal(await page.evaluate(() => window.persistAsked), 0, 'asked with nothing kept');
+    await page.evaluate((rows) => Promise.all(rows.map((row) => NubboProgressStore.add(row))), ROWS);
+    await waitFor('the question', () => page.evaluate(() => window.persistAsked > 0));
+    await openProgress(page);
+    const line = page.locator('#storage-note');
+    await line.waitFor({ timeout: WAIT_MS });
+    assert.match(await line.textContent(), /has agreed to keep the family voice and the record/);
+    assert.equal(await page.evaluate(() => window.persistAsked), 1);
   } finally {
     await context.close();
   }
