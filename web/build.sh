@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds the game's page into out/web/ (or the folder given): index.html (with the scripts that
-# run before the program's inside it: the family voice's storage voicestore.js, the record of
-# answers progress-store.js and the shell around the game shell.js), index.js, index.wasm,
+# Builds the game's page into out/web/ (or the folder given): index.html with its style sheet
+# page.css, start.js (the scripts that run before the program's, joined: the loading of the
+# game's files load.js, the family voice's storage voicestore.js, the program's settings
+# module.js, the storage's persistence storage.js, the record of answers progress-store.js and the
+# shell around the game shell.js),
+# index.js, index.wasm,
 # data/ (the game's data files), voxpack.js + voxpack.wasm (the family-voice packer), the
 # parents' area (parents.js, parents.css) with the record of answers (progress-view.js/css) and
 # the "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js), the app manifest
@@ -26,12 +29,12 @@ fi
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 emcmake cmake -S "$root/web" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target nubbo-web voxpack -j"$(nproc)"
+cmake --build "$build" --target nubbo-web voxpack -j"${NUBBO_JOBS:-$(nproc)}"
 
 # The icons come from the native build's shptool (the same build web/test.sh uses).
 cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNUBBO_TESTS=OFF -DNUBBO_BENCH=OFF -DNUBBO_DESKTOP=OFF >/dev/null
-cmake --build "$native" --target nubbo-icons -j"$(nproc)" >/dev/null
+cmake --build "$native" --target nubbo-icons -j"${NUBBO_JOBS:-$(nproc)}" >/dev/null
 
 mkdir -p "$out"
 for file in index.html index.js index.wasm; do
@@ -54,13 +57,13 @@ done
 # The family voice's storage (it asks for the voice at once), the record of answers and the shell
 # around the game, put into index.html below; the parents' area and its screens, served as they
 # are (loaded when first opened).
-for file in voicestore.js shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
+for file in load.js module.js storage.js page.css voicestore.js shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
             progress-store.js progress-view.js progress-view.css; do
   cp "$root/web/$file" "$out/$file"
 done
-# The scripts the page runs before the program's, put into index.html itself: three more
+# The scripts the page runs before the program's, joined into one file (start.js): six
 # requests the parser would otherwise wait for, one after another.
-node "$root/web/inline-scripts.mjs" "$out" voicestore.js progress-store.js menu-layout.js shell.js
+node "$root/web/join-scripts.mjs" "$out" load.js voicestore.js module.js storage.js progress-store.js menu-layout.js shell.js
 cp "$root/web/manifest.webmanifest" "$out/"
 mkdir -p "$out/icons"
 for icon in nubbo123-16 nubbo123-32 nubbo123-192 nubbo123-512 nubbo123-maskable-192 nubbo123-maskable-512; do

@@ -1,7 +1,8 @@
 // The record of answers in the browser: one CSV row an answer (time,exercise,asked,answer,right),
 // as the game's tracker writes it (progress/ in the program), kept in IndexedDB in a database of
 // its own. A browser that refuses storage costs the record, never the game: the rows of this
-// visit are then kept in memory only, and the parents' area says why.
+// visit are then kept in memory only, and the parents' area says why. Site data cleared while the
+// page is open closes the database under it: the rows go on into a fresh one, and the area says so.
 var NubboProgressStore = (function () {
   'use strict';
 
@@ -11,15 +12,23 @@ var NubboProgressStore = (function () {
 
   var opening = null;
   var refused = null;      // the error that made storage unusable, once known
+  var lostAt = null;       // when the browser closed the database under the page (site data cleared)
+  var forgetFailed = null; // the error of the last "forget" that did not forget
   var unsaved = [];        // rows not (yet) in the database: written, or kept here on refusal
   var writing = Promise.resolve();
 
+  function named(name, message) {
+    var error = new Error(message || name);
+    error.name = name;
+    return error;
+  }
+
   function open() {
     if (opening) return opening;
-    opening = new Promise(function (resolve, reject) {
+    var attempt = new Promise(function (resolve, reject) {
       var request;
       try {
-        if (!window.indexedDB) throw { name: 'Unavailable', message: 'no IndexedDB' };
+        if (!window.indexedDB) throw named('Unavailable', 'no IndexedDB');
         request = window.indexedDB.open(DB_NAME, 1);
       } catch (e) {
         reject(e);
@@ -28,24 +37,56 @@ var NubboProgressStore = (function () {
       request.onupgradeneeded = function () {
         request.result.createObjectStore(STORE, { autoIncrement: true });
       };
-      request.onsuccess = function () { resolve(request.result); };
+      request.onsuccess = function () {
+        var db = request.result;
+        // The browser closes it when the site's data is cleared: the next row opens a fresh one.
+        db.onclose = function () {
+          if (opening === attempt) opening = null;
+          lostAt = new Date();
+        };
+        // Another tab forgets the record by deleting the database: let it.
+        db.onversionchange = function () {
+          db.close();
+          if (opening === attempt) opening = null;
+        };
+        resolve(db);
+      };
       request.onerror = function () { reject(request.error); };
-      request.onblocked = function () { reject({ name: 'Blocked', message: 'open in another tab' }); };
+      request.onblocked = function () { reject(named('Blocked', 'open in another tab')); };
     });
-    opening.catch(function (error) { refused = error; });
-    return opening;
+    opening = attempt;
+    attempt.catch(function (error) {
+      refused = error;
+      if (opening === attempt) opening = null;
+    });
+    return attempt;
   }
 
-  function transact(mode, work) {
+  function transactOnce(mode, work) {
     return open().then(function (db) {
       return new Promise(function (resolve, reject) {
-        var tx = db.transaction(STORE, mode);
+        var tx = db.transaction(STORE, mode);  // throws on a database the browser has closed
         var result = work(tx.objectStore(STORE));
         tx.oncomplete = function () { resolve(result.value); };
         tx.onerror = function () { reject(tx.error); };
-        tx.onabort = function () { reject(tx.error || { name: 'AbortError' }); };
+        tx.onabort = function () { reject(tx.error || named('AbortError')); };
       });
     });
+  }
+
+  // A transaction, tried once more on a fresh database when the open one was closed under it.
+  function transact(mode, work) {
+    return transactOnce(mode, work).catch(function (error) {
+      if (!error || error.name !== 'InvalidStateError') throw error;
+      opening = null;
+      if (!lostAt) lostAt = new Date();
+      return transactOnce(mode, work);
+    });
+  }
+
+  // Once anything of the family's is kept, the browser is asked not to evict it (NubboStorage).
+  function kept() {
+    if (window.NubboStorage) NubboStorage.somethingKept();
   }
 
   // Keeps one row; the game does not wait for it.
@@ -53,13 +94,15 @@ var NubboProgressStore = (function () {
     line = String(line);
     unsaved.push(line);
     writing = writing.then(function () {
-      if (refused) return;
+      if (refused && refused.name !== 'QuotaExceededError') return;
       return transact('readwrite', function (store) {
         store.add(line);
         return {};
       }).then(function () {
         var at = unsaved.indexOf(line);
         if (at >= 0) unsaved.splice(at, 1);
+        refused = null;  // room again, after a full storage
+        kept();
       }, function (error) { refused = error; });
     });
     return writing;
@@ -68,7 +111,7 @@ var NubboProgressStore = (function () {
   // Every row kept, oldest first (with this visit's rows that storage refused).
   function all() {
     return writing.then(function () {
-      if (refused) return unsaved.slice();
+      if (refused && refused.name !== 'QuotaExceededError') return unsaved.slice();
       return transact('readonly', function (store) {
         var holder = { value: [] };
         var request = store.getAll();
@@ -81,35 +124,89 @@ var NubboProgressStore = (function () {
     });
   }
 
-  function clear() {
-    unsaved = [];
-    return writing.then(function () {
-      if (refused) return;
-      return transact('readwrite', function (store) {
-        store.clear();
-        return {};
-      });
+  function deleteDatabase() {
+    return new Promise(function (resolve, reject) {
+      var request = window.indexedDB.deleteDatabase(DB_NAME);
+      request.onsuccess = function () { resolve(); };
+      request.onerror = function () { reject(request.error || named('UnknownError')); };
+      // Another tab of an older page holds it open; it closes on its next start.
+      request.onblocked = function () { reject(named('Blocked', 'open in another tab')); };
     });
   }
 
-  // Why the record is not kept, in words for a parent; null while it is.
+  // Forgets every row, also those of a storage that has refused to write (full, say): the rows
+  // are cleared, or failing that the database is deleted. Rejects when neither worked, and
+  // problem() then says so.
+  function clear() {
+    unsaved = [];
+    forgetFailed = null;
+    return writing.catch(function () {}).then(function () {
+      return transact('readwrite', function (store) {
+        store.clear();
+        return {};
+      }).catch(function () {
+        var closing = opening;
+        opening = null;
+        return (closing ? closing.then(function (db) { db.close(); }, function () {}) : Promise.resolve())
+            .then(deleteDatabase);
+      });
+    }).then(function () {
+      refused = null;
+    }, function (error) {
+      forgetFailed = error || named('UnknownError');
+      throw forgetFailed;
+    });
+  }
+
+  function clockTime(date) {
+    function two(n) { return (n < 10 ? '0' : '') + n; }
+    return two(date.getHours()) + ':' + two(date.getMinutes());
+  }
+
+  // What went wrong with the record, in words for a parent; null while all is well.
   function problem() {
-    if (!refused) return null;
-    var name = refused.name || '';
-    if (name === 'QuotaExceededError') {
-      return 'The browser\'s storage for this page is full, so new answers are not kept after the page closes.';
+    if (forgetFailed) {
+      return 'The answers could not be forgotten: the browser refused to change its storage (' +
+          (forgetFailed.message || forgetFailed.name) + '). They are still kept; try again, or ' +
+          'remove this site\'s data in the browser\'s settings.';
     }
-    if (name === 'Blocked') {
-      return 'The page is open in another tab with an older version; close it so answers are kept.';
+    if (refused) {
+      var name = refused.name || '';
+      if (name === 'QuotaExceededError') {
+        return 'The browser\'s storage for this page is full, so new answers are not kept after the page closes.';
+      }
+      if (name === 'Blocked') {
+        return 'The page is open in another tab with an older version; close it so answers are kept.';
+      }
+      if (!lostAt) {
+        return 'This browser keeps no storage for this page (a private window, or site data is blocked), ' +
+            'so answers are kept only until the page closes.';
+      }
+      return 'The browser\'s data for this site was removed at ' + clockTime(lostAt) + ' while the game ' +
+          'was open, and it now refuses to keep a new record, so answers are kept only until the page closes.';
     }
-    return 'This browser keeps no storage for this page (a private window, or site data is blocked), ' +
-        'so answers are kept only until the page closes.';
+    if (lostAt) {
+      return 'The browser\'s data for this site was removed at ' + clockTime(lostAt) + ' while the game ' +
+          'was open (from the browser\'s settings, or to free space). Answers before then are gone; ' +
+          'those since are kept in a new record.';
+    }
+    return null;
   }
 
   function csv(lines) { return HEADER + '\n' + lines.map(function (line) { return line + '\n'; }).join(''); }
 
+  // Whether a record is kept, for the storage's persistence (NubboStorage) asked at start.
+  function hasRows() {
+    return transact('readonly', function (store) {
+      var holder = { value: false };
+      var request = store.count();
+      request.onsuccess = function () { holder.value = request.result > 0; };
+      return holder;
+    });
+  }
+
   // Opened at once, so a refusal is known before the parents' area is.
   open().catch(function () {});
 
-  return { add: add, all: all, clear: clear, problem: problem, csv: csv, HEADER: HEADER };
+  return { add: add, all: all, clear: clear, problem: problem, csv: csv, HEADER: HEADER, hasRows: hasRows };
 })();

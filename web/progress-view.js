@@ -21,7 +21,7 @@ var NubboProgressView = (function () {
 
   // ---- Reading ----------------------------------------------------------------------------
 
-  // The time is written with a space; older records have a T in its place.
+  // The time as "2026-12-17 22:44:37", or with a "T" as the record was written before.
   var LINE = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2}),([123]),(\d{1,2})?,(\d{1,2}),([01])$/;
 
   // One line as an answer { time, exercise, asked, answer, right }, or null when the game could

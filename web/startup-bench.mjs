@@ -1,18 +1,19 @@
-// How soon the game's menu lights up, against a bare page whose inline script fills a 320 x 200
-// canvas: both served from 127.0.0.1 and opened side by side in one Chromium run, taking turns,
-// ROUNDS times (7 unless told). Times run from navigation start to the first frame with a lit
-// canvas pixel.
-//   node web/startup-bench.mjs [--rounds N] [--trace FILE] PAGE_FOLDER [OTHER_BUILD...]
-// Visits: first (a fresh profile: no cache, no service worker), repeat (the service worker holds
-// the build and controls the page) and offline (the same, with the network switched off). The
-// bare page is timed on a first visit and on a repeat visit in its tab, and each of the game's
-// visits is compared with the bare visit of the same kind (offline with the repeat one).
+// How soon the game's menu lights up, against the floor: the smallest Emscripten program that
+// fetches the same two data files and fills the 320 x 200 canvas from main (web/startup-bench.sh
+// builds it). Both are served from 127.0.0.1 and opened side by side in one Chromium run, taking
+// turns, ROUNDS times (9 unless told). Times run from navigation start to the first frame with a
+// lit canvas pixel.
+//   node web/startup-bench.mjs --floor FLOOR_FOLDER [--rounds N] [--trace FILE] PAGE_FOLDER [OTHER_BUILD...]
+// Visits: first (a fresh profile: no cache, no service worker), repeat (a new tab, the service
+// worker holding the build and controlling the page) and offline (a new tab, the same, with the
+// network switched off). The floor is timed on a first visit and on a repeat visit in a new tab
+// (from the HTTP cache), and each of the game's visits is compared with the floor's visit of the
+// same kind (offline with the repeat one).
 // OTHER_BUILD folders (an older build, say) are timed in the same rounds, for a before and after.
 // With --trace, one more first, repeat and offline visit of PAGE_FOLDER are recorded as a Chromium
 // performance trace (with NUBBO_TRACE_JS=1 in the environment, with the script profiler's samples).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 
 import { chromium } from 'playwright-core';
@@ -25,18 +26,6 @@ const ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking'
               '--disable-component-update', '--disable-sync', '--no-first-run'];
 const WAIT_MS = 20000;
 const SETTLE_MS = 500;
-
-const BARE_PAGE = `<!doctype html>
-<html lang="en"><head><meta charset="utf-8"><title>bare</title>
-<style>html, body { margin: 0; height: 100%; background: #000; }
-canvas { display: block; width: 320px; height: 240px; }</style></head>
-<body><canvas id="screen" width="320" height="200"></canvas>
-<script>
-  var context = document.getElementById('screen').getContext('2d');
-  context.fillStyle = '#2050a0';
-  context.fillRect(0, 0, 320, 200);
-</script></body></html>
-`;
 
 // Run in every page before its own scripts. The first draw call that leaves a lit pixel on the
 // canvas #screen is noted with the frame that shows it: the animation frame it was drawn in, or,
@@ -80,6 +69,13 @@ const PROBE = () => {
   }
 };
 
+// A visit in a new tab of `context` (the tab before it closed first): { ms, page }.
+async function timeVisitInNewTab(context, previous, url) {
+  await previous?.close();
+  const page = await context.newPage();
+  return { ms: await timeVisit(page, url), page };
+}
+
 async function timeVisit(page, url) {
   const lit = page.waitForEvent('console', {
     predicate: (message) => message.text().startsWith('nubbo-first-lit '),
@@ -117,39 +113,42 @@ function median(values) {
 }
 
 function usage() {
-  console.error('usage: node web/startup-bench.mjs [--rounds N] [--trace FILE] PAGE_FOLDER [OTHER_BUILD...]');
+  console.error('usage: node web/startup-bench.mjs --floor FLOOR_FOLDER [--rounds N] [--trace FILE] PAGE_FOLDER [OTHER_BUILD...]');
   process.exit(2);
 }
 
 function parseArguments(args) {
-  const options = { rounds: 7, trace: null, folders: [] };
+  const options = { rounds: 9, trace: null, floor: null, folders: [] };
   for (let i = 0; i < args.length; i++) {
     if (args[i] === '--rounds') options.rounds = Number(args[++i]);
+    else if (args[i] === '--floor') options.floor = path.resolve(args[++i] ?? '');
     else if (args[i] === '--trace') options.trace = args[++i];
     else options.folders.push(path.resolve(args[i]));
   }
   if (!(options.rounds >= 1) || options.folders.length === 0 || options.trace === undefined) usage();
-  for (const folder of options.folders) {
+  for (const folder of [options.floor ?? '', ...options.folders]) {
     if (!fs.existsSync(path.join(folder, 'index.html'))) usage();
   }
   return options;
 }
 
-// Serves the bare page and every build, each on a port (an origin) of its own, from a process of
+// Serves the floor page and every build, each on a port (an origin) of its own, from a process of
 // its own, so that the browser's traffic with this one never holds up a file.
-async function startServers(folders, bareFolder) {
+async function startServers(folders, floorFolder) {
   const servers = spawn(process.execPath, ['--input-type=module', '-e', `
     import { startServer } from ${JSON.stringify(new URL('./tests/server.mjs', import.meta.url).href)};
-    const folders = ${JSON.stringify([bareFolder, ...folders])};
+    const folders = ${JSON.stringify([floorFolder, ...folders])};
     const urls = [];
-    for (const folder of folders) urls.push((await startServer(folder)).url);
+    // An older build may predate the page's security policy: only the page (after the floor) is
+    // served under it.
+    for (const [i, folder] of folders.entries()) urls.push((await startServer(folder, { policy: i <= 1 })).url);
     console.log(JSON.stringify(urls));
   `], { stdio: ['ignore', 'pipe', 'inherit'] });
   const urls = await new Promise((resolve, reject) => {
     servers.stdout.once('data', (line) => resolve(JSON.parse(line)));
     servers.once('exit', (code) => reject(new Error(`the servers stopped (status ${code})`)));
   });
-  return { process: servers, bare: urls[0], builds: urls.slice(1) };
+  return { process: servers, floor: urls[0], builds: urls.slice(1) };
 }
 
 async function openContext(browser) {
@@ -177,20 +176,23 @@ async function gameVisits(browser, url) {
     // A visitor comes back later; just after activating, Chromium may still send a navigation
     // past the new worker.
     await page.waitForTimeout(SETTLE_MS);
-    const repeat = { ms: await timeVisit(page, url), steps: await stepsOf(page, true) };
+    const again = await timeVisitInNewTab(context, page, url);
+    const repeat = { ms: again.ms, steps: await stepsOf(again.page, true) };
     await context.setOffline(true);
-    const offline = { ms: await timeVisit(page, url), steps: await stepsOf(page, true) };
+    const away = await timeVisitInNewTab(context, again.page, url);
+    const offline = { ms: away.ms, steps: await stepsOf(away.page, true) };
     return { first, repeat, offline };
   } finally {
     await context.close();
   }
 }
 
-async function bareVisits(browser, url) {
+async function floorVisits(browser, url) {
   const { context, page } = await openContext(browser);
   try {
     const first = await timeVisit(page, url);
-    return { first, repeat: await timeVisit(page, url) };
+    await page.waitForTimeout(SETTLE_MS);
+    return { first, repeat: (await timeVisitInNewTab(context, page, url)).ms };
   } finally {
     await context.close();
   }
@@ -198,17 +200,15 @@ async function bareVisits(browser, url) {
 
 async function main() {
   const options = parseArguments(process.argv.slice(2));
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'nubbo-startup-'));
-  fs.writeFileSync(path.join(scratch, 'index.html'), BARE_PAGE);
-  const servers = await startServers(options.folders, scratch);
-  const bare = { first: [], repeat: [] };
+  const servers = await startServers(options.folders, options.floor);
+  const floor = { first: [], repeat: [] };
   const builds = options.folders.map(() => ({ first: [], repeat: [], offline: [] }));
   try {
     for (let round = 0; round < options.rounds; round++) {
       const visits = [async (browser) => {
-        const times = await bareVisits(browser, servers.bare);
-        bare.first.push(times.first);
-        bare.repeat.push(times.repeat);
+        const times = await floorVisits(browser, servers.floor);
+        floor.first.push(times.first);
+        floor.repeat.push(times.repeat);
       }, ...servers.builds.map((url, i) => async (browser) => {
         const times = await gameVisits(browser, url);
         for (const visit of ['first', 'repeat', 'offline']) builds[i][visit].push(times[visit]);
@@ -238,20 +238,19 @@ async function main() {
     }
   } finally {
     servers.process.kill();
-    fs.rmSync(scratch, { recursive: true, force: true });
   }
 
   const ms = (value) => value.toFixed(0).padStart(5);
   const all = (list) => list.map((value) => value.toFixed(0)).join(' ');
   console.log(`From navigation start to the first lit canvas frame, ms (median of ${options.rounds}; all runs):`);
-  console.log(`  bare page, first visit     ${ms(median(bare.first))}          (${all(bare.first)})`);
-  console.log(`  bare page, repeat visit    ${ms(median(bare.repeat))}          (${all(bare.repeat)})`);
-  const rows = [['first', 'first', 2.0], ['repeat', 'repeat', 1.5], ['offline', 'repeat', 1.5]];
+  console.log(`  floor, first visit         ${ms(median(floor.first))}          (${all(floor.first)})`);
+  console.log(`  floor, repeat visit        ${ms(median(floor.repeat))}          (${all(floor.repeat)})`);
+  const rows = [['first', 'first', 1.5], ['repeat', 'repeat', 1.5], ['offline', 'repeat', 1.5]];
   options.folders.forEach((folder, i) => {
     const name = i === 0 ? 'game' : `${path.basename(folder)}`;
     for (const [visit, against, goal] of rows) {
       const times = builds[i][visit].map((entry) => entry.ms);
-      const ratio = median(times) / median(bare[against]);
+      const ratio = median(times) / median(floor[against]);
       const verdict = i === 0 ? `  (goal <= ${goal.toFixed(1)}x)` : '';
       console.log(`  ${`${name}, ${visit} visit`.padEnd(25)} ${ms(median(times))}  ${ratio.toFixed(2)}x${verdict}` +
           `   (${all(times)})`);

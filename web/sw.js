@@ -40,7 +40,11 @@ async function fill() {
   var responses = await Promise.all(FILES.map(fetchChecked));
   var cache = await caches.open(CACHE);
   try {
-    for (var i = 0; i < FILES.length; i++) await cache.put(new URL(FILES[i].path, SCOPE), responses[i]);
+    for (var i = 0; i < FILES.length; i++) {
+      // The page's folder is kept under its own address too, for the route that answers it.
+      if (FILES[i].path === 'index.html') await cache.put(SCOPE, responses[i].clone());
+      await cache.put(new URL(FILES[i].path, SCOPE), responses[i]);
+    }
   } catch (error) {
     await caches.delete(CACHE);  // out of space, say: no half-filled cache stays behind
     throw error;
@@ -55,14 +59,16 @@ function exactPath(path) {
 self.addEventListener('install', function (event) {
   // Where the browser can (Chromium's static routes), it answers requests for the build's files
   // from this build's cache itself, without waiting for this worker to run its fetch handler
-  // for each; what the cache lacks goes to the network, as below. The folder's own address is
-  // left to the fetch handler, which knows it as index.html.
+  // for each; what the cache lacks goes to the network, as below. The folder's own address with
+  // no query is among them: a new tab then opens the page without starting this worker first.
+  // With a query it is left to the fetch handler, which knows it as index.html.
   if (typeof event.addRoutes === 'function') {
     try {
+      var folder = { pathname: exactPath('').pathname, search: '' };
       var routed = Promise.resolve(event.addRoutes({
-        condition: { or: FILES.map(function (file) {
+        condition: { or: [{ urlPattern: folder, requestMethod: 'GET' }].concat(FILES.map(function (file) {
           return { urlPattern: exactPath(file.path), requestMethod: 'GET' };
-        }) },
+        })) },
         source: { cacheName: CACHE },
       }));
       routed.catch(function () {});

@@ -84,7 +84,8 @@ web/build.sh >/dev/null
 
 echo "== server on 127.0.0.1"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory out/web >/dev/null 2>&1 &
+# With the headers a host sends (the page's security policy among them), as docs/web.md asks.
+web/serve.sh out/web "$port" >/dev/null 2>&1 &
 server_pid=$!
 for _ in $(seq 50); do
   python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/index.html')" \

@@ -1,8 +1,10 @@
 // The family's own voice, kept in the browser's storage (IndexedDB), and the recordings of a
 // session not yet finished. The page loads this script ahead of the program's, and it asks for
 // the stored voice at once; before the game starts, page.js has it written over the folder's
-// NUBBO123.VOX (installAtStart), so the game opens it as it opens any voice file. The recorder
-// screen (recorder.js) keeps its work here.
+// NUBBO123.VOX (installAtStart), so the game opens it as it opens any voice file. A stored voice
+// is checked as an imported file is before it is used: storage can be written by other means.
+// A new or removed voice is told to every open page of the site, and each uses it from its
+// game's next start (beforeGameStart). The recorder screen (recorder.js) keeps its work here.
 var NubboVoiceStore = (function () {
   var DB_NAME = 'nubbo123';
   var DB_VERSION = 1;
@@ -15,9 +17,17 @@ var NubboVoiceStore = (function () {
   var VOICE_FILE_SIZE = 220384;
   // A storage that never answers (some private windows) must not hold up the game.
   var START_WAIT_MS = 3000;
+  // Nor a check of the stored voice that never ends: the game then starts with the shipped voice.
+  var CHECK_WAIT_MS = 8000;
+  var CHANNEL = 'nubbo123-voice';
+  var CHANGED_KEY = 'nubbo123.voice-changed';  // the same news for browsers without channels
 
   var opening = null;
-  var inUse = { family: false, saved: 0 };
+  // The voice the running game was started with; `refused`: why a stored voice was not used.
+  var inUse = { family: false, saved: 0, refused: null };
+  var next = null;      // a voice for the game's next start: { record } (null record: the shipped one)
+  var shipped = null;   // the shipped voice file's bytes, to go back to
+  var checker = null;
 
   // What went wrong, in words for the person at the screen.
   function describe(error) {
@@ -82,6 +92,8 @@ var NubboVoiceStore = (function () {
         var db = request.result;
         // Another tab with a newer page asks to upgrade: let it, and open again next time.
         db.onversionchange = function () { db.close(); opening = null; };
+        // Closed by the browser (the site's data cleared): opened afresh when next needed.
+        db.onclose = function () { opening = null; };
         resolve(db);
       };
       request.onerror = function () { reject(request.error || failure('Unavailable')); };
@@ -149,11 +161,126 @@ var NubboVoiceStore = (function () {
             return store.delete(INCOMING);
           });
         })
-        .then(function () { return record; });
+        .then(function () {
+          announce();
+          if (window.NubboStorage) NubboStorage.somethingKept();
+          return record;
+        });
   }
 
   function removeVoice() {
-    return transact(VOICE_STORE, 'readwrite', function (store) { return store.delete(FAMILY); });
+    return transact(VOICE_STORE, 'readwrite', function (store) { return store.delete(FAMILY); })
+        .then(function (result) {
+          announce();
+          return result;
+        });
+  }
+
+  // ---- The check an imported file gets (voxpack's, loaded when first needed) -------------------
+
+  function loadChecker() {
+    if (checker) return checker;
+    checker = new Promise(function (resolve, reject) {
+      function create() { window.createVoxPack().then(resolve, reject); }
+      if (window.createVoxPack) {
+        create();
+        return;
+      }
+      var script = document.createElement('script');
+      script.src = 'voxpack.js';
+      script.onload = create;
+      script.onerror = function () { reject(new Error('voxpack.js did not load')); };
+      document.head.appendChild(script);
+    });
+    checker.catch(function () { checker = null; });
+    return checker;
+  }
+
+  // Resolves with null when `bytes` pass the check an imported voice file gets, else the reason.
+  function checkVoice(bytes) {
+    return loadChecker().then(function (packer) {
+      var size = bytes.byteLength;
+      var pointer = packer._malloc(Math.max(1, size));
+      if (!pointer) return 'there is not enough memory to check it';
+      try {
+        packer.HEAPU8.set(new Uint8Array(bytes), pointer);
+        if (packer._vox_check_file(pointer, size) === 0) return null;
+        var lines = packer.UTF8ToString(packer._vox_pack_error()).split('\n')
+            .filter(function (line) { return line.trim() !== ''; });
+        return lines[0] || 'it is not a voice file the game can use';
+      } finally {
+        packer._free(pointer);
+      }
+    });
+  }
+
+  // The record when its voice passes the check, else null (and why is kept in `inUse.refused`).
+  function checked(record) {
+    if (!record) return Promise.resolve(null);
+    var timeLimit = new Promise(function (resolve) {
+      setTimeout(function () { resolve('its check did not finish in time'); }, CHECK_WAIT_MS);
+    });
+    return Promise.race([checkVoice(record.bytes), timeLimit]).then(function (fault) {
+      if (fault === null) return record;
+      console.warn('The family voice kept in this browser was not used: ' + fault);
+      inUse.refused = fault;
+      return null;
+    }, function (error) {
+      inUse.refused = 'it could not be checked (' + (error && error.message ? error.message : error) + ')';
+      console.warn('The family voice kept in this browser was not used: ' + inUse.refused);
+      return null;
+    });
+  }
+
+  // ---- Other pages of the site hear of a new or removed voice ----------------------------------
+
+  var channel = null;
+  try {
+    channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(CHANNEL) : null;
+  } catch (e) {
+    channel = null;
+  }
+
+  function announce() {
+    if (channel) {
+      channel.postMessage('voice-changed');
+    } else {
+      try {
+        localStorage.setItem(CHANGED_KEY, String(Date.now()));
+      } catch (e) {
+        // No settings kept either: the other pages see the new voice when they are reloaded.
+      }
+    }
+    heard();  // this page too, at its game's next start
+  }
+
+  // The stored voice has changed: read and check it now, for the game's next start.
+  function heard() {
+    var asked = next = { record: undefined };
+    getVoice().then(checked).then(function (record) {
+      if (next === asked) asked.record = record;
+    }, function () {
+      if (next === asked) next = null;  // storage gone: the game keeps the voice it has
+    });
+  }
+
+  if (channel) channel.onmessage = function (event) { if (event.data === 'voice-changed') heard(); };
+  window.addEventListener('storage', function (event) { if (event.key === CHANGED_KEY) heard(); });
+
+  // Called as each run of the game starts, before it opens its voice (page.js, with the
+  // program's file system): a voice heard of since the last start is put in place.
+  function beforeGameStart(fs) {
+    if (!next || next.record === undefined) return;  // none, or still being read and checked
+    var record = next.record;
+    next = null;
+    var bytes = record ? record.bytes : shipped;
+    if (!bytes) return;
+    try {
+      fs.writeFile(VOICE_PATH, new Uint8Array(bytes));
+      inUse = { family: !!record, saved: record ? record.saved || 0 : 0, refused: null };
+    } catch (e) {
+      console.warn('The new voice could not be put in place: ' + e);
+    }
   }
 
   // take: { samples: Int16Array, rate, trimmedMs }
@@ -216,13 +343,18 @@ var NubboVoiceStore = (function () {
   // the game starts, with the shipped voice.
   function installAtStart(runtime) {
     runtime.addRunDependency('family-voice');
-    atStart.then(function (record) {
+    if (window.NubboLoad) {
+      NubboLoad.data.then(function (files) {
+        files.forEach(function (file) { if (VOICE_PATH === '/nubbo/' + file.name) shipped = file.bytes.slice(0); });
+      }, function () {});
+    }
+    atStart.then(checked).then(function (record) {
       if (record) {
         runtime.addOnPreMain(function () {
           // The shipped files are in place by now; this one is written over the shipped voice.
           try {
             runtime.FS.writeFile(VOICE_PATH, new Uint8Array(record.bytes));
-            inUse = { family: true, saved: record.saved || 0 };
+            inUse = { family: true, saved: record.saved || 0, refused: null };
           } catch (e) {
             console.warn('The family voice could not be put in place: ' + e);
           }
@@ -235,6 +367,8 @@ var NubboVoiceStore = (function () {
   return {
     VOICE_FILE_SIZE: VOICE_FILE_SIZE,
     installAtStart: installAtStart,
+    beforeGameStart: beforeGameStart,
+    checkVoice: checkVoice,
     describe: describe,
     describeKeeping: describeKeeping,
     getVoice: getVoice,
@@ -244,7 +378,9 @@ var NubboVoiceStore = (function () {
     putTake: putTake,
     removeTake: removeTake,
     clearTakes: clearTakes,
-    // The voice the running game was started with.
-    inUse: function () { return inUse; }
+    // The voice the running game was started with ({ family, saved, refused }).
+    inUse: function () { return inUse; },
+    // Whether a family voice is kept (for the storage's persistence, asked once one is).
+    hasVoice: function () { return atStart.then(function (record) { return !!record; }); }
   };
 })();

@@ -32,6 +32,10 @@ var NubboPage = (function () {
   // blocking point); the page's test of whether the game's screen is its menu (shell.js).
   var homeWanted = false;
   var menuTest = null;
+  var changed = false;      // the game's screen differs from the canvas
+  var frameAsked = false;   // an animation frame is asked for
+  var wakeGame = null;      // ends the game's wait for a key (waitForWake)
+  var wakeTimer = 0;
 
   // Extended keys: 0 then the PC scan code, as the desktop back end gives them.
   var SCAN = {
@@ -114,24 +118,41 @@ var NubboPage = (function () {
     resumeAudio();
     var source = play(missed.samples, missed.rate, function () {
       if (replay === source) replay = null;
-      if (waiting) entry.done = true;
+      if (waiting) {
+        entry.done = true;
+        wake();
+      }
     });
     if (!source) {
-      if (waiting) entry.done = true;
+      if (waiting) {
+        entry.done = true;
+        wake();
+      }
       return;
     }
     if (waiting) {
       entry.source = source;
-      entry.timer = setTimeout(function () { entry.done = true; },
-                               missed.samples.length * 1000 / missed.rate + END_MARGIN_MS * 2);
+      entry.timer = setTimeout(function () {
+        entry.done = true;
+        wake();
+      }, missed.samples.length * 1000 / missed.rate + END_MARGIN_MS * 2);
     } else {
       replay = source;
     }
   }
 
+  function wake() {
+    if (!wakeGame) return;
+    var resume = wakeGame;
+    wakeGame = null;
+    clearTimeout(wakeTimer);
+    resume();
+  }
+
   function pushStroke(ascii, scan) {
     resumeAudio();
     if (keys.length < KEY_LIMIT) keys.push(ascii * 256 + scan);
+    wake();
   }
 
   // The house: back to the menu from wherever the game is. It is no key in the game's queue, which
@@ -142,6 +163,7 @@ var NubboPage = (function () {
     if (!started || mode !== GRAPHICS_MODE) return;
     keys.length = 0;
     homeWanted = true;
+    wake();  // a game asleep in its wait for a key takes the request now
   }
 
   // A key event as (character code, scan code), or null when it is not the game's key.
@@ -193,11 +215,22 @@ var NubboPage = (function () {
     pushStroke(stroke[0], stroke[1]);
   }
 
-  function paint() {
+  // Painting waits for a change: a game that waits for a key leaves the browser at rest.
+  function askFrame() {
+    if (frameAsked) return;
+    frameAsked = true;
     requestAnimationFrame(paint);
-    if (!started || mode !== GRAPHICS_MODE) return;
+  }
+
+  function paint() {
+    frameAsked = false;
+    if (!changed || !started || mode !== GRAPHICS_MODE) return;
     // The page around the game may hold back a frame it is about to change (shell.js).
-    if (beforePaint && beforePaint() === false) return;
+    if (beforePaint && beforePaint() === false) {
+      askFrame();
+      return;
+    }
+    changed = false;
     var heap = HEAPU8;
     for (var i = 0; i < 256; i++) {
       var r = ((heap[palette + 3 * i] & 63) * 255 / 63) | 0;
@@ -256,7 +289,11 @@ var NubboPage = (function () {
         if (event.detail === 0) press(this);
       });
     }
-    requestAnimationFrame(paint);
+    // The page around the game also follows time passing in its hook (the screen's wake lock),
+    // so it still runs now and then while the picture stays the same.
+    setInterval(function () {
+      if (started && !changed && mode === GRAPHICS_MODE && beforePaint) beforePaint();
+    }, 1000);
   }
 
   window.nubboTrace = traceLines;
@@ -282,11 +319,28 @@ var NubboPage = (function () {
       frameBuffer = frameBufferAddress;
       palette = paletteAddress;
       started = true;
+      // Each run of the game opens its voice afresh: one changed in the meantime (in this page or
+      // another of the site) is put in place now (voicestore.js).
+      if (window.NubboVoiceStore) NubboVoiceStore.beforeGameStart(FS);
     },
 
     setMode: function (newMode) {
       mode = newMode;
       document.body.classList.toggle('text-mode', mode !== GRAPHICS_MODE);
+      changed = true;
+      askFrame();
+    },
+
+    // The game's frame buffer or palette has changed since the last call.
+    changed: function () {
+      changed = true;
+      askFrame();
+    },
+
+    // The game waits for a key: `wakeUp` is called at the next stroke or sound's end, or after `ms`.
+    waitForWake: function (ms, wakeUp) {
+      wakeGame = wakeUp;
+      wakeTimer = setTimeout(wake, ms);
     },
 
     takeKey: function () {
@@ -321,13 +375,19 @@ var NubboPage = (function () {
       // A context still waking from the key that started this clip plays it a moment late;
       // one that is not going to run would play it long after its time, so it gets none.
       var heard = audio !== null && !document.hidden && (audio.state === 'running' || resuming);
-      if (heard && samples.length > 0) entry.source = play(samples, rate, function () { entry.done = true; });
+      if (heard && samples.length > 0) entry.source = play(samples, rate, function () {
+        entry.done = true;
+        wake();
+      });
       // Started in a hidden tab: kept, to be heard when the page shows again (onVisible).
       if (document.hidden && samples.length > 0) unheard = { id: id, samples: samples.slice(), rate: rate };
       // The game waits on the clip's end without a time-out: where it is not heard (context
       // suspended, tab hidden, no device) or its end never comes, the clip's time ends it.
       var ms = samples.length * 1000 / rate + (entry.source ? END_MARGIN_MS * (resuming ? 2 : 1) : 0);
-      entry.timer = setTimeout(function () { entry.done = true; }, ms);
+      entry.timer = setTimeout(function () {
+        entry.done = true;
+        wake();
+      }, ms);
     },
 
     soundDone: function (id) {

@@ -1,5 +1,5 @@
 // The browser machine: the page (page.js) shows the frame buffer through the palette on a canvas
-// at every animation frame, queues the key strokes of the keyboard and of the touch keypad, and
+// at the next animation frame after either has changed, queues the key strokes of the keyboard and of the touch keypad, and
 // plays whole sounds through WebAudio. The game keeps its blocking style: every blocking point
 // here sleeps with emscripten_sleep, which (through Asyncify) hands the thread back to the browser
 // until a timer wakes the game again. Nothing of the page calls into the game while it sleeps;
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -67,6 +68,15 @@ EM_JS(void, nubbo_page_trace, (const char* line), {
 EM_JS(void, nubbo_page_ended, (int status), {
   NubboPage.ended(status);
 });
+// The frame buffer or the palette differs from what the page last showed.
+EM_JS(void, nubbo_page_changed, (), {
+  NubboPage.changed();
+});
+// Hands the thread to the browser until a key stroke or the end of a sound reaches the page, or
+// `ms` have passed, whichever is first.
+EM_JS(void, nubbo_page_wait, (int ms), {
+  return Asyncify.handleSleep(function (wakeUp) { NubboPage.waitForWake(ms, wakeUp); });
+});
 // clang-format on
 
 namespace {
@@ -76,6 +86,8 @@ constexpr double kFrameMs = 1000.0 / 70.0;
 constexpr double kKeySliceMs = 8.0;
 // A loop that only polls the keyboard still gives the browser a turn this often.
 constexpr double kLongestBusyMs = 50.0;
+// A game waiting for a key still looks round this often (for the page's own changes, say).
+constexpr int kLongestKeyWaitMs = 1000;
 // A runaway source that never reports its end is cut here (about 3 minutes at 22 kHz).
 constexpr std::size_t kMaxSoundSamples = std::size_t{1} << 22;
 // WebAudio buffers take rates in this range everywhere; others are resampled into it.
@@ -87,10 +99,28 @@ double last_yield_ms = 0;
 // The clock time of the display's first retrace, set when the game first waits for one; -1 before.
 double retrace_origin_ms = -1;
 
+// What the page last showed, to tell whether the screen needs painting again: the game draws
+// only while it runs, so it is compared each time the game hands the thread back.
+std::uint8_t shown_frame[platform::kScreenBytes];
+std::uint8_t shown_palette[3 * 256];
+
 double NowMs() { return emscripten_get_now() - start_ms; }
+
+void NoteChanges() {
+  const std::uint8_t* frame = platform::FrameBuffer();
+  const std::uint8_t* palette = platform::Palette();
+  if (std::memcmp(frame, shown_frame, sizeof shown_frame) == 0 &&
+      std::memcmp(palette, shown_palette, sizeof shown_palette) == 0) {
+    return;
+  }
+  std::memcpy(shown_frame, frame, sizeof shown_frame);
+  std::memcpy(shown_palette, palette, sizeof shown_palette);
+  nubbo_page_changed();
+}
 
 // Hands the thread to the browser for `ms` (0: just one turn of its event loop).
 void Sleep(double ms) {
+  NoteChanges();
   emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms))));
   last_yield_ms = NowMs();
 }
@@ -98,6 +128,7 @@ void Sleep(double ms) {
 // ---- Sound --------------------------------------------------------------------------------
 
 bool sound_open = false;
+bool deferred_ends = false;  // a sound that could not play waits for its end to be told
 int sound_id = 0;
 bool current_active = false;
 platform::SoundEnded current_ended = nullptr;
@@ -156,6 +187,7 @@ std::vector<float> PullWhole(platform::SoundPull pull, int* out_rate) {
 // Game thread, at blocking points: hands over the end of a sound that has played out.
 void ServiceSound() {
   if (current_active && nubbo_page_sound_done(sound_id)) EndCurrent(false);
+  deferred_ends = false;  // set again by a sound that an ending starts and that cannot play either
   platform::machine::DeliverDeferredSoundEnds();
 }
 
@@ -273,7 +305,15 @@ int getch() {
         break;
       }
     }
-    Sleep(kKeySliceMs);
+    // A sound that could not play ends at the next blocking point; otherwise the page wakes the
+    // game for a key or a sound's end, and the waiting game costs the browser nothing.
+    if (deferred_ends) {
+      Sleep(kKeySliceMs);
+    } else {
+      NoteChanges();
+      nubbo_page_wait(kLongestKeyWaitMs);
+      last_yield_ms = NowMs();
+    }
     Pump();
   }
   int byte = machine::PopKeyByte();
@@ -340,6 +380,7 @@ void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
   // On the way home a clip ends unheard, as where there is no sound.
   if (!sound_open || pull == nullptr || going_home) {
     machine::DeferSoundEnded(ended);
+    deferred_ends = true;
     return;
   }
   int rate = 0;

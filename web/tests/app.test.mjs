@@ -224,7 +224,8 @@ test('after one visit the service worker controls the page, and offline the game
     });
     const files = fs.readdirSync(PAGE_DIR, { recursive: true })
       .filter((file) => file !== 'sw.js' && fs.statSync(path.join(PAGE_DIR, file)).isFile());
-    assert.deepEqual(cached.map((url) => url.slice(server.url.length)).sort(), files.sort());
+    // Every file, and index.html once more under the folder's own address ('').
+    assert.deepEqual(cached.map((url) => url.slice(server.url.length)).sort(), ['', ...files].sort());
 
     await context.setOffline(true);
     await page.reload();

@@ -1,6 +1,8 @@
 // The record of answers in Chromium: exercise one played with keys, the parents' view showing the
 // numbers played, its saved CSV holding the rows the headless runner writes for the same calendar
-// time and keys, the record kept over a reload, and "Forget all". Screenshots of the view at a
+// time and keys, the record kept over a reload, and "Forget all" (also of a full storage, and
+// said when the browser refuses it); site data cleared while the page is open, and the browser
+// asked once to keep the storage. Screenshots of the view at a
 // tablet's and a phone's size go to NUBBO_PROGRESS_SHOTS (default: a scratch folder).
 //
 // Set by web/test.sh: NUBBO_WEB_DIR (the built page folder), CHROMIUM; NUBBO_REPLAY is the
@@ -198,7 +200,8 @@ test('damaged and foreign rows in the store are left out and counted', async () 
       script.onload = resolve;
       document.head.appendChild(script);
     });
-    const good = ['2024-01-02T10:00:00,1,3,3,1', '2024-01-02T10:05:00,3,,4,0', '2024-01-02T10:06:00,2,1,1,1'];
+    // The time in both forms the record has had.
+    const good = ['2024-01-02 10:00:00,1,3,3,1', '2024-01-02T10:05:00,3,,4,0', '2024-01-02T10:06:00,2,1,1,1'];
     const record = NubboProgressView.parse(bad.concat(good, ['time,exercise,asked,answer,right']),
                                            Date.UTC(2024, 0, 3) / 1000);
     return { skipped: record.skipped, answers: record.answers.length,
@@ -237,4 +240,136 @@ test('a browser that refuses storage: the game plays on, the rows of the visit a
   assert.match(await section.locator('#progress-last').textContent(), /read 1 number, 1 right\./);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+const ROWS = ['2024-01-02T10:00:00,1,3,3,1', '2024-01-02T10:01:00,1,5,4,0', '2024-01-02T10:02:00,3,,4,0'];
+
+async function keptRows(page) {
+  return page.evaluate(() => NubboProgressStore.all());
+}
+
+test('Forget all forgets a full storage, and the rows stay gone when there is room again', async (t) => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const page = await context.newPage();
+  const origin = new URL(server.url).origin;
+  const cdp = await context.newCDPSession(page);
+  try {
+    await page.goto(server.url + `?time=${CALENDAR}`);
+    await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+    await page.evaluate((rows) => Promise.all(rows.map((row) => NubboProgressStore.add(row))), ROWS);
+    // No room left: the next row is refused, and the area says the storage is full. Where the
+    // browser does not apply the quota it is told (Chromium 156 here reports its own), the
+    // database refuses the write as a full disk makes it.
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 1 });
+    if ((await page.evaluate(() => navigator.storage.estimate())).quota > 1) {
+      t.diagnostic('the quota override did not take; writes are refused in the page instead');
+      await page.evaluate(() => {
+        const add = IDBObjectStore.prototype.add;
+        window.restoreAdd = () => { IDBObjectStore.prototype.add = add; };
+        IDBObjectStore.prototype.add = function () { throw new DOMException('no room', 'QuotaExceededError'); };
+      });
+    }
+    await page.evaluate(() => NubboProgressStore.add('2024-01-02T10:03:00,1,7,7,1'));
+    assert.match(await page.evaluate(() => NubboProgressStore.problem()), /storage for this page is full/);
+    await openProgress(page);
+    await page.getByRole('button', { name: 'Forget all' }).click();
+    await page.getByRole('button', { name: 'Forget', exact: true }).click();
+    await page.locator('#progress-none').waitFor({ timeout: WAIT_MS });
+    assert.equal(await page.evaluate(() => NubboProgressStore.problem()), null);
+    await page.evaluate(() => window.restoreAdd?.());
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+    await page.reload();
+    await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+    assert.deepEqual(await keptRows(page), []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a Forget all the browser refuses says so and keeps the rows shown', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const page = await context.newPage();
+  try {
+    await page.goto(server.url + `?time=${CALENDAR}`);
+    await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+    await page.evaluate((rows) => Promise.all(rows.map((row) => NubboProgressStore.add(row))), ROWS);
+    await page.evaluate(() => {
+      IDBObjectStore.prototype.clear = function () { throw new DOMException('the disk failed', 'UnknownError'); };
+      IDBFactory.prototype.deleteDatabase = function () { throw new DOMException('the disk failed', 'UnknownError'); };
+    });
+    await openProgress(page);
+    await page.getByRole('button', { name: 'Forget all' }).click();
+    await page.getByRole('button', { name: 'Forget', exact: true }).click();
+    const note = page.locator('#parents-progress .parents-note.error');
+    await note.waitFor({ timeout: WAIT_MS });
+    assert.match(await note.textContent(), /could not be forgotten.*still kept/);
+    assert.deepEqual(await keptRows(page), ROWS);
+  } finally {
+    await context.close();
+  }
+});
+
+test('site data cleared while the page is open: the record goes on in a fresh store, and the area says so', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  try {
+    await page.goto(server.url + `?time=${CALENDAR}`);
+    await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+    await page.evaluate((rows) => Promise.all(rows.map((row) => NubboProgressStore.add(row))), ROWS.slice(0, 2));
+    await cdp.send('Storage.clearDataForOrigin', { origin: new URL(server.url).origin, storageTypes: 'indexeddb' });
+    // The next answer of the game itself.
+    await page.keyboard.press('1');
+    const words = async () => numbersAsked((await trace(page)).map((line) => line.replace(/^\d+ /, '')));
+    const [first] = await waitFor('the first number word', async () => {
+      const heard = await words();
+      return heard.length >= 1 && heard;
+    });
+    for (const digit of String(first)) await page.keyboard.press(digit);
+    await waitFor('the praise', async () => (await trace(page)).some((line) => / play 21$/.test(line)));
+    const rows = await waitFor('the new row', async () => {
+      const kept = await keptRows(page);
+      return kept.length > 0 && kept;
+    });
+    assert.equal(rows.length, 1, `rows from before the clearing: ${rows}`);
+    assert.match(rows[0], new RegExp(`^[0-9-]+[T ][0-9:]+,1,${first},${first},1$`));
+    assert.match(await page.evaluate(() => NubboProgressStore.problem()),
+                 /data for this site was removed at \d\d:\d\d while the game was open.*kept in a new record/);
+    await page.reload();
+    await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+    assert.deepEqual(await keptRows(page), rows, 'the new record was not kept');
+  } finally {
+    await context.close();
+  }
+});
+
+test('the first row kept asks the browser once to keep the storage, and the area says what it answered', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const page = await context.newPage();
+  try {
+    await page.addInitScript(() => {
+      // The browser's answer, given here: headless Chromium decides by its own rules.
+      let granted = false;
+      window.persistAsked = 0;
+      StorageManager.prototype.persisted = () => Promise.resolve(granted);
+      StorageManager.prototype.persist = () => {
+        window.persistAsked++;
+        granted = true;
+        return Promise.resolve(true);
+      };
+    });
+    await page.goto(server.url + `?time=${CALENDAR}`);
+    await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+    await page.waitForTimeout(500);
+    assert.equal(await page.evaluate(() => window.persistAsked), 0, 'asked with nothing kept');
+    await page.evaluate((rows) => Promise.all(rows.map((row) => NubboProgressStore.add(row))), ROWS);
+    await waitFor('the question', () => page.evaluate(() => window.persistAsked > 0));
+    await openProgress(page);
+    const line = page.locator('#storage-note');
+    await line.waitFor({ timeout: WAIT_MS });
+    assert.match(await line.textContent(), /has agreed to keep the family voice and the record/);
+    assert.equal(await page.evaluate(() => window.persistAsked), 1);
+  } finally {
+    await context.close();
+  }
 });

@@ -1,6 +1,7 @@
 // A small web server for the page tests that a test can steer: which built page folder it serves
 // (to publish a new build), which files fail as if the network dropped (or all of them), and
-// what was asked for.
+// what was asked for. It sends the headers docs/web.md asks a host to send, the page's security
+// policy among them (none with { policy: false }, or another policy given as a string).
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -17,7 +18,19 @@ const TYPES = {
   '.webmanifest': 'application/manifest+json',
 };
 
-export async function startServer(root) {
+export const POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
+    "img-src 'self' data: blob:; media-src 'self' blob:; connect-src 'self'; worker-src 'self'; " +
+    "object-src 'none'; base-uri 'none'";
+
+export const HOST_HEADERS = {
+  'Content-Security-Policy': POLICY,
+  'X-Content-Type-Options': 'nosniff',
+  'Referrer-Policy': 'no-referrer',
+  'Cross-Origin-Opener-Policy': 'same-origin',
+  'Permissions-Policy': 'camera=(), geolocation=(), microphone=(self)',
+};
+
+export async function startServer(root, { policy = true } = {}) {
   const state = { root, failing: new Set(), offline: false, requests: [] };
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
@@ -40,6 +53,8 @@ export async function startServer(root) {
       'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream',
       'Content-Length': body.length,  // as static servers send it; the page counts its loading by it
       'Cache-Control': 'no-cache',
+      ...(policy ? HOST_HEADERS : {}),
+      ...(typeof policy === 'string' ? { 'Content-Security-Policy': policy } : {}),
     });
     response.end(body);
   });

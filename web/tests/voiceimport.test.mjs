@@ -1,6 +1,8 @@
 // Importing voice files from other people in Chromium: a file one byte longer than a voice file is
 // stored as the 220,384 bytes the game reads; a file refused (damaged, or a clip that would play
 // for hours) leaves the kept family voice as it was; a storage that fails keeps it too, and says so.
+// A voice kept or removed in another open page reaches the game at its next start, and one put
+// into storage past the recorder gets the import's check before it is used.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -120,5 +122,90 @@ test('an import one byte too long is stored as the game reads it; refusals and a
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
+  }
+});
+
+// The voice file the running game opens, as the program's file system holds it.
+async function gameVoice(page) {
+  return Buffer.from(await page.evaluate(() => Array.from(FS.readFile('/nubbo/NUBBO123.VOX'))));
+}
+
+// Esc at the menu ends the game; the page starts it again at once.
+async function restartGame(page) {
+  const runs = await page.evaluate(() => window.nubboTrace.filter((line) => / exit /.test(line)).length);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction((before) => window.nubboTrace.filter((line) => / exit /.test(line)).length > before &&
+      !document.body.classList.contains('text-mode'), runs, { timeout: WAIT_MS });
+}
+
+test('a voice kept or removed in another open page is used from this page\'s next start', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+  try {
+    const [playing, parent] = [await context.newPage(), await context.newPage()];
+    for (const page of [playing, parent]) {
+      await page.goto(URL);
+      await waitForGame(page);
+    }
+    const family = voice(70);
+    await parent.evaluate((bytes) => NubboVoiceStore.putVoice(new Uint8Array(bytes).buffer, 'imported'),
+                          Array.from(family));
+    // Heard at once, but the game in play keeps its voice until it starts again.
+    await playing.waitForTimeout(500);
+    assert.ok((await gameVoice(playing)).equals(SHIPPED), 'the voice changed under a running game');
+    await restartGame(playing);
+    assert.ok((await gameVoice(playing)).equals(family), 'the other page\'s new voice is not used');
+    assert.equal(await playing.evaluate(() => NubboVoiceStore.inUse().family), true);
+
+    await parent.evaluate(() => NubboVoiceStore.removeVoice());
+    await playing.waitForTimeout(500);
+    await restartGame(playing);
+    assert.ok((await gameVoice(playing)).equals(SHIPPED), 'the removed voice is still used');
+    assert.equal(await playing.evaluate(() => NubboVoiceStore.inUse().family), false);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a voice put into storage by other means is checked at start as an import is', async () => {
+  const endless = voice(200);
+  Buffer.from([6, 2, 0, 0, 0xff, 0xff, 9, 13, 0, 0, 0xe8, 0x03, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0, 200, 7, 0, 0, 0, 0])
+    .copy(endless, 54539);
+  const damaged = Buffer.from(SHIPPED);
+  damaged.fill(0xff, 0, 64);
+  const cases = [
+    { name: 'a sound voice', bytes: voice(80), used: true },
+    { name: 'a clip that repeats without end', bytes: endless, used: false, why: /clip 9 .*repeats without end/ },
+    { name: 'a damaged file', bytes: damaged, used: false, why: /./ },
+  ];
+  for (const { name, bytes, used, why } of cases) {
+    const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+    try {
+      const page = await context.newPage();
+      await page.goto(URL);
+      await waitForGame(page);
+      // Straight into the database, past the recorder and its check.
+      await page.evaluate((data) => new Promise((resolve, reject) => {
+        const request = indexedDB.open('nubbo123', 1);
+        request.onupgradeneeded = () => {
+          request.result.createObjectStore('voice');
+          request.result.createObjectStore('takes');
+        };
+        request.onsuccess = () => {
+          const tx = request.result.transaction('voice', 'readwrite');
+          tx.objectStore('voice').put({ bytes: new Uint8Array(data).buffer, saved: 1, origin: 'imported' }, 'family');
+          tx.oncomplete = () => { request.result.close(); resolve(); };
+          tx.onerror = () => reject(tx.error);
+        };
+        request.onerror = () => reject(request.error);
+      }), Array.from(bytes));
+      await page.reload();
+      await waitForGame(page);
+      const inUse = await page.evaluate(() => NubboVoiceStore.inUse());
+      assert.equal(inUse.family, used, name);
+      assert.ok((await gameVoice(page)).equals(used ? bytes : SHIPPED), `${name}: the wrong voice in the game`);
+      if (why) assert.match(inUse.refused ?? '', why, name);
+    } finally {
+      await context.close();
+    }
   }
 });
