@@ -84,6 +84,8 @@ namespace {
 constexpr double kFrameMs = 1000.0 / 70.0;
 // The longest the game sleeps in one go while waiting for a key, so a key is taken in promptly.
 constexpr double kKeySliceMs = 8.0;
+// The longest the game sleeps in one go inside a pause, so that the house is noticed promptly.
+constexpr double kPauseSliceMs = 40.0;
 // A loop that only polls the keyboard still gives the browser a turn this often.
 constexpr double kLongestBusyMs = 50.0;
 // A game waiting for a key still looks round this often (for the page's own changes, say).
@@ -254,7 +256,7 @@ void WaitUntil(double target_ms) {
     }
     double now = NowMs();
     if (now >= target_ms) return;
-    Sleep(target_ms - now);
+    Sleep(std::min(target_ms - now, kPauseSliceMs));
   }
 }
 
