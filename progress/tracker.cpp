@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "files/folders.h"
 #include "game/nubbo1.h"
 #include "progress/progress.h"
 
@@ -67,16 +68,8 @@ std::string FormatRow(const Row& row) {
 }
 
 std::string DefaultPath() {
-  const char* state_home = std::getenv("XDG_STATE_HOME");
-  std::string base;
-  if (state_home != nullptr && state_home[0] == '/') {
-    base = state_home;  // a relative XDG_STATE_HOME is to be ignored
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') return {};
-    base = std::string(home) + "/.local/state";
-  }
-  return base + "/nubbo123/progress.csv";
+  files::UserFolder folder = files::FindUserFolder(files::UserBase::kState);
+  return folder.path.empty() ? std::string() : folder.path + "/progress.csv";
 }
 
 namespace {
@@ -122,7 +115,7 @@ void RecordFile::Fail(const std::string& why) {
 void RecordFile::Append(const Row& row) {
   if (failed_) return;
   if (fd_ < 0) {
-    if (path_.empty()) return Fail("neither XDG_STATE_HOME nor HOME is set");
+    if (path_.empty()) return Fail(files::FindUserFolder(files::UserBase::kState).why_none);
     if (!MakeParents(path_)) return Fail(std::strerror(errno));
     fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd_ < 0) return Fail(errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));

@@ -16,7 +16,7 @@
 
 #include "tests/data/run_limited.h"
 #include "voice/vocdecode.h"
-#include "voxfile/safefile.h"
+#include "files/safefile.h"
 #include "voxfile/voxfile.h"
 
 namespace {
@@ -273,7 +273,7 @@ TEST(SafeFile, ReadsOnlyWhatItIsAskedFor) {
   EXPECT_EQ(data, voice);
   EXPECT_EQ(size, 1ull << 30);
   // At most what is asked for, however large the file.
-  ASSERT_TRUE(vox::ReadRegularFile((dir / "big.vox").string(), 10, &data, &error));
+  ASSERT_TRUE(files::ReadRegularFile((dir / "big.vox").string(), 10, &data, &error));
   EXPECT_EQ(data.size(), 10u);
   fs::remove_all(dir);
 }

@@ -279,6 +279,14 @@ TEST_F(DesktopVoice, TheUsersDataFolderFollowsTheXdgRules) {
     EXPECT_FALSE(fs::exists(c.expected));
   }
   EXPECT_FALSE(fs::exists(data_ / "relative"));
+
+  // A relative HOME is no home: one line, and nothing under the folder the program runs in.
+  env_["HOME"] = "home";
+  unset_ = {"SOUND", "BLASTER", "XDG_DATA_HOME"};
+  EXPECT_EQ(Run({"--install-voice", (dir_ / "family.vox").string()}), 1) << Output();
+  EXPECT_EQ(Output(), "nubbo123: HOME is not an absolute path ('home'), so there is no home folder; "
+                      "nothing installed\n");
+  EXPECT_FALSE(fs::exists(data_ / "home"));
 }
 
 TEST_F(DesktopVoice, HelpVersionAndPhrasesAnswerAtOnce) {
