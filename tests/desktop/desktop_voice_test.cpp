@@ -332,6 +332,33 @@ TEST_F(DesktopVoice, AWrongCommandLineIsNamedThenTheUsage) {
   }
 }
 
+// The manual page the build made: every option --help lists has its entry under OPTIONS and its
+// line in the SYNOPSIS, and the build's own option stays out of both.
+TEST_F(DesktopVoice, TheManualPageHasEveryOptionOfTheHelp) {
+  const std::string manual = ReadText(NUBBO_MANUAL_PATH);
+  const std::size_t options = manual.find("\n.SH OPTIONS\n");
+  ASSERT_NE(options, std::string::npos) << manual;
+  EXPECT_EQ(Run({"--help"}), 0);
+  std::istringstream lines(Output());
+  std::string line;
+  int listed = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  --", 0) != 0) continue;
+    std::string name = line.substr(2, line.find(' ', 2) - 2), roff;
+    for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Has(manual.substr(options), ".TP\n\\fB" + roff + "\\fR"));
+    EXPECT_TRUE(Has(manual.substr(0, options), "\\fB" + roff + "\\fR"));
+    ++listed;
+  }
+  EXPECT_GT(listed, 0) << Output();
+  EXPECT_FALSE(Has(manual, "help\\-man"));
+  EXPECT_FALSE(Has(manual, "from nubbo123 --help-man"));  // no placeholder left behind
+
+  EXPECT_EQ(Run({"--help-man", "keys"}), 2);
+  EXPECT_EQ(Output(), "nubbo123: --help-man prints the manual's 'synopsis' or 'options', not 'keys'\n");
+}
+
 // ---- --make-voice ------------------------------------------------------------------------------
 
 namespace rf = recording_fixtures;
