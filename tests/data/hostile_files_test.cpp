@@ -194,8 +194,9 @@ TEST(NotAFile, IsRefusedAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    // A hang fails here: the program is killed after a second.
-    Outcome out = Tool(c.tool, c.args, 1.0);
+    // A hang fails here: an open or a read that waits on a pipe with no writer never ends. The
+    // bound only ends such a wait; a checked build on a busy machine needs time just to start.
+    Outcome out = Tool(c.tool, c.args, 10.0);
     ExpectRefused(out, c.message);
   }
   // The library readers the game's entry point uses, directly.

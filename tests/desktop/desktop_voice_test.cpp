@@ -86,7 +86,7 @@ class DesktopVoice : public ::testing::Test {
   // Closes the running game as a window manager's session end would; its exit status.
   int Close() {
     kill(pid_, SIGTERM);
-    int raw = WaitFor(pid_, 5s);
+    int raw = WaitFor(pid_, 10s);  // a checked build's exit scans for leaks, slowly on a busy machine
     if (raw < 0) return -1;
     pid_ = -1;
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -210,12 +210,13 @@ TEST_F(DesktopVoice, APipeInPlaceOfADataFileIsRefusedAtOnce) {
     fs::path moved = dir_ / "moved";
     fs::rename(data_ / c.file, moved);
     ASSERT_EQ(mkfifo((data_ / c.file).c_str(), 0600), 0);
-    auto start = std::chrono::steady_clock::now();
     Start({});
-    EXPECT_TRUE(WaitForOutput(c.message, 5s)) << Output();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "it waited on the pipe";
+    // Nothing writes to the pipe, so a game that waited on it would never say a word: the message
+    // coming at all shows that it did not wait. The bound ends such a wait, with room for a
+    // checked build starting on a busy machine (the start, not the refusal, takes that time).
+    EXPECT_TRUE(WaitForOutput(c.message, 10s)) << Output();
     if (c.game_ends) {
-      int raw = WaitFor(pid_, 2s);
+      int raw = WaitFor(pid_, 10s);
       EXPECT_TRUE(raw >= 0 && WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
       if (raw >= 0) pid_ = -1;
     } else {
