@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -227,7 +228,10 @@ TEST_F(DesktopWindow, SignalsEndTheGameCleanly) {
     while (FindWindow(display_, &window_, &ignored) && std::chrono::steady_clock::now() - sent < 5s) {
       std::this_thread::sleep_for(5ms);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s) << "a signal wakes the game's wait at once";
+    const auto seen = std::chrono::steady_clock::now() - sent;
+    EXPECT_LT(seen, 2s) << "a signal wakes the game's wait at once";
+    std::printf("%s: the window gone %lld ms after the signal\n", strsignal(signal),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(seen).count()));
     int raw = WaitForEnd(10s);
     ASSERT_GE(raw, 0) << "the game did not end";
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Output();
