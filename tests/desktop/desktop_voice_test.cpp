@@ -140,7 +140,7 @@ TEST_F(DesktopVoice, TheGameOpensTheGivenVoiceFileInPlaceAndLeavesNothingBehind)
   watch.Add(data_ / "NUBBO123.VOX");
   Start({"--voice", (dir_ / "family.vox").string()});
   // Opened twice: once to be checked, once by the game's own voice loader.
-  auto end = std::chrono::steady_clock::now() + 5s;
+  auto end = std::chrono::steady_clock::now() + 10s;
   while (watch.Opens()[dir_ / "family.vox"] < 2 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(20ms);
   }
@@ -389,9 +389,17 @@ TEST_F(DesktopVoice, MakeVoicePacksTheRecordingsIntoAFileTheGamePlays) {
   std::string error;
   ASSERT_TRUE(vox::ReadFile((dir_ / "family.vox").string(), &file, &error)) << error;
   EXPECT_EQ(vox::CheckFile(file), "");
-  // The game takes it without a word.
+  // The game takes it without a word. It is closed once its voice loader has opened the file (the
+  // second open, after the check): by then it is playing and minds its signals, however slowly a
+  // busy machine started it.
+  OpenWatch watch;
+  watch.Add(dir_ / "family.vox");
   Start({"--voice", (dir_ / "family.vox").string()});
-  std::this_thread::sleep_for(700ms);
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (watch.Opens()[dir_ / "family.vox"] < 2 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(watch.Opens()[dir_ / "family.vox"], 2) << Output();
   EXPECT_EQ(Close(), 0);
   EXPECT_EQ(Output(), "");
   // Made again over the older file it replaces it.
