@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop/commands.h"
+#include "desktop/options.h"
 #include "desktop/recorder.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
@@ -64,28 +65,41 @@ int Version(const Args&) {
   return 0;
 }
 
-struct CommandOption {
-  const char* name;
-  std::vector<const char*> arguments;
-  const char* help;
-  int (*run)(const Args&);
-};
+int PrintManual(const Args& args);
 
 const CommandOption kOptions[] = {
-    {"--voice", {"FILE"}, "play with the voice file FILE instead of the cat's own", PlayWithVoice},
+    {"--voice", {"FILE"}, "play with the voice file FILE instead of the cat's own",
+     "The cat speaks with _FILE_ instead of its own voice. A file that is not a voice file is named "
+     "with the reason, and the cat keeps its own voice.",
+     PlayWithVoice},
     {"--install-voice", {"FILE"}, "keep the voice file FILE: nubbo123 then always plays with it",
+     "Checks _FILE_ and keeps it as this user's voice: from then on *nubbo123* without options "
+     "speaks with it.",
      InstallVoice},
     {"--remove-voice", {}, "remove the kept voice file: the cat speaks with its own voice again",
-     RemoveVoice},
+     "Removes that voice; the cat speaks with its own voice again.", RemoveVoice},
     {"--phrases", {}, "list the 28 phrases to record, their file names and longest lengths",
+     "Lists the 28 phrases, the file each recording goes into (_clip00.wav_ to _clip27.wav_) and "
+     "the longest each may last.",
      ListPhrases},
-    {"--make-voice", {"FOLDER", "FILE"},
-     "make the voice file FILE from the recordings in FOLDER", MakeVoice},
+    {"--make-voice", {"FOLDER", "FILE"}, "make the voice file FILE from the recordings in FOLDER",
+     "Packs the recordings in _FOLDER_ into the voice file _FILE_. A recording that is missing, too "
+     "long, silent or not a WAV file is named with what to do about it, and nothing is written; an "
+     "existing read-only _FILE_ is never replaced.",
+     MakeVoice},
     {"--progress", {}, "show what the child practised, from the record of answers",
+     "Prints what the child practised: the last session in words (a session ends after 30 minutes "
+     "without an answer), then for each exercise the numbers 1 to 20 with how often each was "
+     "answered right the first time it was asked in a turn, and how often it was asked. Prints "
+     "\"No games played yet.\" when there is no record. Lines of the record that cannot be read "
+     "are left out and counted.",
      PrintProgress},
-    {"--forget-progress", {}, "remove the record of answers", ForgetProgress},
-    {"--help", {}, "show this help", Help},
-    {"--version", {}, "show the version", Version},
+    {"--forget-progress", {}, "remove the record of answers", "Removes the record of answers.",
+     ForgetProgress},
+    {"--help", {}, "show this help", "Lists the options, one line each.", Help},
+    {"--version", {}, "show the version", "Prints the version.", Version},
+    // The manual page's SYNOPSIS or OPTIONS, from this table; the build puts them into the page.
+    {"--help-man", {"SECTION"}, nullptr, nullptr, PrintManual},
 };
 
 std::string Synopsis(const CommandOption& option) {
@@ -98,9 +112,19 @@ int Help(const Args&) {
   std::printf("Nubbo 123, a counting game for young children with a talking cat.\n\n"
               "usage: nubbo123 [OPTION]\n\n"
               "  %-24s  %s\n", "(no option)", "play (with the kept voice file, if there is one)");
-  for (const CommandOption& option : kOptions) std::printf("  %-24s  %s\n", Synopsis(option).c_str(), option.help);
+  for (const CommandOption& option : kOptions) {
+    if (option.help) std::printf("  %-24s  %s\n", Synopsis(option).c_str(), option.help);
+  }
   std::printf("\nIn the game: 1, 2 and 3 start an exercise, Esc goes back and leaves, and F11\n"
               "switches between full screen and a window. More in the manual page nubbo123(6).\n");
+  return 0;
+}
+
+int PrintManual(const Args& args) {
+  if (!PrintManualSection(args[0], kOptions, PlayWithVoice)) {
+    Say("--help-man prints the manual's 'synopsis' or 'options', not '" + args[0] + "'");
+    return 2;
+  }
   return 0;
 }
 
@@ -108,7 +132,7 @@ int Usage(const std::string& problem) {
   Say(problem);
   std::fprintf(stderr, "usage: nubbo123 [--voice FILE]\n");
   for (const CommandOption& option : kOptions) {
-    if (option.run != PlayWithVoice) std::fprintf(stderr, "       nubbo123 %s\n", Synopsis(option).c_str());
+    if (option.help && option.run != PlayWithVoice) std::fprintf(stderr, "       nubbo123 %s\n", Synopsis(option).c_str());
   }
   return 2;
 }

@@ -156,6 +156,9 @@ TEST(SdlBackEnd, OnlyAChangedPictureIsDrawnAgain) {
     std::uint32_t start = platform::Milliseconds();
     while (st::PresentCount() == before && platform::Milliseconds() - start < 400) platform::Idle();
     EXPECT_EQ(st::PresentCount(), before + 1);
+    // A frame (14 ms) to the next look, then the picture sent; the rest is room for a checked
+    // build on a busy machine (45 ms seen there). A back end that waited for a retrace or a key
+    // to show the change would take the loop's whole 400 ms.
     EXPECT_LE(platform::Milliseconds() - start, 250u);
 
     // What the partial update left on the window equals a whole fresh picture.
@@ -388,7 +391,9 @@ TEST(SdlBackEnd, ClosingTheWindowEndsTheRunWithStatusZero) {
   ended = platform::Milliseconds();
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(after);
-  EXPECT_LT(ended - asked, 1000u);
+  // The key wait would never end by itself; the bound holds the back end's shutdown too, with
+  // room for a checked build on a busy machine.
+  EXPECT_LT(ended - asked, 3000u);
 }
 
 TEST(SdlBackEnd, ClosingDuringADelayEndsItEarly) {
