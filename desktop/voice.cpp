@@ -28,6 +28,14 @@ namespace desktop {
 
 namespace fs = std::filesystem;
 
+// The checker judges each clip where the game will look for it: the two tables are one.
+constexpr bool SameClipTable() {
+  for (int clip = 0; clip < kVoiceCount; ++clip)
+    if (vox::kClipStart[clip] != static_cast<std::size_t>(kVoiceStart[clip])) return false;
+  return vox::kClipCount == kVoiceCount && vox::kFileSize == static_cast<std::size_t>(kVoiceBytes);
+}
+static_assert(SameClipTable(), "voxfile's clip table differs from the game's");
+
 void Say(const std::string& line) { std::fprintf(stderr, "nubbo123: %s\n", line.c_str()); }
 
 namespace {

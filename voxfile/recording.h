@@ -24,18 +24,6 @@ std::string ClipFileName(int clip);
 
 // ---- Recordings --------------------------------------------------------------------------------
 
-// A recording as mono samples from -1 to 1 (stereo is mixed down) at its own rate.
-struct Recording {
-  int rate = 0;
-  std::vector<float> samples;
-};
-
-// A WAV file of 8, 16, 24 or 32-bit integer or 32/64-bit float samples, any channel count.
-// `name` is what messages call it. `bits` (may be null) receives the sample size.
-bool ParseWav(const std::uint8_t* data, std::size_t size, const std::string& name,
-              Recording* recording, int* bits, std::string* error);
-bool ReadRecording(const std::string& path, Recording* recording, std::string* error);
-
 // Rates a recording may have.
 constexpr int kRecordingMinRate = 8000;
 constexpr int kRecordingMaxRate = 48000;
