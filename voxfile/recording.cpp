@@ -440,60 +440,57 @@ bool FitClip(int clip, const Shaped& shaped, FittedClip* fitted, const FitLimits
   return false;
 }
 
-std::string TooLongMessage(int clip, int trimmed_ms) {
-  char text[256];
-  std::snprintf(text, sizeof text, "%s: %.2f s after trimming; \"%s\" may last at most %.2f s",
-                ClipFileName(clip).c_str(), trimmed_ms / 1000.0, PhraseText(clip),
-                MaxTrimmedMs(clip) / 1000.0);
-  return text;
-}
-
 // ---- Packing -----------------------------------------------------------------------------------
 
 VoicePacker::VoicePacker() : shaped_(kClipCount), have_(kClipCount, false) {}
 
+bool VoicePacker::Refuse(TakeRefusal refusal) {
+  refusals_.push_back(std::move(refusal));
+  return false;
+}
+
 bool VoicePacker::Add(int clip, const Recording& recording) {
-  error_.clear();
+  refusals_.clear();
+  TakeRefusal refusal;
+  refusal.clip = clip;
   if (clip < 0 || clip >= kClipCount) {
-    error_ = "there is no clip " + std::to_string(clip);
-    return false;
+    refusal.problem = TakeProblem::kNoClip;
+    return Refuse(refusal);
   }
   Forget(clip);
-  std::string name = ClipFileName(clip);
+  refusal.file = ClipFileName(clip);
+  refusal.rate = recording.rate;
   if (recording.rate < kRecordingMinRate || recording.rate > kRecordingMaxRate) {
-    error_ = name + ": recorded at " + std::to_string(recording.rate) + " Hz; a recording needs " +
-             std::to_string(kRecordingMinRate) + " to " + std::to_string(kRecordingMaxRate) + " Hz";
-    return false;
+    refusal.problem = TakeProblem::kRate;
+    return Refuse(refusal);
   }
   // A phrase takes seconds; a take left running for minutes is refused before it is worked on
   // (in the page it would otherwise take hundreds of megabytes).
   if (recording.samples.size() > static_cast<std::size_t>(recording.rate) * kRecordingMaxSeconds) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s: %.0f s long; a take may last %d s at most, silence included",
-                  name.c_str(), static_cast<double>(recording.samples.size()) / recording.rate,
-                  kRecordingMaxSeconds);
-    error_ = text;
-    return false;
+    refusal.problem = TakeProblem::kTooLongFile;
+    refusal.seconds = static_cast<double>(recording.samples.size()) / recording.rate;
+    return Refuse(refusal);
   }
   std::vector<double> samples(recording.samples.begin(), recording.samples.end());
   Shaped shaped;
   switch (Shape(samples, recording.rate, RecordingSettings(), &shaped)) {
     case ShapeResult::kOk: break;
     case ShapeResult::kEmpty:
-      error_ = name + ": the recording is empty";
-      return false;
+      refusal.problem = TakeProblem::kNoSound;
+      return Refuse(refusal);
     case ShapeResult::kSilent:
-      error_ = name + ": only silence or steady noise was heard; record \"" +
-               std::string(PhraseText(clip)) + "\" again, nearer the microphone";
-      return false;
+      refusal.problem = TakeProblem::kSilent;
+      return Refuse(refusal);
     case ShapeResult::kBadRate:
-      error_ = name + ": recorded at an unusable rate";
-      return false;
+      refusal.problem = TakeProblem::kRate;
+      return Refuse(refusal);
   }
   int ms = static_cast<int>(shaped.samples.size() * 1000 / shaped.rate);
   if (ms > MaxTrimmedMs(clip)) {
-    error_ = TooLongMessage(clip, ms);
-    return false;
+    refusal.problem = TakeProblem::kTooLong;
+    refusal.length_ms = ms;
+    refusal.max_ms = MaxTrimmedMs(clip);
+    return Refuse(refusal);
   }
   shaped_[clip] = std::move(shaped);
   have_[clip] = true;
@@ -508,7 +505,7 @@ void VoicePacker::Forget(int clip) {
 
 void VoicePacker::Clear() {
   for (int clip = 0; clip < kClipCount; ++clip) Forget(clip);
-  error_.clear();
+  refusals_.clear();
 }
 
 bool VoicePacker::Has(int clip) const { return clip >= 0 && clip < kClipCount && have_[clip]; }
@@ -519,41 +516,44 @@ int VoicePacker::TrimmedMs(int clip) const {
 }
 
 bool VoicePacker::Finish(std::vector<std::uint8_t>* file, std::vector<FittedClip>* clips) {
-  error_.clear();
-  std::string missing;
+  refusals_.clear();
   for (int clip = 0; clip < kClipCount; ++clip) {
     if (!have_[clip]) {
-      if (!missing.empty()) missing += "\n";
-      missing += ClipFileName(clip) + ": not recorded yet (\"" + PhraseText(clip) + "\")";
+      TakeRefusal missing;
+      missing.problem = TakeProblem::kMissing;
+      missing.clip = clip;
+      missing.file = ClipFileName(clip);
+      refusals_.push_back(missing);
     }
   }
-  if (!missing.empty()) {
-    error_ = missing;
-    return false;
-  }
+  if (!refusals_.empty()) return false;
   std::vector<std::uint8_t> result(kFileSize, 0);
   std::vector<FittedClip> fitted(kClipCount);
   for (int clip = 0; clip < kClipCount; ++clip) {
     if (!FitClip(clip, shaped_[clip], &fitted[clip], limits_)) {
+      TakeRefusal refusal;
+      refusal.clip = clip;
+      refusal.file = ClipFileName(clip);
+      refusal.length_ms = TrimmedMs(clip);
+      refusal.max_ms = MaxTrimmedMs(clip);
       if (limits_.one_encoding || limits_.top_rate > 0) {
-        char text[200];
-        std::snprintf(text, sizeof text, "%s: %.2f s do not fit as %s at %d Hz or more",
-                      ClipFileName(clip).c_str(), TrimmedMs(clip) / 1000.0,
-                      limits_.one_encoding ? EncodingName(limits_.encoding) : "any encoding",
-                      kFamilyMinRate);
-        error_ = text;
+        refusal.problem = TakeProblem::kDoesNotFit;
+        refusal.rate = kFamilyMinRate;
+        if (limits_.one_encoding) refusal.encoding = static_cast<int>(limits_.encoding);
       } else {
-        error_ = TooLongMessage(clip, TrimmedMs(clip));
+        refusal.problem = TakeProblem::kTooLong;
       }
-      return false;
+      return Refuse(refusal);
     }
     std::copy(fitted[clip].bytes.begin(), fitted[clip].bytes.end(),
               result.begin() + kClipStart[clip]);
   }
   std::string report = CheckFile(result) + CheckCardLimits(result);
   if (!report.empty()) {  // never expected: the encoder and the checker disagree
-    error_ = "the packed file does not check: " + report;
-    return false;
+    TakeRefusal refusal;
+    refusal.problem = TakeProblem::kInternal;
+    refusal.system = report;
+    return Refuse(refusal);
   }
   *file = std::move(result);
   if (clips) *clips = std::move(fitted);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "voxfile/takes.h"
 #include "voxfile/voxfile.h"
 
 namespace vox {
@@ -103,29 +104,28 @@ bool FitClip(int clip, const Shaped& shaped, FittedClip* fitted, const FitLimits
 class VoicePacker {
  public:
   VoicePacker();
-  // Takes a recording of `clip`; false (and `error()`) when it is refused: empty, silent, an
-  // unusable rate, or longer after trimming than the clip may last.
+  // Takes a recording of `clip`; false (and `refusals()`, one) when it is refused: empty,
+  // silent, an unusable rate, or longer after trimming than the clip may last.
   bool Add(int clip, const Recording& recording);
   void Forget(int clip);
   void Clear();
   bool Has(int clip) const;
   // Length of an added recording after trimming.
   int TrimmedMs(int clip) const;
-  // Packs all 28 into a whole voice file; false (and `error()`, naming the clip) when one is
-  // missing or cannot fit.
+  // Packs all 28 into a whole voice file; false (and `refusals()`: each clip missing, or the
+  // one that cannot fit) otherwise.
   bool Finish(std::vector<std::uint8_t>* file, std::vector<FittedClip>* clips = nullptr);
   void SetLimits(const FitLimits& limits) { limits_ = limits; }
-  const std::string& error() const { return error_; }
+  // Why the last Add or Finish refused; empty after one that succeeded.
+  const std::vector<TakeRefusal>& refusals() const { return refusals_; }
 
  private:
+  bool Refuse(TakeRefusal refusal);
+
   std::vector<Shaped> shaped_;
   std::vector<bool> have_;
-  std::string error_;
+  std::vector<TakeRefusal> refusals_;
   FitLimits limits_;
 };
-
-// The message for a recording refused for its length, e.g. `clip05.wav: 3.42 s after trimming;
-// "Six." may last at most 1.27 s`.
-std::string TooLongMessage(int clip, int trimmed_ms);
 
 }  // namespace vox

@@ -33,9 +33,13 @@ void Put16(std::vector<std::uint8_t>* v, std::uint16_t x) {
 bool FindWavSound(WavReader read, void* context, std::uint64_t size, const std::string& name,
                   WavHeader* header, std::string* error) {
   std::vector<std::uint8_t> head;
-  if (!read(context, 0, 12, &head, error)) return false;
+  if (!read(context, 0, 12, &head, error)) {
+      header->problem = WavProblem::kCannotRead;
+      return false;
+    }
   if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) || std::memcmp(head.data() + 8, "WAVE", 4)) {
     *error = name + ": not a WAV file";
+    header->problem = WavProblem::kNotWav;
     return false;
   }
   bool have_format = false;
@@ -43,7 +47,10 @@ bool FindWavSound(WavReader read, void* context, std::uint64_t size, const std::
   constexpr int kMaxChunks = 4096;
   std::uint64_t pos = 12;
   for (int chunks = 0; pos + 8 <= size && chunks < kMaxChunks; ++chunks) {
-    if (!read(context, pos, 8, &head, error)) return false;
+    if (!read(context, pos, 8, &head, error)) {
+      header->problem = WavProblem::kCannotRead;
+      return false;
+    }
     if (head.size() < 8) break;
     std::uint64_t length = Le32(head.data() + 4);
     // A recorder stopped before it could write the real length leaves 0 or too much: the data
@@ -53,7 +60,10 @@ bool FindWavSound(WavReader read, void* context, std::uint64_t size, const std::
     const bool is_data = !std::memcmp(head.data(), "data", 4);
     if (is_format && length >= 16) {
       std::vector<std::uint8_t> body;
-      if (!read(context, pos + 8, std::min<std::uint64_t>(length, 26), &body, error)) return false;
+      if (!read(context, pos + 8, std::min<std::uint64_t>(length, 26), &body, error)) {
+      header->problem = WavProblem::kCannotRead;
+      return false;
+    }
       if (body.size() < 16) break;
       int format = Le16(body.data());
       header->channels = Le16(body.data() + 2);
@@ -67,13 +77,17 @@ bool FindWavSound(WavReader read, void* context, std::uint64_t size, const std::
       if (!integer_ok && !float_ok) {
         *error = name + ": a WAV file of " + std::to_string(bits) + "-bit samples in format " +
                  std::to_string(format) + "; it must be 8, 16, 24 or 32-bit PCM or float";
+        header->problem = WavProblem::kSampleFormat;
         return false;
       }
       if (header->channels < 1 || header->channels > 8) {
         *error = name + ": " + std::to_string(header->channels) + " channels";
+        header->problem = WavProblem::kChannels;
         return false;
       }
+      header->stated_rate = rate;
       if (rate < 1 || rate > 1000000) {
+        header->problem = WavProblem::kRate;
         *error = name + ": recorded at " + std::to_string(rate) + " Hz, not a rate sound is recorded at";
         return false;
       }
@@ -86,14 +100,17 @@ bool FindWavSound(WavReader read, void* context, std::uint64_t size, const std::
       header->data_bytes = length;
       const std::uint64_t frames = length / (static_cast<std::uint64_t>(header->bits / 8) * header->channels);
       const double seconds = static_cast<double>(frames) / header->rate;
+      header->seconds = seconds;
       char text[200];
       if (length > kWavMaxDataBytes) {
         std::snprintf(text, sizeof text, "%s: %.0f MB of sound; a recording may hold %llu MB at most",
                       name.c_str(), length / 1048576.0,
                       static_cast<unsigned long long>(kWavMaxDataBytes >> 20));
+        header->problem = WavProblem::kTooBig;
       } else if (seconds > kWavMaxSeconds) {
         std::snprintf(text, sizeof text, "%s: %.1f s long; a recording may last %d s at most",
                       name.c_str(), seconds, kWavMaxSeconds);
+        header->problem = WavProblem::kTooLong;
       } else {
         return true;
       }
@@ -103,6 +120,7 @@ bool FindWavSound(WavReader read, void* context, std::uint64_t size, const std::
     pos += 8 + length + (length & 1);
   }
   *error = name + (have_format ? ": no sound data in the file" : ": not a WAV file (no format)");
+  header->problem = have_format ? WavProblem::kNoSound : WavProblem::kDamaged;
   return false;
 }
 
@@ -117,20 +135,32 @@ bool ReadFromFile(void* context, std::uint64_t offset, std::size_t count,
 
 bool ReadWavFile(const std::string& path, WavHeader* header, std::vector<std::uint8_t>* sound,
                  std::string* error) {
+  return ReadWavFileIf(path, nullptr, header, sound, error);
+}
+
+bool ReadWavFileIf(const std::string& path, bool (*accept)(const WavHeader&, const std::string& name, std::string*),
+                   WavHeader* header, std::vector<std::uint8_t>* sound, std::string* error) {
   InputFile file;
   if (!file.Open(path, error)) return false;
   if (!FindWavSound(ReadFromFile, &file, file.size(), path, header, error)) return false;
+  if (accept && !accept(*header, path, error)) return false;  // refused before any sound is read
   return file.ReadAt(header->data_offset, static_cast<std::size_t>(header->data_bytes), sound, error);
 }
+
+namespace {
+
+bool MonoPcm8or16(const WavHeader& header, const std::string& name, std::string* error) {
+  if (header.format == 1 && header.channels == 1 && (header.bits == 8 || header.bits == 16)) return true;
+  *error = name + ": only mono 8-bit or 16-bit PCM WAV files can be packed";
+  return false;
+}
+
+}  // namespace
 
 bool ReadWav(const std::string& path, Wav* wav, std::string* error) {
   WavHeader header;
   std::vector<std::uint8_t> d;
-  if (!ReadWavFile(path, &header, &d, error)) return false;
-  if (header.format != 1 || header.channels != 1 || (header.bits != 8 && header.bits != 16)) {
-    *error = path + ": only mono 8-bit or 16-bit PCM WAV files can be packed";
-    return false;
-  }
+  if (!ReadWavFileIf(path, MonoPcm8or16, &header, &d, error)) return false;
   wav->rate = header.rate;
   wav->bits = header.bits;
   wav->samples.clear();
@@ -216,7 +246,8 @@ bool ReadFromMemory(void* context, std::uint64_t offset, std::size_t count,
   return true;
 }
 
-// The sound data of a WAV file as mono samples.
+}  // namespace
+
 void DecodeSound(const WavHeader& header, const std::uint8_t* sound, std::size_t bytes_given,
                  Recording* recording) {
   const int bytes = header.bits / 8;
@@ -233,8 +264,6 @@ void DecodeSound(const WavHeader& header, const std::uint8_t* sound, std::size_t
     recording->samples[i] = static_cast<float>(sum / channels);
   }
 }
-
-}  // namespace
 
 bool ParseWav(const std::uint8_t* d, std::size_t size, const std::string& name,
               Recording* recording, int* bits_out, std::string* error) {

@@ -267,7 +267,7 @@ TEST(FamilyFitting, TheLongestTakeFitsAndALittleMoreIsRefused) {
       r.rate = rate;
       for (double v : Synthesize(take, rate)) r.samples.push_back(static_cast<float>(v));
       vox::VoicePacker packer;
-      ASSERT_TRUE(packer.Add(clip, r)) << packer.error();
+      ASSERT_TRUE(packer.Add(clip, r)) << vox::TakeProblemName(packer.refusals().front().problem);
       EXPECT_EQ(packer.TrimmedMs(clip), max_ms);
       vox::Shaped shaped = ShapeTake(take, rate);
       vox::FittedClip fitted;
@@ -278,7 +278,12 @@ TEST(FamilyFitting, TheLongestTakeFitsAndALittleMoreIsRefused) {
       r.samples.clear();
       for (double v : Synthesize(take, rate)) r.samples.push_back(static_cast<float>(v));
       EXPECT_FALSE(packer.Add(clip, r));
-      EXPECT_EQ(packer.error(), vox::TooLongMessage(clip, max_ms + 20));
+      ASSERT_EQ(packer.refusals().size(), 1u);
+      const vox::TakeRefusal& refused = packer.refusals().front();
+      EXPECT_EQ(refused.problem, vox::TakeProblem::kTooLong);
+      EXPECT_EQ(refused.clip, clip);
+      EXPECT_EQ(refused.length_ms, max_ms + 20);
+      EXPECT_EQ(refused.max_ms, max_ms);
       EXPECT_FALSE(packer.Has(clip));  // the refused take replaced the good one: record again
     }
   }
@@ -345,7 +350,7 @@ TEST(VoxtoolPack, TakesInEveryFormatMakeAVoiceFileThatExportsAndPacksBack) {
     vox::Recording r;
     ASSERT_TRUE(vox::ReadRecording((dir / vox::ClipFileName(clip)).string(), &r, &error)) << error;
     vox::VoicePacker packer;
-    ASSERT_TRUE(packer.Add(clip, r)) << packer.error();
+    ASSERT_TRUE(packer.Add(clip, r)) << vox::TakeProblemName(packer.refusals().front().problem);
     vox::Shaped shaped;
     ASSERT_EQ(vox::Shape(std::vector<double>(r.samples.begin(), r.samples.end()), r.rate,
                          vox::RecordingSettings(), &shaped),

@@ -162,7 +162,7 @@ TEST(HostileWav, RefusedFromItsHeaderInLittleMemory) {
   struct Case { const char* name; Bytes bytes; const char* message; };
   Bytes hour = WavHeader(8000, 8000 * 2 * 61);
   const Case cases[] = {
-      {"61 s", hour, "61.0 s long; a recording may last 60 s at most"},
+      {"61 s", hour, "61.0 s long; a take may last 60 s at most"},
       {"4 GHz", WavHeader(4000000000u, 16), "recorded at 4000000000 Hz"},
   };
   for (const Case& c : cases) {
@@ -184,8 +184,8 @@ TEST(NotAFile, IsRefusedAtOnce) {
   fs::create_symlink("/dev/zero", dir / "zero-rec" / "clip00.wav");
   struct Case { const char* tool; std::vector<std::string> args; std::string message; };
   const Case cases[] = {
-      {VOXTOOL_PATH, {"pack", (dir / "fifo-rec").string(), (dir / "a.vox").string()}, "clip00.wav is not a file"},
-      {VOXTOOL_PATH, {"pack", (dir / "zero-rec").string(), (dir / "a.vox").string()}, "clip00.wav is not a file"},
+      {VOXTOOL_PATH, {"pack", (dir / "fifo-rec").string(), (dir / "a.vox").string()}, "clip00.wav: not a file"},
+      {VOXTOOL_PATH, {"pack", (dir / "zero-rec").string(), (dir / "a.vox").string()}, "clip00.wav: not a file"},
       {VOXTOOL_PATH, {"check", (dir / "fifo").string()}, "fifo is not a file"},
       {VOXTOOL_PATH, {"check", "/dev/zero"}, "/dev/zero is not a file"},
       {VOXTOOL_PATH, {"check", dir.string()}, "is a folder, not a file"},

@@ -370,6 +370,7 @@ TEST_F(DesktopVoice, MakeVoiceRefusesInPlainWordsAndWritesNothing) {
   long_take.voiced = 2.9;
   rf::Take silent;
   silent.voiced = 0;
+  fs::remove(takes / "CLIP05.WAV");
   rf::WriteBytes(takes / "clip05.wav", rf::EncodeWav(rf::Synthesize(long_take, 44100), rf::kFormats[0]));
   fs::remove(takes / "CLIP03.WAV");
   WriteText(takes / "clip03.wav", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(500, 'x'));

@@ -208,34 +208,82 @@ int WriteVoiceFile(const std::string& path, const std::vector<std::uint8_t>& fil
   return 0;
 }
 
+// One refusal of a take as a line for the person packing: the take's path, then what is wrong.
+std::string Describe(const vox::TakeRefusal& r, const std::string& dir) {
+  const std::string f = (r.file.empty() ? dir : dir + "/" + r.file) + ": ";
+  char text[256];
+  switch (r.problem) {
+    case vox::TakeProblem::kNone: return f + "taken";
+    case vox::TakeProblem::kMissing:
+      return f + "missing (record \"" + vox::PhraseText(r.clip) + "\")";
+    case vox::TakeProblem::kTwoTakes:
+      return dir + "/" + r.file + " and " + r.other_file + " are both takes of \"" + vox::PhraseText(r.clip) + "\"; keep one";
+    case vox::TakeProblem::kFolder: return f + "a folder, not a recording";
+    case vox::TakeProblem::kNotAFile: return f + "not a file (a FIFO, a device or a socket)";
+    case vox::TakeProblem::kLinkLoop: return f + "a link loop: the link leads back to itself";
+    case vox::TakeProblem::kLinkNowhere: return f + "a link that leads nowhere";
+    case vox::TakeProblem::kCannotRead: return f + "cannot be read: " + r.system;
+    case vox::TakeProblem::kEmpty: return f + "empty";
+    case vox::TakeProblem::kOtherKind:
+      if (r.kind == vox::SoundKind::kUnknown) return f + "not a WAV file";
+      return f + vox::SoundKindPhrase(r.kind) + "; save it as " +
+             (vox::IsCompressedWav(r.kind) ? "PCM WAV" : "WAV");
+    case vox::TakeProblem::kDamagedWav: return f + "a damaged WAV file (no format before the sound)";
+    case vox::TakeProblem::kSampleFormat:
+      return f + "a WAV file of " + std::to_string(r.bits) + "-bit samples in format " +
+             std::to_string(r.format) + "; it must be 8, 16, 24 or 32-bit PCM or float";
+    case vox::TakeProblem::kChannels:
+      return f + std::to_string(r.channels) + " channels; a recording has 1 to 8";
+    case vox::TakeProblem::kRate:
+      return f + "recorded at " + std::to_string(r.rate) + " Hz; a recording needs " +
+             std::to_string(vox::kRecordingMinRate) + " to " + std::to_string(vox::kRecordingMaxRate) + " Hz";
+    case vox::TakeProblem::kTooBig:
+      std::snprintf(text, sizeof text, "%.0f MB of sound; a recording may hold %llu MB at most",
+                    r.bytes / 1048576.0, static_cast<unsigned long long>(vox::kWavMaxDataBytes >> 20));
+      return f + text;
+    case vox::TakeProblem::kTooLongFile:
+      std::snprintf(text, sizeof text, "%.1f s long; a take may last %d s at most, silence included",
+                    r.seconds, vox::kRecordingMaxSeconds);
+      return f + text;
+    case vox::TakeProblem::kNoSound: return f + "the recording is empty";
+    case vox::TakeProblem::kSilent:
+      return f + "only silence or steady noise was heard; record \"" + vox::PhraseText(r.clip) +
+             "\" again, nearer the microphone";
+    case vox::TakeProblem::kTooLong:
+      std::snprintf(text, sizeof text, "%.2f s after trimming; \"%s\" may last at most %.2f s",
+                    r.length_ms / 1000.0, vox::PhraseText(r.clip), r.max_ms / 1000.0);
+      return f + text;
+    case vox::TakeProblem::kDoesNotFit:
+      std::snprintf(text, sizeof text, "%.2f s do not fit as %s at %d Hz or more", r.length_ms / 1000.0,
+                    r.encoding >= 0 ? vox::EncodingName(static_cast<vox::Encoding>(r.encoding)) : "any encoding",
+                    r.rate);
+      return f + text;
+    case vox::TakeProblem::kNoClip: return f + "there is no clip " + std::to_string(r.clip);
+    case vox::TakeProblem::kInternal: return f + "the packed file does not check: " + r.system;
+  }
+  return f + "refused";
+}
+
 // Recordings as people make them (no clips.txt): each is shaped, checked and fitted.
 int PackRecordings(const std::string& dir, const std::string& path, const vox::FitLimits& limits) {
   vox::VoicePacker packer;
   packer.SetLimits(limits);
-  std::vector<std::string> refusals;
-  for (int clip = 0; clip < vox::kClipCount; ++clip) {
-    std::string wav_path = dir + "/" + vox::ClipFileName(clip);
-    vox::Recording recording;
-    std::string error;
-    // Only a name with nothing behind it is missing; a link that leads nowhere is read (and
-    // refused by name) below.
-    std::error_code code;
-    const auto type = std::filesystem::symlink_status(wav_path, code).type();
-    if (type == std::filesystem::file_type::not_found) {
-      refusals.push_back(wav_path + ": missing (record \"" + vox::PhraseText(clip) + "\")");
-    } else if (!vox::ReadRecording(wav_path, &recording, &error)) {
-      refusals.push_back(error);
-    } else if (!packer.Add(clip, recording)) {
-      refusals.push_back(dir + "/" + packer.error());
-    }
-  }
+  vox::TakeFolder takes;
+  std::string error;
+  if (!vox::FindTakes(dir, &takes, &error)) return Fail(dir + ": cannot read the folder: " + error);
+  const std::vector<vox::TakeRefusal> refusals = vox::AddTakes(takes, &packer);
   if (!refusals.empty()) {
-    for (const std::string& refusal : refusals) std::fprintf(stderr, "voxtool: %s\n", refusal.c_str());
+    for (const vox::TakeRefusal& refusal : refusals)
+      std::fprintf(stderr, "voxtool: %s\n", Describe(refusal, dir).c_str());
     return Fail("nothing written");
   }
   std::vector<std::uint8_t> file;
   std::vector<vox::FittedClip> clips;
-  if (!packer.Finish(&file, &clips)) return Fail(dir + "/" + packer.error() + "\nvoxtool: nothing written");
+  if (!packer.Finish(&file, &clips)) {
+    for (const vox::TakeRefusal& refusal : packer.refusals())
+      std::fprintf(stderr, "voxtool: %s\n", Describe(refusal, dir).c_str());
+    return Fail("nothing written");
+  }
   if (int status = WriteVoiceFile(path, file)) return status;
   std::printf("clip  seconds  encoding   rate  words\n");
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
