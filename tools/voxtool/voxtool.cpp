@@ -256,7 +256,7 @@ std::string Describe(const vox::TakeRefusal& r, const std::string& dir) {
     case vox::TakeProblem::kDoesNotFit:
       std::snprintf(text, sizeof text, "%.2f s do not fit as %s at %d Hz or more", r.length_ms / 1000.0,
                     r.encoding >= 0 ? vox::EncodingName(static_cast<vox::Encoding>(r.encoding)) : "any encoding",
-                    r.rate);
+                    static_cast<int>(r.rate));
       return f + text;
     case vox::TakeProblem::kNoClip: return f + "there is no clip " + std::to_string(r.clip);
     case vox::TakeProblem::kInternal: return f + "the packed file does not check: " + r.system;
