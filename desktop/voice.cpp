@@ -293,12 +293,17 @@ int MakeVoice(const Args& args) {
     Say("the folder '" + target_folder.string() + "' does not exist; no voice file made");
     return 1;
   }
-  // Told before the 28 recordings are worked on, which takes a while.
-  if (access(target_folder.c_str(), W_OK | X_OK) != 0) {
+  // Told before the 28 recordings are worked on, which takes a while: a file is made there and
+  // taken away again (the folder's mode alone says nothing to root, or on a read-only disk).
+  std::string probe = (target_folder / ".nubbo123-XXXXXX").string();
+  int probe_fd = mkstemp(probe.data());
+  if (probe_fd < 0) {
     Say("cannot write in the folder '" + target_folder.string() + "': " + std::strerror(errno) +
         "; no voice file made");
     return 1;
   }
+  close(probe_fd);
+  unlink(probe.c_str());
   if (!MayWrite(target, &why)) {
     Say(why + "; no voice file made");
     return 1;

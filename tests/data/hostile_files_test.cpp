@@ -171,6 +171,14 @@ TEST(HostileWav, RefusedFromItsHeaderInLittleMemory) {
     Outcome out = Tool(VOXTOOL_PATH, {"pack", dir.string(), (dir / "out.vox").string()});
     ExpectRefused(out, c.message);
   }
+  // A rate the packer does not take is refused from the header too, before 50 MB are read.
+  WriteAll(wav, WavHeader(1000000, 50u << 20));
+  fs::resize_file(wav, (50u << 20) + 44);
+  Outcome mhz = Tool(VOXTOOL_PATH, {"pack", dir.string(), (dir / "out.vox").string()});
+  ExpectRefused(mhz, "clip00.wav: recorded at 1000000 Hz; a recording needs 8000 to 48000 Hz");
+  if (!kSanitized) {
+    EXPECT_LT(mhz.peak_rss_mb, 40) << "MB at the peak";
+  }
   fs::remove_all(dir);
 }
 
@@ -251,7 +259,7 @@ TEST(Links, LoopsAndFilesInThePathAreToldInOneLine) {
   fs::create_directories(dir / "rec");
   fs::create_symlink(dir / "rec" / "clip00.wav", dir / "rec" / "clip00.wav");
   Outcome loop = Tool(VOXTOOL_PATH, {"pack", (dir / "rec").string(), (dir / "a.vox").string()});
-  ExpectRefused(loop, "clip00.wav: Too many levels of symbolic links");
+  ExpectRefused(loop, "clip00.wav: a link loop");
   WriteAll(dir / "afile", {1});
   Outcome under = Tool(VOXTOOL_PATH, {"export", std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX",
                                       (dir / "afile" / "sub").string()});
