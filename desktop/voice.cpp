@@ -1,5 +1,6 @@
 // The family's own voice on the desktop: checked before the game hears it, installed for the
 // user, removed, and made from a parent's recordings.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +63,7 @@ std::string NotAFile(const std::string& path, const char* what, std::string show
   if (shown.empty()) shown = "'" + path + "'";
   std::error_code code;
   fs::file_status status = fs::status(path, code);
+  if (code == std::errc::too_many_symbolic_link_levels) return shown + " is a link loop: it leads back to itself";
   if (!fs::exists(status)) return shown + " does not exist";
   if (fs::is_directory(status)) return shown + " is a folder, not " + what;
   if (!fs::is_regular_file(status)) return shown + " is not a file";
@@ -70,36 +72,48 @@ std::string NotAFile(const std::string& path, const char* what, std::string show
 
 }  // namespace
 
+static std::string Phrase(int clip);
+
 // Reads a voice file and checks it whole; false with the reason in plain words when the game
-// could not use it, and in `*detail` the checker's own first line (empty when there is none).
+// could not use it, and in `*detail` the first fault the checker found with what to do about it
+// (empty when there is nothing more to say).
 bool ReadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, std::string* why,
                    std::string* detail) {
   detail->clear();
   *why = NotAFile(path, "a voice file");
   if (!why->empty()) return false;
   if (!vox::ReadFile(path, file, why)) return false;
-  std::string report = vox::CheckFile(*file);
-  if (report.empty()) return true;
-  *detail = report.substr(0, report.find('\n'));  // the first fault; voxtool check shows them all
-  std::string reason;
-  int clip = -1;
+  const std::vector<vox::FileFault> faults = vox::FindFaults(*file);
+  if (faults.empty()) return true;
+  const vox::FileFault& first = faults.front();
+  const vox::SoundKind kind = vox::SniffKind(file->data(), file->size());
   if (file->empty()) {
-    reason = "it is empty";
-  } else if (file->size() < vox::kFileSize) {
-    reason = "it is too short";
-  } else if (std::sscanf(detail->c_str(), "clip %d", &clip) == 1) {
-    reason = "it is damaged at clip " + std::to_string(clip);
+    *why = path + " is not a Nubbo voice file (it is empty)";
+  } else if (kind != vox::SoundKind::kUnknown) {
+    // A recording handed over where a voice file was meant: say what it is.
+    *why = path + " is " + vox::SoundKindPhrase(kind) + ", not a Nubbo voice file";
+    *detail = "a family voice is made from 28 recordings with nubbo123 --make-voice FOLDER FILE";
+  } else if (first.kind == vox::FileFault::kShort) {
+    *why = path + " is not a Nubbo voice file (it is too short: " + std::to_string(file->size()) +
+           " bytes of " + std::to_string(vox::kFileSize) + ")";
+  } else if (first.kind == vox::FileFault::kTooLoud) {
+    char level[160];
+    std::snprintf(level, sizeof level, "clip %d (\"%s\") plays at %.1f dBFS, %.0f dB louder than the cat's own voice",
+                  first.clip, Phrase(first.clip).c_str(), first.level_db, first.level_db - vox::kShippedLoudestDb);
+    *why = path + " is too loud for the game: " + level;
+    *detail = "a voice made with nubbo123 --make-voice is evened out to the cat's loudness";
   } else {
-    reason = "it is damaged";
+    *why = path + " is not a Nubbo voice file (it is damaged at clip " + std::to_string(first.clip) + ")";
+    *detail = "the first fault: " + first.detail +
+              "; ask for the file again, or make the voice again with nubbo123 --make-voice";
   }
-  *why = path + " is not a Nubbo voice file (" + reason + ")";
   return false;
 }
 
-// Tells why a voice file was refused: the plain reason, then the checker's detail.
+// Tells why a voice file was refused: the plain reason, then what to know or do about it.
 void SayRefused(const std::string& why, const std::string& detail, const char* outcome) {
   Say(why + "; " + outcome);
-  if (!detail.empty()) Say("what voxtool check finds: " + detail);
+  if (!detail.empty()) Say(detail);
 }
 
 namespace {
@@ -166,7 +180,13 @@ int InstallVoice(const Args& args) {
     return 1;
   }
   std::error_code code;
-  fs::create_directories(target.parent_path(), code);
+  // The voice is a parent's or a child's: the folder made for it is the user's alone (0700); a
+  // folder that is there already is left as it is, and the file is the user's alone in any case.
+  fs::create_directories(target.parent_path().parent_path(), code);
+  if (!code && mkdir(target.parent_path().c_str(), 0700) != 0 && errno != EEXIST)
+    code = std::error_code(errno, std::generic_category());
+  if (!code && !fs::is_directory(target.parent_path(), code) && !code)
+    code = std::make_error_code(std::errc::file_exists);
   if (code) {
     // EEXIST here is a file, or a link that leads nowhere, where a folder should be.
     Say("cannot make the folder " + target.parent_path().string() + ": " +
@@ -176,7 +196,10 @@ int InstallVoice(const Args& args) {
         "; nothing installed");
     return 1;
   }
-  if (!SaveFile(target, file, &error)) {
+  const mode_t mask = umask(077);  // the new file is made 0600
+  const bool saved = SaveFile(target, file, &error);
+  umask(mask);
+  if (!saved) {
     Say(error + "; nothing installed");
     return 1;
   }

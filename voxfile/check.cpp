@@ -1,6 +1,7 @@
 #include "voxfile/check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -338,18 +339,84 @@ ClipInfo ClipWalker::Walk() {
 
 ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) { return ClipWalker(clip, size).Walk(); }
 
-std::string CheckFile(const std::vector<std::uint8_t>& file) {
-  if (file.size() < kFileSize) {
-    return Format("the file is %zu bytes; the clip table needs %zu\n", file.size(), kFileSize);
-  }
-  std::string report;
-  for (int clip = 0; clip < kClipCount; ++clip) {
-    ClipInfo info = CheckClip(file.data() + kClipStart[clip], ClipSpace(clip));
-    if (!info.ok) {
-      report += Format("clip %d (at %zu, space %zu): %s\n", clip, kClipStart[clip],
-                       ClipSpace(clip), info.error.c_str());
+Loudness MeasureClip(const std::uint8_t* clip, std::size_t size) {
+  VocDecoder decoder;
+  VocStart(&decoder, clip, size);
+  std::vector<double> windows;  // mean square of each 10 ms window
+  double peak = 0, sum = 0;
+  std::size_t in_window = 0;
+  std::int16_t chunk[4096];
+  int rate = 0, n;
+  std::size_t window = 1;
+  // The decoder stops a clip at 10 s: bounded.
+  while ((n = VocDecode(&decoder, chunk, 4096, &rate)) > 0) {
+    window = static_cast<std::size_t>(std::max(1, rate / 100));
+    for (int i = 0; i < n; ++i) {
+      const double v = chunk[i] / 32768.0;
+      peak = std::max(peak, std::fabs(v));
+      sum += v * v;
+      if (++in_window >= window) {
+        windows.push_back(sum / in_window);
+        sum = 0;
+        in_window = 0;
+      }
     }
   }
+  // The last window as long as the others, silence after the clip's end: a click of a few
+  // samples is not a loud voice.
+  if (in_window > 0) windows.push_back(sum / std::max(in_window, window));
+  Loudness loudness;
+  if (windows.empty() || peak == 0) return loudness;
+  const double loudest = *std::max_element(windows.begin(), windows.end());
+  const double floor = std::max(loudest * 1e-3, 1e-6);  // 30 dB under the loudest, and -60 dBFS
+  double voiced = 0;
+  std::size_t count = 0;
+  for (double w : windows) {
+    if (w >= floor) {
+      voiced += w;
+      ++count;
+    }
+  }
+  auto db = [](double power) { return std::max(-120.0, 10 * std::log10(std::max(power, 1e-12))); };
+  // Rounded to a tenth, as it is shown (and never "-0.0").
+  auto tenth = [](double x) { return std::round(x * 10) / 10 + 0.0; };
+  loudness.rms_db = count > 0 ? tenth(db(voiced / count)) : -120;
+  loudness.peak_db = tenth(db(peak * peak));
+  return loudness;
+}
+
+std::vector<FileFault> FindFaults(const std::vector<std::uint8_t>& file) {
+  std::vector<FileFault> faults;
+  if (file.size() < kFileSize) {
+    faults.push_back({FileFault::kShort, -1,
+                      Format("the file is %zu bytes; the clip table needs %zu", file.size(), kFileSize), 0});
+    return faults;
+  }
+  for (int clip = 0; clip < kClipCount; ++clip) {
+    const std::uint8_t* data = file.data() + kClipStart[clip];
+    ClipInfo info = CheckClip(data, ClipSpace(clip));
+    if (!info.ok) {
+      faults.push_back({FileFault::kDamaged, clip,
+                        Format("clip %d (at %zu, space %zu): %s", clip, kClipStart[clip], ClipSpace(clip),
+                               info.error.c_str()), 0});
+      continue;
+    }
+    const Loudness loudness = MeasureClip(data, ClipSpace(clip));
+    if (loudness.rms_db > kLoudestAllowedDb) {
+      faults.push_back({FileFault::kTooLoud, clip,
+                        Format("clip %d (at %zu, space %zu): it plays at %.1f dBFS; a clip may play "
+                               "at %.1f dBFS at most, %.0f dB above the cat's own loudest",
+                               clip, kClipStart[clip], ClipSpace(clip), loudness.rms_db,
+                               kLoudestAllowedDb, kLoudnessHeadroomDb),
+                        loudness.rms_db});
+    }
+  }
+  return faults;
+}
+
+std::string CheckFile(const std::vector<std::uint8_t>& file) {
+  std::string report;
+  for (const FileFault& fault : FindFaults(file)) report += fault.detail + "\n";
   return report;
 }
 

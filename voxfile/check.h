@@ -37,8 +37,36 @@ struct ClipInfo {
 // Walks the blocks of one clip of `size` bytes; never reads outside it.
 ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size);
 
+// How loud a clip plays, decoded as the game decodes it: the RMS over its voiced part (the 10 ms
+// windows within 30 dB of its loudest and above -60 dBFS) and its highest peak, in dB below
+// full scale; -120 for a clip of no sound.
+struct Loudness {
+  double rms_db = -120;
+  double peak_db = -120;
+};
+Loudness MeasureClip(const std::uint8_t* clip, std::size_t size);
+
+// The loudest clip of the shipped voice, data/NUBBO123.VOX: clip 6 ("Seven."), as MeasureClip
+// gives it (`voxtool list data/NUBBO123.VOX` shows every clip's level; they lie between -19.8
+// and -17.3 dBFS, the voice having been made at -18 dBFS RMS a clip).
+constexpr double kShippedLoudestDb = -17.3;
+// No clip may play louder than the cat's own voice by more than this: a file made to be loud (a
+// full-scale tone in every clip) would hurt in a child's headphones.
+constexpr double kLoudnessHeadroomDb = 6;
+constexpr double kLoudestAllowedDb = kShippedLoudestDb + kLoudnessHeadroomDb;
+
+// What is wrong with a voice file, one fault a line of CheckFile's report.
+struct FileFault {
+  enum Kind { kShort, kDamaged, kTooLoud } kind;
+  int clip;            // -1 for kShort
+  std::string detail;  // the checker's words
+  double level_db;     // kTooLoud: the clip's RMS level
+};
+std::vector<FileFault> FindFaults(const std::vector<std::uint8_t>& file);
+
 // The whole file: the size first, then every clip. Empty string when the file is sound;
-// otherwise one line per fault, each naming the clip and what is wrong.
+// otherwise one line per fault, each naming the clip and what is wrong: damaged, or louder than
+// kLoudestAllowedDb.
 std::string CheckFile(const std::vector<std::uint8_t>& file);
 // The sound clips of a file the card could not play as they are: one line per clip, empty when
 // every clip is inside the card's limits. Damaged clips are CheckFile's to tell.

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "tests/data/run_limited.h"
 #include "voice/vocdecode.h"
 #include "voxfile/safefile.h"
+#include "tests/data/prank_voice.h"
 #include "voxfile/voxfile.h"
 
 namespace {
@@ -123,6 +125,37 @@ TEST(LongClips, AreRefusedWithTheirClipAndTime) {
   Outcome exported = Tool(VOXTOOL_PATH, {"export", (dir / "long.vox").string(), (dir / "out").string()});
   ExpectRefused(exported, "long.vox");
   EXPECT_FALSE(fs::exists(dir / "out" / "clip05.wav"));
+  fs::remove_all(dir);
+}
+
+// A voice made to be loud: a full-scale tone in every clip, for 9.9 s. The checker refuses it,
+// naming each clip and its level; the shipped voice passes.
+TEST(LoudVoice, IsRefusedNamingTheClipAndItsLevel) {
+  const Bytes prank = prank::Voice();
+  const std::vector<vox::FileFault> faults = vox::FindFaults(prank);
+  ASSERT_EQ(faults.size(), static_cast<std::size_t>(vox::kClipCount));
+  for (int clip = 0; clip < vox::kClipCount; ++clip) {
+    EXPECT_EQ(faults[clip].kind, vox::FileFault::kTooLoud);
+    EXPECT_EQ(faults[clip].clip, clip);
+    EXPECT_NEAR(faults[clip].level_db, 0.0, 0.1);
+  }
+  // Each clip a little over the line, and a little under it: the level decides, not the tone.
+  struct Case { double db; bool refused; };
+  for (const Case c : {Case{vox::kLoudestAllowedDb - 0.5, false}, Case{vox::kLoudestAllowedDb + 0.5, true}}) {
+    Bytes file = prank;
+    const double amplitude = std::pow(10.0, c.db / 20);  // a square wave's RMS is its amplitude
+    for (int clip = 0; clip < vox::kClipCount; ++clip)
+      for (int i = 0; i < 800; ++i)
+        file[vox::kClipStart[clip] + 12 + i] = static_cast<std::uint8_t>(i % 4 < 2 ? 128 + std::lround(amplitude * 127) : 128 - std::lround(amplitude * 128));
+    EXPECT_EQ(vox::FindFaults(file).size(), c.refused ? 28u : 0u) << c.db;
+  }
+  const fs::path dir = Scratch();
+  WriteAll(dir / "prank.vox", prank);
+  Outcome check = Tool(VOXTOOL_PATH, {"check", (dir / "prank.vox").string()});
+  ExpectRefused(check, "prank.vox is too loud:\nclip 0 (at 0, space 6932): it plays at 0.0 dBFS; a clip may "
+                       "play at -11.3 dBFS at most, 6 dB above the cat's own loudest");
+  Outcome shipped = Tool(VOXTOOL_PATH, {"check", std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX"});
+  EXPECT_EQ(shipped.status, 0) << shipped.output;
   fs::remove_all(dir);
 }
 

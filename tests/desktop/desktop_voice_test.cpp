@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/data/prank_voice.h"
 #include "tests/data/recording_fixtures.h"
 #include "tests/desktop/desktop_program.h"
 #include "voxfile/recording.h"
@@ -165,15 +166,25 @@ TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice)
     std::string file;
     std::string message;
   };
+  WriteText(dir_ / "song.mp3", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(5000, 'x'));
+  const std::vector<std::uint8_t> prank = prank::Voice();
+  WriteText(dir_ / "prank.vox", std::string(prank.begin(), prank.end()));
+  fs::create_symlink("loop.vox", dir_ / "loop.vox");
   const Case cases[] = {
       {d + "missing.vox", "nubbo123: '" + d + "missing.vox' does not exist; the cat speaks with its own voice\n"},
-      {d + "short.vox", "nubbo123: " + d + "short.vox is not a Nubbo voice file (it is too short); the cat "
-                        "speaks with its own voice\nnubbo123: what voxtool check finds: the file is 1000 "
-                        "bytes; the clip table needs 220384\n"},
+      {d + "short.vox", "nubbo123: " + d + "short.vox is not a Nubbo voice file (it is too short: 1000 bytes "
+                        "of 220384); the cat speaks with its own voice\n"},
       {d + "empty.vox", "nubbo123: " + d + "empty.vox is not a Nubbo voice file (it is empty)"},
       {d + "damaged.vox", "nubbo123: " + d + "damaged.vox is not a Nubbo voice file (it is damaged at clip "
-                          "1); the cat speaks with its own voice\nnubbo123: what voxtool check finds: clip 1 "
-                          "(at 6932, space 6262): block 1 at byte 0 has unknown type 66\n"},
+                          "1); the cat speaks with its own voice\nnubbo123: the first fault: clip 1 "
+                          "(at 6932, space 6262): block 1 at byte 0 has unknown type 66; ask for the file "
+                          "again, or make the voice again with nubbo123 --make-voice\n"},
+      {d + "song.mp3", "nubbo123: " + d + "song.mp3 is an MP3 file, not a Nubbo voice file; the cat speaks "
+                       "with its own voice\nnubbo123: a family voice is made from 28 recordings with "
+                       "nubbo123 --make-voice FOLDER FILE\n"},
+      {d + "prank.vox", "nubbo123: " + d + "prank.vox is too loud for the game: clip 0 (\"One\") plays at "
+                        "0.0 dBFS, 17 dB louder than the cat's own voice; the cat speaks with its own voice\n"},
+      {d + "loop.vox", "nubbo123: '" + d + "loop.vox' is a link loop: it leads back to itself; the cat speaks"},
       {dir_.string(), "nubbo123: '" + dir_.string() + "' is a folder, not a voice file; the cat speaks"},
       {d + "pipe.vox", "nubbo123: '" + d + "pipe.vox' is not a file; the cat speaks with its own voice\n"},
   };
@@ -183,6 +194,7 @@ TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice)
     watch.Add(data_ / "NUBBO123.VOX");
     Start({"--voice", c.file});
     EXPECT_TRUE(WaitForOutput(c.message, 2s)) << Output();
+    EXPECT_FALSE(Has(Output(), "voxtool")) << "a tool the package does not ship\n" << Output();
     // The game goes on with the voice of its data folder.
     auto end = std::chrono::steady_clock::now() + 3s;
     while (watch.Opens()[data_ / "NUBBO123.VOX"] == 0 && std::chrono::steady_clock::now() < end) {
@@ -232,11 +244,27 @@ TEST_F(DesktopVoice, InstallAndRemoveTheUsersVoice) {
   WriteText(dir_ / "bad.vox", "not a voice");
   // A bad file is not installed.
   EXPECT_EQ(Run({"--install-voice", (dir_ / "bad.vox").string()}), 1);
-  EXPECT_TRUE(Has(Output(), "bad.vox is not a Nubbo voice file (it is too short); nothing installed")) << Output();
+  EXPECT_TRUE(Has(Output(), "bad.vox is not a Nubbo voice file (it is too short: 11 bytes of 220384); "
+                            "nothing installed")) << Output();
   EXPECT_FALSE(fs::exists(Installed()));
-  // A good one is, and a bad one later leaves it as it was.
+  // Nor is a recording, called what it is, nor a voice made to be loud.
+  WriteText(dir_ / "one.mp3", std::string("\xFF\xFB\x90\x00", 4) + std::string(4000, '\x55'));
+  EXPECT_EQ(Run({"--install-voice", (dir_ / "one.mp3").string()}), 1);
+  EXPECT_TRUE(Has(Output(), "one.mp3 is an MP3 file, not a Nubbo voice file; nothing installed")) << Output();
+  const std::vector<std::uint8_t> prank = prank::Voice();
+  WriteText(dir_ / "prank.vox", std::string(prank.begin(), prank.end()));
+  EXPECT_EQ(Run({"--install-voice", (dir_ / "prank.vox").string()}), 1);
+  EXPECT_TRUE(Has(Output(), "prank.vox is too loud for the game: clip 0")) << Output();
+  EXPECT_FALSE(fs::exists(Installed()));
+  // A good one is, the user's alone (a file 0600 in a folder 0700 made for it), and a bad one
+  // later leaves it as it was.
   EXPECT_EQ(Run({"--install-voice", (dir_ / "family.vox").string()}), 0) << Output();
   EXPECT_EQ(ReadText(Installed()), SilentVoice());
+  struct stat st;
+  ASSERT_EQ(stat(Installed().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(stat(Installed().parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
   EXPECT_EQ(Run({"--install-voice", (dir_ / "bad.vox").string()}), 1);
   EXPECT_EQ(ReadText(Installed()), SilentVoice());
   EXPECT_FALSE(fs::exists(Installed().string() + ".part"));
@@ -247,8 +275,14 @@ TEST_F(DesktopVoice, InstallAndRemoveTheUsersVoice) {
   EXPECT_TRUE(fs::exists(dir_ / "data-home"));
   EXPECT_EQ(Run({"--remove-voice"}), 0);
   EXPECT_TRUE(Has(Output(), "no family voice is installed")) << Output();
-  // A folder that holds something else besides stays.
+  // A folder that is there already keeps its mode, and one that holds something else besides stays.
+  fs::create_directories(Installed().parent_path());
+  chmod(Installed().parent_path().c_str(), 0755);
   EXPECT_EQ(Run({"--install-voice", (dir_ / "family.vox").string()}), 0) << Output();
+  ASSERT_EQ(stat(Installed().parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  ASSERT_EQ(stat(Installed().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
   WriteText(Installed().parent_path() / "notes.txt", "ours");
   EXPECT_EQ(Run({"--remove-voice"}), 0);
   EXPECT_FALSE(fs::exists(Installed()));

@@ -72,7 +72,7 @@ int List(const std::string& path) {
   std::uint64_t file_size = 0;
   if (!LoadVoiceFile(path, &file, &error, &file_size)) return Fail(error);
   bool all_ok = true;
-  std::printf("clip  start  space  used  blocks        rate  encoding  seconds\n");
+  std::printf("clip  start  space  used  blocks        rate  encoding  seconds    dBFS  peak\n");
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
     vox::ClipInfo info = vox::CheckClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip));
     std::string types;
@@ -89,8 +89,14 @@ int List(const std::string& path) {
     char seconds[32];
     if (info.play_nanos == vox::ClipInfo::kEndless) std::snprintf(seconds, sizeof seconds, "endless");
     else std::snprintf(seconds, sizeof seconds, "%7.3f", info.play_nanos / 1e9);
-    std::printf("%4d %6zu %6zu %5zu  %-12s %5d  %-8s  %7s\n", clip, vox::kClipStart[clip],
-                vox::ClipSpace(clip), info.used, types.c_str(), rate, CodecName(codec), seconds);
+    // How loud it plays: the RMS over its voiced part, and its peak.
+    char level[32] = "";
+    if (info.ok) {
+      const vox::Loudness loudness = vox::MeasureClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip));
+      std::snprintf(level, sizeof level, "%6.1f %5.1f", loudness.rms_db, loudness.peak_db);
+    }
+    std::printf("%4d %6zu %6zu %5zu  %-12s %5d  %-8s  %7s  %s\n", clip, vox::kClipStart[clip],
+                vox::ClipSpace(clip), info.used, types.c_str(), rate, CodecName(codec), seconds, level);
     if (!info.ok) {
       std::printf("      ERROR: %s\n", info.error.c_str());
       all_ok = false;
@@ -111,14 +117,17 @@ int Check(const std::string& path) {
   std::vector<std::uint8_t> file;
   std::string error;
   if (!LoadVoiceFile(path, &file, &error)) return Fail(error);
-  std::string report = vox::CheckFile(file);
+  std::string damaged, loud;
+  for (const vox::FileFault& fault : vox::FindFaults(file))
+    (fault.kind == vox::FileFault::kTooLoud ? loud : damaged) += fault.detail + "\n";
   std::string card = vox::CheckCardLimits(file);
-  if (report.empty() && card.empty()) {
-    std::printf("%s: all %d clips are sound and inside the sound card's limits\n", path.c_str(),
-                vox::kClipCount);
+  if (damaged.empty() && loud.empty() && card.empty()) {
+    std::printf("%s: all %d clips are sound, no louder than the cat's own voice allows and inside "
+                "the sound card's limits\n", path.c_str(), vox::kClipCount);
     return 0;
   }
-  if (!report.empty()) std::printf("%s is damaged:\n%s", path.c_str(), report.c_str());
+  if (!damaged.empty()) std::printf("%s is damaged:\n%s", path.c_str(), damaged.c_str());
+  if (!loud.empty()) std::printf("%s is too loud:\n%s", path.c_str(), loud.c_str());
   if (!card.empty())
     std::printf("%s has clips the sound card could not play:\n%s", path.c_str(), card.c_str());
   return 1;
