@@ -28,6 +28,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/common/limiter.h"
 #include "platform/common/machine.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl.h"
@@ -471,6 +472,7 @@ void FillFifo(std::size_t need) {
       break;
     }
     got = std::min(got, kPiece);
+    static platform::Limiter limiter; platform::Limit(&limiter, chunk, got, rate);  // no long full-scale sound
     if (voice_stream == nullptr || rate != voice_stream_rate) {
       FlushStream();
       // A rate the resampler refuses leaves no stream: those samples are skipped.
