@@ -412,6 +412,30 @@ TEST(VoxtoolPack, BadTakesAreRefusedByNameAndNothingIsWritten) {
   fs::remove_all(dir);
 }
 
+TEST(VoxtoolFit, GivesTheHighestRateAndRefusesWhatNoClipCanHold) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"fit 0 0.5 pcm8", 0, "13698\n"},  // 6,853 samples of 6,932 bytes; at 14,084 Hz 7,046 would not fit
+      {"fit 0 1e300 pcm8", 1, "'1e300' seconds: give a length from 0 to 10 seconds"},
+      {"fit 0 nan pcm8", 1, "'nan' seconds"},
+      {"fit 0 -1 pcm8", 1, "'-1' seconds"},
+      {"fit 0 0.5x pcm8", 1, "'0.5x' seconds"},
+      {"fit 28 0.5 pcm8", 1, "no clip 28"},
+      {"fit 0 0.5 pcm8 1e12", 1, "'1e12' Hz"},
+      {"fit 0 9 pcm8", 1, "clip 0 cannot hold"},
+  };
+  for (const Case& c : cases) {
+    int status;
+    const std::string out = RunTool(c.args, &status);
+    EXPECT_EQ(status, c.status) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.output), std::string::npos) << c.args << "\n" << out;
+  }
+}
+
 TEST(VoxtoolPhrases, ListsEachFileWithItsWordsAndLongestLength) {
   int status;
   std::string out = RunTool("phrases", &status);

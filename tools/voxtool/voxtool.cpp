@@ -26,6 +26,7 @@
 //   voxtool coding IN.wav ENCODING  SNR of the clip coded by our search and by a greedy coder
 // ENCODING: pcm8, adpcm4, adpcm26 or adpcm2.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -408,9 +409,28 @@ int Prep(const std::string& in, const std::string& out, double rms_db, double ma
   return 0;
 }
 
-int Fit(int clip, double seconds, const std::string& name, int max_rate) {
+// A number given on the command line, whole and finite; false for anything else ("1e300" is a
+// number, but no clip lasts that long: callers bound it).
+bool ParseNumber(const std::string& text, double* value) {
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtod(text.c_str(), &end);
+  return !text.empty() && end == text.c_str() + text.size() && errno == 0 && std::isfinite(*value);
+}
+
+int Fit(const std::string& clip_text, const std::string& seconds_text, const std::string& name,
+        const std::string& max_rate_text) {
+  double clip_number, seconds, max_rate_number;
+  if (!ParseNumber(clip_text, &clip_number) || clip_number != std::floor(clip_number) ||
+      clip_number < 0 || clip_number >= vox::kClipCount)
+    return Fail("no clip " + clip_text + "; the clips are 0 to 27");
+  // A clip plays 10 s at most: anything outside 0 to 10 s cannot be fitted.
+  if (!ParseNumber(seconds_text, &seconds) || seconds < 0 || seconds > 10)
+    return Fail("'" + seconds_text + "' seconds: give a length from 0 to 10 seconds");
+  if (!ParseNumber(max_rate_text, &max_rate_number) || max_rate_number < 1 || max_rate_number > 1000000)
+    return Fail("'" + max_rate_text + "' Hz: give a rate from 1 to 1000000");
+  const int clip = static_cast<int>(clip_number), max_rate = static_cast<int>(max_rate_number);
   vox::Encoding e;
-  if (clip < 0 || clip >= vox::kClipCount) return Fail("no clip " + std::to_string(clip));
   if (!vox::ParseEncoding(name, &e)) return Fail("unknown encoding " + name);
   // Leave a few samples for the resampler's rounding of the length.
   for (int tc = 255; tc >= 0; --tc) {
@@ -543,8 +563,7 @@ int Run(const std::vector<std::string>& args) {
     return Prep(args[1], args[2], rms, margin, lift, recording);
   }
   if (command == "fit" && (args.size() == 4 || args.size() == 5))
-    return Fit(std::atoi(args[1].c_str()), std::atof(args[2].c_str()), args[3],
-               args.size() == 5 ? std::atoi(args[4].c_str()) : 44100);
+    return Fit(args[1], args[2], args[3], args.size() == 5 ? args[4] : "44100");
   if (command == "snr" && args.size() == 3) return Snr(args[1], args[2]);
   return Usage();
 }
