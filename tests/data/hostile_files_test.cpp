@@ -212,6 +212,8 @@ TEST(HostileWav, RefusedFromItsHeaderInLittleMemory) {
   if (!kSanitized) {
     EXPECT_LT(mhz.peak_rss_mb, 40) << "MB at the peak";
   }
+  std::printf("pack with a 50 MB WAV at 1 MHz: refused in %.2f s, %ld MB at the peak\n", mhz.seconds,
+              mhz.peak_rss_mb);
   fs::remove_all(dir);
 }
 
