@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "voxfile/recording.h"
+#include "voxfile/takes.h"
 #include "tests/data/recording_fixtures.h"
 #include "tests/data/voice_helpers.h"
 #include "voxfile/voxfile.h"
@@ -409,6 +410,70 @@ TEST(VoxtoolPack, BadTakesAreRefusedByNameAndNothingIsWritten) {
   EXPECT_EQ(out.find("clip00"), std::string::npos) << out;
   EXPECT_EQ(fs::file_size(dir / "family.vox"), 3u);
   EXPECT_FALSE(fs::exists(dir / "family.vox.part"));
+  fs::remove_all(dir);
+}
+
+TEST(TakeFolder, EachFileIsToldByItsFirstBytes) {
+  auto bytes = [](std::initializer_list<int> head) {
+    std::vector<std::uint8_t> v;
+    for (int b : head) v.push_back(static_cast<std::uint8_t>(b));
+    v.resize(64, 0);
+    return v;
+  };
+  auto wav_tag = [](int tag) {
+    std::vector<std::uint8_t> v = EncodeWav(std::vector<double>(16, 0.0), kFormats[0]);
+    v[20] = static_cast<std::uint8_t>(tag);
+    v[21] = static_cast<std::uint8_t>(tag >> 8);
+    return v;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> head;
+    vox::SoundKind kind;
+    const char* phrase;
+  };
+  const Case cases[] = {
+      {"ID3 tag", bytes({'I', 'D', '3', 3}), vox::SoundKind::kMp3, "an MP3 file"},
+      {"MP3 frame", bytes({0xFF, 0xFB, 0x90}), vox::SoundKind::kMp3, "an MP3 file"},
+      {"Ogg", bytes({'O', 'g', 'g', 'S'}), vox::SoundKind::kOgg, "an Ogg file"},
+      {"FLAC", bytes({'f', 'L', 'a', 'C'}), vox::SoundKind::kFlac, "a FLAC file"},
+      {"M4A", bytes({0, 0, 0, 32, 'f', 't', 'y', 'p', 'M', '4', 'A'}), vox::SoundKind::kM4a, "an M4A file"},
+      {"AIFF", bytes({'F', 'O', 'R', 'M'}), vox::SoundKind::kAiff, "an AIFF file"},
+      {"PCM WAV", wav_tag(1), vox::SoundKind::kWav, "a WAV file"},
+      {"float WAV", wav_tag(3), vox::SoundKind::kWav, "a WAV file"},
+      {"A-law WAV", wav_tag(6), vox::SoundKind::kAlawWav, "an A-law WAV file"},
+      {"mu-law WAV", wav_tag(7), vox::SoundKind::kMulawWav, "a \xC2\xB5-law WAV file"},
+      {"MP3 in WAV", wav_tag(0x55), vox::SoundKind::kMp3Wav, "an MP3-in-WAV file"},
+      {"ADPCM WAV", wav_tag(2), vox::SoundKind::kCompressedWav, "a compressed WAV file"},
+      {"text", bytes({'h', 'e', 'l', 'l', 'o'}), vox::SoundKind::kUnknown, "a sound file of a kind we do not know"},
+      {"one byte", {0xFF}, vox::SoundKind::kUnknown, "a sound file of a kind we do not know"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vox::SniffKind(c.head.data(), c.head.size()), c.kind) << c.name;
+    EXPECT_EQ(vox::SoundKindPhrase(c.kind), c.phrase) << c.name;
+  }
+}
+
+TEST(TakeFolder, FindsEachClipsFileInAnyCaseAndNamesTwoTakesOfOne) {
+  const fs::path dir = TempDir("takefolder");
+  for (const char* name : {"clip00.mp3", "clip00.wav", "CLIP01.WAV", "clip02", "Clip03.Wav", "clip03.wav",
+                           "clip4.wav", "clip05.wav.bak", "notes.txt", "clip27.WAV"})
+    std::ofstream(dir / name) << "x";
+  vox::TakeFolder takes;
+  std::string error;
+  ASSERT_TRUE(vox::FindTakes(dir.string(), &takes, &error)) << error;
+  EXPECT_EQ(takes.names[0], "clip00.wav");  // a WAV file before the MP3 beside it
+  EXPECT_EQ(takes.doubles[0], "");
+  EXPECT_EQ(takes.names[1], "CLIP01.WAV");
+  EXPECT_EQ(takes.names[2], "clip02");  // no extension: read, and told by its bytes
+  EXPECT_EQ(takes.names[3], "Clip03.Wav");
+  EXPECT_EQ(takes.doubles[3], "clip03.wav");  // two WAV names for one clip: which one is meant?
+  EXPECT_EQ(takes.names[4], "");  // clip4 is no clip's name
+  EXPECT_EQ(takes.names[5], "");
+  EXPECT_EQ(takes.names[27], "clip27.WAV");
+  EXPECT_EQ(takes.found, 5);
+  EXPECT_FALSE(vox::FindTakes((dir / "none").string(), &takes, &error));
+  EXPECT_FALSE(error.empty());
   fs::remove_all(dir);
 }
 
