@@ -237,8 +237,9 @@ TEST(NotAFile, IsRefusedAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    // A hang fails here: the program is killed after a second.
-    Outcome out = Tool(c.tool, c.args, 1.0);
+    // A hang fails here: the program is killed after 5 s (a blocked open waits for ever; the
+    // margin is for a start under ASan on a busy machine).
+    Outcome out = Tool(c.tool, c.args, 5.0);
     ExpectRefused(out, c.message);
   }
   // The library readers the game's entry point uses, directly.

@@ -193,7 +193,7 @@ TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice)
     OpenWatch watch;
     watch.Add(data_ / "NUBBO123.VOX");
     Start({"--voice", c.file});
-    EXPECT_TRUE(WaitForOutput(c.message, 2s)) << Output();
+    EXPECT_TRUE(WaitForOutput(c.message, 10s)) << Output();  // checking 28 clips takes a moment under ASan
     EXPECT_FALSE(Has(Output(), "voxtool")) << "a tool the package does not ship\n" << Output();
     // The game goes on with the voice of its data folder.
     auto end = std::chrono::steady_clock::now() + 3s;
@@ -226,7 +226,8 @@ TEST_F(DesktopVoice, APipeInPlaceOfADataFileIsRefusedAtOnce) {
     auto start = std::chrono::steady_clock::now();
     Start({});
     EXPECT_TRUE(WaitForOutput(c.message, 5s)) << Output();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "it waited on the pipe";
+    // A blocked open waits for ever; 3 s leaves room for a start under ASan on a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "it waited on the pipe";
     if (c.game_ends) {
       int raw = WaitFor(pid_, 2s);
       EXPECT_TRUE(raw >= 0 && WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
@@ -388,9 +389,17 @@ TEST_F(DesktopVoice, MakeVoicePacksTheRecordingsIntoAFileTheGamePlays) {
   std::string error;
   ASSERT_TRUE(vox::ReadFile((dir_ / "family.vox").string(), &file, &error)) << error;
   EXPECT_EQ(vox::CheckFile(file), "");
-  // The game takes it without a word.
+  // The game takes it without a word: checked, then opened by its voice loader (waited for, so a
+  // slow start under ASan on a busy machine is not cut short).
+  OpenWatch watch;
+  watch.Add(dir_ / "family.vox");
   Start({"--voice", (dir_ / "family.vox").string()});
-  std::this_thread::sleep_for(700ms);
+  auto end = std::chrono::steady_clock::now() + 20s;
+  while (watch.Opens()[dir_ / "family.vox"] < 2 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(watch.Opens()[dir_ / "family.vox"], 2) << Output();
   EXPECT_EQ(Close(), 0);
   EXPECT_EQ(Output(), "");
   // Made again over the older file it replaces it.
