@@ -16,11 +16,12 @@ constexpr const char* kVoiceFileName = "NUBBO123.VOX";
 void Say(const std::string& line);
 
 // Reads a voice file and checks it whole; false with the reason in plain words when the game
-// could not use it, and in `*detail` the checker's own first line (empty when there is none).
+// could not use it, and in `*detail` the first fault found with what to do about it (empty when
+// there is nothing more to say).
 bool ReadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, std::string* why,
                    std::string* detail);
 
-// Tells why a voice file was refused: the plain reason, then the checker's detail.
+// Tells why a voice file was refused: the plain reason, then what to know or do about it.
 void SayRefused(const std::string& why, const std::string& detail, const char* outcome);
 
 // The family's voice: installed for this user, removed, and made from recordings.

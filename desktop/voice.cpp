@@ -1,16 +1,15 @@
 // The family's own voice on the desktop: checked before the game hears it, installed for the
 // user, removed, and made from a parent's recordings.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -28,6 +27,14 @@
 namespace desktop {
 
 namespace fs = std::filesystem;
+
+// The checker judges each clip where the game will look for it: the two tables are one.
+constexpr bool SameClipTable() {
+  for (int clip = 0; clip < kVoiceCount; ++clip)
+    if (vox::kClipStart[clip] != static_cast<std::size_t>(kVoiceStart[clip])) return false;
+  return vox::kClipCount == kVoiceCount && vox::kFileSize == static_cast<std::size_t>(kVoiceBytes);
+}
+static_assert(SameClipTable(), "voxfile's clip table differs from the game's");
 
 void Say(const std::string& line) { std::fprintf(stderr, "nubbo123: %s\n", line.c_str()); }
 
@@ -48,6 +55,7 @@ std::string NotAFile(const std::string& path, const char* what, std::string show
   if (shown.empty()) shown = "'" + path + "'";
   std::error_code code;
   fs::file_status status = fs::status(path, code);
+  if (code == std::errc::too_many_symbolic_link_levels) return shown + " is a link loop: it leads back to itself";
   if (!fs::exists(status)) return shown + " does not exist";
   if (fs::is_directory(status)) return shown + " is a folder, not " + what;
   if (!fs::is_regular_file(status)) return shown + " is not a file";
@@ -56,36 +64,48 @@ std::string NotAFile(const std::string& path, const char* what, std::string show
 
 }  // namespace
 
+static std::string Phrase(int clip);
+
 // Reads a voice file and checks it whole; false with the reason in plain words when the game
-// could not use it, and in `*detail` the checker's own first line (empty when there is none).
+// could not use it, and in `*detail` the first fault the checker found with what to do about it
+// (empty when there is nothing more to say).
 bool ReadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, std::string* why,
                    std::string* detail) {
   detail->clear();
   *why = NotAFile(path, "a voice file");
   if (!why->empty()) return false;
   if (!vox::ReadFile(path, file, why)) return false;
-  std::string report = vox::CheckFile(*file);
-  if (report.empty()) return true;
-  *detail = report.substr(0, report.find('\n'));  // the first fault; voxtool check shows them all
-  std::string reason;
-  int clip = -1;
+  const std::vector<vox::FileFault> faults = vox::FindFaults(*file);
+  if (faults.empty()) return true;
+  const vox::FileFault& first = faults.front();
+  const vox::SoundKind kind = vox::SniffKind(file->data(), file->size());
   if (file->empty()) {
-    reason = "it is empty";
-  } else if (file->size() < vox::kFileSize) {
-    reason = "it is too short";
-  } else if (std::sscanf(detail->c_str(), "clip %d", &clip) == 1) {
-    reason = "it is damaged at clip " + std::to_string(clip);
+    *why = path + " is not a Nubbo voice file (it is empty)";
+  } else if (kind != vox::SoundKind::kUnknown) {
+    // A recording handed over where a voice file was meant: say what it is.
+    *why = path + " is " + vox::SoundKindPhrase(kind) + ", not a Nubbo voice file";
+    *detail = "a family voice is made from 28 recordings with nubbo123 --make-voice FOLDER FILE";
+  } else if (first.kind == vox::FileFault::kShort) {
+    *why = path + " is not a Nubbo voice file (it is too short: " + std::to_string(file->size()) +
+           " bytes of " + std::to_string(vox::kFileSize) + ")";
+  } else if (first.kind == vox::FileFault::kTooLoud) {
+    char level[160];
+    std::snprintf(level, sizeof level, "clip %d (\"%s\") plays at %.1f dBFS, %.0f dB louder than the cat's own voice",
+                  first.clip, Phrase(first.clip).c_str(), first.level_db, first.level_db - vox::kShippedLoudestDb);
+    *why = path + " is too loud for the game: " + level;
+    *detail = "a voice made with nubbo123 --make-voice is evened out to the cat's loudness";
   } else {
-    reason = "it is damaged";
+    *why = path + " is not a Nubbo voice file (it is damaged at clip " + std::to_string(first.clip) + ")";
+    *detail = "the first fault: " + first.detail +
+              "; ask for the file again, or make the voice again with nubbo123 --make-voice";
   }
-  *why = path + " is not a Nubbo voice file (" + reason + ")";
   return false;
 }
 
-// Tells why a voice file was refused: the plain reason, then the checker's detail.
+// Tells why a voice file was refused: the plain reason, then what to know or do about it.
 void SayRefused(const std::string& why, const std::string& detail, const char* outcome) {
   Say(why + "; " + outcome);
-  if (!detail.empty()) Say("what voxtool check finds: " + detail);
+  if (!detail.empty()) Say(detail);
 }
 
 namespace {
@@ -153,7 +173,13 @@ int InstallVoice(const Args& args) {
     return 1;
   }
   std::error_code code;
-  fs::create_directories(target.parent_path(), code);
+  // The voice is a parent's or a child's: the folder made for it is the user's alone (0700); a
+  // folder that is there already is left as it is, and the file is the user's alone in any case.
+  fs::create_directories(target.parent_path().parent_path(), code);
+  if (!code && mkdir(target.parent_path().c_str(), 0700) != 0 && errno != EEXIST)
+    code = std::error_code(errno, std::generic_category());
+  if (!code && !fs::is_directory(target.parent_path(), code) && !code)
+    code = std::make_error_code(std::errc::file_exists);
   if (code) {
     // EEXIST here is a file, or a link that leads nowhere, where a folder should be.
     Say("cannot make the folder " + target.parent_path().string() + ": " +
@@ -163,7 +189,10 @@ int InstallVoice(const Args& args) {
         "; nothing installed");
     return 1;
   }
-  if (!SaveFile(target, file, &error)) {
+  const mode_t mask = umask(077);  // the new file is made 0600
+  const bool saved = SaveFile(target, file, &error);
+  umask(mask);
+  if (!saved) {
     Say(error + "; nothing installed");
     return 1;
   }
@@ -214,111 +243,51 @@ int ListPhrases(const Args&) {
   return 0;
 }
 
-// What kind of file this is when it is not a WAV file we can read; empty when it may be one.
-static std::string SoundFileKind(const std::vector<std::uint8_t>& d) {
-  auto starts = [&](std::size_t at, const char* magic) {
-    std::size_t n = std::strlen(magic);
-    return d.size() >= at + n && std::memcmp(d.data() + at, magic, n) == 0;
-  };
-  if (starts(0, "ID3") || (d.size() >= 2 && d[0] == 0xFF && (d[1] & 0xE0) == 0xE0)) return "an MP3 file";
-  if (starts(0, "OggS")) return "an Ogg file";
-  if (starts(0, "fLaC")) return "a FLAC file";
-  if (starts(4, "ftyp")) return "an M4A file";
-  if (starts(0, "FORM")) return "an AIFF file";
-  if (starts(0, "RIFF") && starts(8, "WAVE")) {
-    // The format tag of the first format chunk: WAV files can hold compressed sound too.
-    for (std::size_t pos = 12; pos + 10 <= d.size();) {
-      std::uint32_t length = d[pos + 4] | d[pos + 5] << 8 | d[pos + 6] << 16 |
-                             static_cast<std::uint32_t>(d[pos + 7]) << 24;
-      if (std::memcmp(d.data() + pos, "fmt ", 4) == 0) {
-        int tag = d[pos + 8] | d[pos + 9] << 8;
-        if (tag == 6) return "an A-law WAV file";
-        if (tag == 7) return "a \xC2\xB5-law WAV file";
-        if (tag == 0x55) return "an MP3 file inside a WAV file";
-        if (tag != 1 && tag != 3 && tag != 0xFFFE) return "a compressed WAV file";
-        return {};
-      }
-      if (length > d.size()) break;
-      pos += 8 + length + (length & 1);
-    }
-    return {};
+// One refused take, in plain words for a parent: the file as it is named in the folder, what is
+// wrong, and what to do.
+static std::string Word(const vox::TakeRefusal& r) {
+  const std::string& name = r.file;
+  switch (r.problem) {
+    case vox::TakeProblem::kNone: return name + " is fine";
+    case vox::TakeProblem::kMissing: return name + " is missing: record \"" + Phrase(r.clip) + "\"";
+    case vox::TakeProblem::kTwoTakes:
+      return name + " and " + r.other_file + " are both recordings of \"" + Phrase(r.clip) + "\"; keep one";
+    case vox::TakeProblem::kFolder: return name + " is a folder, not a recording";
+    case vox::TakeProblem::kNotAFile: return name + " is not a file";
+    case vox::TakeProblem::kLinkLoop: return name + " is a link loop: it leads back to itself; save the recording there again";
+    case vox::TakeProblem::kLinkNowhere: return name + " is a link that leads nowhere; save the recording there again";
+    case vox::TakeProblem::kCannotRead: return "cannot read " + name + ": " + r.system;
+    case vox::TakeProblem::kEmpty: return name + " is empty";
+    case vox::TakeProblem::kOtherKind:
+      return name + " is " + vox::SoundKindPhrase(r.kind) + "; save it as " +
+             (vox::IsCompressedWav(r.kind) ? "PCM WAV" : "WAV");
+    case vox::TakeProblem::kDamagedWav: return name + " is a damaged WAV file; save it again";
+    case vox::TakeProblem::kSampleFormat:
+      return name + " is a WAV file of " + std::to_string(r.bits) + "-bit samples; save it as 16-bit PCM WAV";
+    case vox::TakeProblem::kChannels:
+      return name + " has " + std::to_string(r.channels) + " channels; save it as mono or stereo WAV";
+    case vox::TakeProblem::kRate:
+      return name + " was recorded at " + std::to_string(r.rate) + " samples a second; record at " +
+             std::to_string(vox::kRecordingMinRate) + " to " + std::to_string(vox::kRecordingMaxRate);
+    case vox::TakeProblem::kTooBig:
+      return name + " holds " + std::to_string(r.bytes >> 20) + " MB of sound; a recording may hold " +
+             std::to_string(vox::kWavMaxDataBytes >> 20) + " MB at most";
+    case vox::TakeProblem::kTooLongFile:
+      return name + " is " + std::to_string(static_cast<long>(r.seconds)) +
+             " seconds long; a recording may last " + std::to_string(vox::kRecordingMaxSeconds) +
+             " seconds at most, silence included";
+    case vox::TakeProblem::kNoSound: return name + " holds no sound";
+    case vox::TakeProblem::kSilent:
+      return name + " holds only silence or noise; record \"" + Phrase(r.clip) + "\" again, nearer the microphone";
+    case vox::TakeProblem::kTooLong:
+    case vox::TakeProblem::kDoesNotFit:
+      return name + " is " + Seconds(r.length_ms, true) + " seconds long; \"" + Phrase(r.clip) +
+             "\" must fit in " + Seconds(r.max_ms, false) + " seconds";
+    case vox::TakeProblem::kNoClip:
+    case vox::TakeProblem::kInternal:
+      break;
   }
-  return "not a sound file we know";
-}
-
-// The recording of `clip` in `path` (named `name` in messages) added to the packer; false with
-// the reason in plain words.
-static bool AddRecording(vox::VoicePacker* packer, int clip, const fs::path& path, const std::string& name,
-                  std::string* why) {
-  std::string error = NotAFile(path.string(), "a recording", name);
-  if (!error.empty()) {
-    *why = error;
-    return false;
-  }
-  // Its first bytes tell what kind of file it is; the sound itself is read only once the WAV
-  // header has been checked (its length and size bounded).
-  std::vector<std::uint8_t> head;
-  if (!files::ReadRegularFile(path.string(), 4096, &head, &error)) {
-    *why = "cannot read " + name + ": " + ReasonOnly(error);
-    return false;
-  }
-  if (head.empty()) {
-    *why = name + " is empty";
-    return false;
-  }
-  std::string kind = SoundFileKind(head);
-  if (!kind.empty()) {
-    *why = name + " is " + kind + "; save it as " + (kind.find("WAV") != std::string::npos ? "PCM WAV" : "WAV");
-    return false;
-  }
-  vox::Recording recording;
-  if (!vox::ReadRecording(path.string(), &recording, &error)) {
-    std::string reason = ReasonOnly(error);
-    if (reason.find("may last") != std::string::npos || reason.find("a WAV file of") == 0) {
-      *why = name + " is " + reason;  // "75.0 s long; a recording may last 60 s at most"
-    } else if (reason.find("may hold") != std::string::npos) {
-      *why = name + " holds " + reason;  // "80 MB of sound; a recording may hold 64 MB at most"
-    } else {
-      *why = name + " is a damaged WAV file; save it again";
-    }
-    return false;
-  }
-  if (recording.samples.empty()) {
-    *why = name + " holds no sound";
-    return false;
-  }
-  if (recording.rate < vox::kRecordingMinRate || recording.rate > vox::kRecordingMaxRate) {
-    *why = name + " was recorded at " + std::to_string(recording.rate) + " samples a second; record at " +
-           std::to_string(vox::kRecordingMinRate) + " to " + std::to_string(vox::kRecordingMaxRate);
-    return false;
-  }
-  if (recording.samples.size() > static_cast<std::size_t>(recording.rate) * vox::kRecordingMaxSeconds) {
-    *why = name + " is " + std::to_string(recording.samples.size() / recording.rate) +
-           " seconds long; a recording may last " + std::to_string(vox::kRecordingMaxSeconds) +
-           " seconds at most, silence included";
-    return false;
-  }
-  // Its length as the packer measures it: the speech, without the silence around it.
-  vox::Shaped shaped;
-  std::vector<double> samples(recording.samples.begin(), recording.samples.end());
-  if (vox::Shape(samples, recording.rate, vox::RecordingSettings(), &shaped) == vox::ShapeResult::kOk) {
-    int ms = static_cast<int>(shaped.samples.size() * 1000 / shaped.rate);
-    if (ms > vox::MaxTrimmedMs(clip)) {
-      *why = name + " is " + Seconds(ms, true) + " seconds long; \"" + Phrase(clip) + "\" must fit in " +
-             Seconds(vox::MaxTrimmedMs(clip), false) + " seconds";
-      return false;
-    }
-  }
-  if (!packer->Add(clip, recording)) {
-    error = packer->error();
-    if (error.find("silence") != std::string::npos) {
-      *why = name + " holds only silence or noise; record \"" + Phrase(clip) + "\" again, nearer the microphone";
-    } else {
-      *why = error;  // never expected: the checks above are the packer's
-    }
-    return false;
-  }
-  return true;
+  return "the voice could not be made from " + name + (r.system.empty() ? "" : ": " + r.system);
 }
 
 int MakeVoice(const Args& args) {
@@ -340,50 +309,43 @@ int MakeVoice(const Args& args) {
     Say("the folder '" + target_folder.string() + "' does not exist; no voice file made");
     return 1;
   }
-  if (!MayWrite(target, &why)) {  // told before the recordings are worked on
+  // Told before the 28 recordings are worked on, which takes a while: a file is made there and
+  // taken away again (the folder's mode alone says nothing to root, or on a read-only disk).
+  std::string probe = (target_folder / ".nubbo123-XXXXXX").string();
+  int probe_fd = mkstemp(probe.data());
+  if (probe_fd < 0) {
+    Say("cannot write in the folder '" + target_folder.string() + "': " + std::strerror(errno) +
+        "; no voice file made");
+    return 1;
+  }
+  close(probe_fd);
+  unlink(probe.c_str());
+  if (!MayWrite(target, &why)) {
     Say(why + "; no voice file made");
     return 1;
   }
   // Recorders and other systems write CLIP05.WAV or Clip05.wav as often as clip05.wav.
-  std::map<std::string, fs::path> files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, code)) {
-    std::string name = entry.path().filename().string();
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    files.emplace(name, entry.path());
-  }
-  if (code) {
-    Say("cannot read the folder '" + folder + "': " + code.message());
+  vox::TakeFolder takes;
+  if (!vox::FindTakes(folder, &takes, &why)) {
+    Say("cannot read the folder '" + folder + "': " + why);
     return 1;
   }
-  std::vector<std::string> problems;
-  int found = 0;
-  vox::VoicePacker packer;
-  for (int clip = 0; clip < vox::kClipCount; ++clip) {
-    auto file = files.find(vox::ClipFileName(clip));
-    if (file == files.end()) {
-      problems.push_back(vox::ClipFileName(clip) + " is missing: record \"" + Phrase(clip) + "\"");
-      continue;
-    }
-    ++found;
-    why.clear();
-    if (!AddRecording(&packer, clip, file->second, file->second.filename().string(), &why)) {
-      problems.push_back(why);
-    }
-  }
-  if (found == 0) {
+  if (takes.found == 0) {
     Say("the folder '" + folder + "' holds none of the recordings clip00.wav to clip27.wav "
         "(nubbo123 --phrases lists them); no voice file made");
     return 1;
   }
-  if (!problems.empty()) {
-    for (const std::string& problem : problems) Say(problem);
+  vox::VoicePacker packer;
+  const std::vector<vox::TakeRefusal> refusals = vox::AddTakes(takes, &packer);
+  if (!refusals.empty()) {
+    for (const vox::TakeRefusal& refusal : refusals) Say(Word(refusal));
     Say("no voice file made");
     return 1;
   }
   std::vector<std::uint8_t> voice;
   if (!packer.Finish(&voice)) {
-    Say(packer.error() + "; no voice file made");
+    for (const vox::TakeRefusal& refusal : packer.refusals()) Say(Word(refusal));
+    Say("no voice file made");
     return 1;
   }
   if (!SaveFile(target, voice, &why)) {

@@ -18,11 +18,6 @@ std::int16_t InputNumber;
 std::uint8_t Input[3];
 std::uint8_t* Nubbo;
 
-// Space between one clip's start and the next one's.
-static const long kVoiceSpace[kVoiceCount - 1] = {
-    6932, 6262, 5118, 4852, 5892, 5759, 6496, 6127, 7101, 6764, 6227, 7537, 8376, 8643,
-    7940, 8409, 9450, 8745, 7639, 5321, 12338, 4514, 9685, 8645, 7324, 11866, 12439};
-
 void Say(int clip) {
   if (Blaster) PlayVoice(reinterpret_cast<char*>(Voices[clip]));
 }
@@ -36,7 +31,7 @@ void InitVoices() {
   // never read, because no clip starts while Blaster is 0.
   Voices[0] = reinterpret_cast<std::uint8_t*>(lpVoiceBuffer);
   for (int i = 1; i < kVoiceCount; i++) {
-    Voices[i] = Voices[0] != nullptr ? Voices[i - 1] + kVoiceSpace[i - 1] : nullptr;
+    Voices[i] = Voices[0] != nullptr ? Voices[0] + kVoiceStart[i] : nullptr;
   }
 }
 

@@ -33,100 +33,6 @@ std::string ClipFileName(int clip) {
   return name;
 }
 
-// ---- WAV files ---------------------------------------------------------------------------------
-
-namespace {
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-// One sample of `bytes` bytes at `p` as -1..1.
-double SampleAt(const std::uint8_t* p, int bytes, bool is_float) {
-  if (is_float) {
-    double v;
-    if (bytes == 4) {
-      std::uint32_t u = Le32(p);
-      float f;
-      std::memcpy(&f, &u, 4);
-      v = f;
-    } else {
-      std::uint64_t u = Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
-      std::memcpy(&v, &u, 8);
-    }
-    // A damaged float file must not poison the whole clip.
-    return std::isfinite(v) ? std::clamp(v, -8.0, 8.0) : 0.0;
-  }
-  switch (bytes) {
-    case 1: return (p[0] - 128) / 128.0;
-    case 2: return static_cast<std::int16_t>(Le16(p)) / 32768.0;
-    case 3: {
-      std::int32_t v = static_cast<std::int32_t>((p[0] << 8) | (p[1] << 16) |
-                                                  (static_cast<std::uint32_t>(p[2]) << 24));
-      return (v >> 8) / 8388608.0;
-    }
-    default: return static_cast<std::int32_t>(Le32(p)) / 2147483648.0;
-  }
-}
-
-}  // namespace
-
-namespace {
-
-struct Memory {
-  const std::uint8_t* data;
-  std::size_t size;
-};
-
-bool ReadFromMemory(void* context, std::uint64_t offset, std::size_t count,
-                    std::vector<std::uint8_t>* out, std::string*) {
-  const Memory* m = static_cast<const Memory*>(context);
-  out->clear();
-  if (offset >= m->size) return true;
-  const std::size_t n = std::min<std::uint64_t>(count, m->size - offset);
-  out->assign(m->data + offset, m->data + offset + n);
-  return true;
-}
-
-// The sound data of a WAV file as mono samples.
-void DecodeSound(const WavHeader& header, const std::uint8_t* sound, std::size_t bytes_given,
-                 Recording* recording) {
-  const int bytes = header.bits / 8;
-  const int channels = header.channels;
-  const bool is_float = header.format == 3;
-  const std::size_t frame_bytes = static_cast<std::size_t>(bytes) * channels;
-  const std::size_t frames = bytes_given / frame_bytes;
-  recording->rate = header.rate;
-  recording->samples.assign(frames, 0.0f);
-  for (std::size_t i = 0; i < frames; ++i) {
-    double sum = 0;
-    for (int c = 0; c < channels; ++c)
-      sum += SampleAt(sound + i * frame_bytes + c * bytes, bytes, is_float);
-    recording->samples[i] = static_cast<float>(sum / channels);
-  }
-}
-
-}  // namespace
-
-bool ParseWav(const std::uint8_t* d, std::size_t size, const std::string& name,
-              Recording* recording, int* bits_out, std::string* error) {
-  Memory memory{d, size};
-  WavHeader header;
-  if (!FindWavSound(ReadFromMemory, &memory, size, name, &header, error)) return false;
-  DecodeSound(header, d + header.data_offset, static_cast<std::size_t>(header.data_bytes), recording);
-  if (bits_out) *bits_out = header.bits;
-  return true;
-}
-
-bool ReadRecording(const std::string& path, Recording* recording, std::string* error) {
-  WavHeader header;
-  std::vector<std::uint8_t> sound;
-  if (!ReadWavFile(path, &header, &sound, error)) return false;
-  DecodeSound(header, sound.data(), sound.size(), recording);
-  return true;
-}
-
 // ---- Shaping -----------------------------------------------------------------------------------
 
 namespace {
@@ -170,10 +76,12 @@ ShapeSettings RecordingSettings() {
   return settings;
 }
 
-ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSettings& settings,
-                  Shaped* shaped) {
-  if (rate < 1000 || rate > 192000) return ShapeResult::kBadRate;
-  if (samples.empty()) return ShapeResult::kEmpty;
+namespace {
+
+// Removes what lies under the voice: for a recording in a room the offset, mains hum and rumble;
+// for synthesized speech only a little DC.
+std::vector<double> RemoveLowSounds(const std::vector<double>& samples, int rate,
+                                    const ShapeSettings& settings) {
   std::vector<double> x = samples;
   if (settings.room) {
     // The offset first, so the filters start without a jump; then mains hum (50 or 60 Hz),
@@ -204,44 +112,57 @@ ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSetti
       v = y;
     }
   }
-  // Trim by level: 10 ms windows louder than the threshold are speech; keep a margin around
-  // them, so soft consonants at the edges ("f", "s", "th") stay whole.
-  std::size_t window = std::max<std::size_t>(1, rate / 100);
-  std::vector<double> level;
-  for (std::size_t i = 0; i < x.size(); i += window) {
+  return x;
+}
+
+// Where the speech is: 10 ms windows and their levels, and the stretch kept.
+struct Speech {
+  std::size_t window = 1;       // samples a window
+  std::vector<double> level;    // RMS of each window
+  double loudest = 0, floor = 0;
+  double noise = 0;             // the room's noise (room mode): the 10th percentile
+  std::size_t begin = 0, end = 0;  // the samples kept
+};
+
+// Trim by level: windows louder than the threshold are speech; a margin around them is kept,
+// so soft consonants at the edges ("f", "s", "th") stay whole.
+ShapeResult FindSpeech(const std::vector<double>& x, int rate, const ShapeSettings& settings,
+                       Speech* s) {
+  s->window = std::max<std::size_t>(1, rate / 100);
+  for (std::size_t i = 0; i < x.size(); i += s->window) {
     double sum = 0;
-    std::size_t end = std::min(x.size(), i + window);
+    std::size_t end = std::min(x.size(), i + s->window);
     for (std::size_t j = i; j < end; ++j) sum += x[j] * x[j];
-    level.push_back(std::sqrt(sum / (end - i)));
+    s->level.push_back(std::sqrt(sum / (end - i)));
   }
-  double loudest = *std::max_element(level.begin(), level.end());
-  double floor = loudest * FromDb(-40);
-  double noise = 0;  // the room's noise (room mode): the 10th percentile of the windows
+  const std::vector<double>& level = s->level;
+  s->loudest = *std::max_element(level.begin(), level.end());
+  s->floor = s->loudest * FromDb(-40);
   std::size_t run = 1;  // windows in a row above the threshold that count as speech
   if (settings.room) {
     // Nothing above -60 dBFS is heard, or only a quiet steady noise (a room with nobody
     // speaking): no speech to keep. A loud steady sound may be a held vowel and is kept.
     std::vector<double> sorted = level;
     std::sort(sorted.begin(), sorted.end());
-    noise = sorted[sorted.size() / 10];
-    if (loudest < FromDb(-60) || (loudest < FromDb(-35) && loudest < noise * FromDb(6)))
+    s->noise = sorted[sorted.size() / 10];
+    if (s->loudest < FromDb(-60) || (s->loudest < FromDb(-35) && s->loudest < s->noise * FromDb(6)))
       return ShapeResult::kSilent;
     // The threshold stays clear of the room's noise, but never above 12 dB below the loudest.
-    floor = std::max(floor, std::min(noise * FromDb(10), loudest * FromDb(-12)));
+    s->floor = std::max(s->floor, std::min(s->noise * FromDb(10), s->loudest * FromDb(-12)));
     run = 3;  // a click of a key or a mouse (under 30 ms) is not speech
-  } else if (loudest <= 0) {
+  } else if (s->loudest <= 0) {
     return ShapeResult::kSilent;
   }
   auto speech_at = [&](std::size_t w) {
     if (w + run > level.size()) return false;
     for (std::size_t k = w; k < w + run; ++k)
-      if (level[k] < floor) return false;
+      if (level[k] < s->floor) return false;
     return true;
   };
   std::size_t first = 0, last = level.size() - 1;
   if (run == 1) {
-    while (first < last && level[first] < floor) ++first;
-    while (last > first && level[last] < floor) --last;
+    while (first < last && level[first] < s->floor) ++first;
+    while (last > first && level[last] < s->floor) --last;
   } else {
     while (first < level.size() && !speech_at(first)) ++first;
     if (first == level.size()) return ShapeResult::kSilent;  // only clicks
@@ -250,57 +171,64 @@ ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSetti
     last += run - 1;
   }
   std::size_t margin = static_cast<std::size_t>(settings.margin_ms * rate / 1000);
-  std::size_t begin = first * window > margin ? first * window - margin : 0;
-  std::size_t end = std::min(x.size(), (last + 1) * window + margin);
-  std::vector<double> y(x.begin() + begin, x.begin() + end);
-  // The RMS of the speech windows (within 30 dB of the loudest).
-  auto speech_rms = [&] {
-    double sum = 0;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < y.size(); ++i) {
-      std::size_t w = (begin + i) / window;
-      if (w < level.size() && level[w] >= loudest * FromDb(-30) && level[w] >= floor) {
-        sum += y[i] * y[i];
-        ++count;
-      }
-    }
-    return std::sqrt(sum / std::max<std::size_t>(count, 1));
-  };
-  if (settings.lift_db > 0) {
-    // Soft consonants ("f", "s", "th") lie 30 dB and more below the vowels, down at the size of
-    // an 8-bit step, and drown in its noise. Sound more than 8 dB below the speech's RMS is
-    // raised by half its distance below that, at most `lift_db`; the level is taken over 5 ms
-    // with 15 ms either side, so a rising vowel is never pushed over its own peak.
-    const double threshold = speech_rms() * FromDb(-8);
-    const std::size_t slice = std::max<std::size_t>(1, rate / 200);
-    std::vector<double> slice_level;
-    for (std::size_t i = 0; i < y.size(); i += slice) {
-      double sum = 0;
-      std::size_t end = std::min(y.size(), i + slice);
-      for (std::size_t j = i; j < end; ++j) sum += y[j] * y[j];
-      slice_level.push_back(std::sqrt(sum / (end - i)));
-    }
-    std::vector<double> lift(slice_level.size());
-    for (std::size_t k = 0; k < lift.size(); ++k) {
-      double around = 0;
-      for (std::size_t j = k >= 3 ? k - 3 : 0; j <= k + 3 && j < slice_level.size(); ++j)
-        around = std::max(around, slice_level[j]);
-      double below = Db(threshold) - Db(around);
-      lift[k] = below > 0 ? std::min(settings.lift_db, below / 2) : 0;
-      // The room's own noise between words is not raised: only what stands 6 dB above it.
-      if (around < noise * FromDb(6)) lift[k] = 0;
-    }
-    for (std::size_t i = 0; i < y.size(); ++i) {
-      // Linear between the middles of the slices, so the gain never steps.
-      double at = (static_cast<double>(i) + 0.5) / slice - 0.5;
-      std::size_t k0 = at <= 0 ? 0 : std::min(lift.size() - 1, static_cast<std::size_t>(at));
-      std::size_t k1 = std::min(lift.size() - 1, k0 + 1);
-      double f = std::clamp(at - static_cast<double>(k0), 0.0, 1.0);
-      y[i] *= std::pow(10.0, (lift[k0] * (1 - f) + lift[k1] * f) / 20);
+  s->begin = first * s->window > margin ? first * s->window - margin : 0;
+  s->end = std::min(x.size(), (last + 1) * s->window + margin);
+  return ShapeResult::kOk;
+}
+
+// The RMS of the speech windows (within 30 dB of the loudest) of the kept samples `y`.
+double SpeechRms(const std::vector<double>& y, const Speech& s) {
+  double sum = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    std::size_t w = (s.begin + i) / s.window;
+    if (w < s.level.size() && s.level[w] >= s.loudest * FromDb(-30) && s.level[w] >= s.floor) {
+      sum += y[i] * y[i];
+      ++count;
     }
   }
-  // Loudness: the speech's RMS set to `rms_db`.
-  double gain = FromDb(settings.rms_db) / speech_rms();
+  return std::sqrt(sum / std::max<std::size_t>(count, 1));
+}
+
+// Soft consonants ("f", "s", "th") lie 30 dB and more below the vowels, down at the size of an
+// 8-bit step, and drown in its noise. Sound more than 8 dB below the speech's RMS is raised by
+// half its distance below that, at most `lift_db`; the level is taken over 5 ms with 15 ms
+// either side, so a rising vowel is never pushed over its own peak.
+void LiftSoftSounds(std::vector<double>* samples, int rate, double lift_db, const Speech& s) {
+  std::vector<double>& y = *samples;
+  const double threshold = SpeechRms(y, s) * FromDb(-8);
+  const std::size_t slice = std::max<std::size_t>(1, rate / 200);
+  std::vector<double> slice_level;
+  for (std::size_t i = 0; i < y.size(); i += slice) {
+    double sum = 0;
+    std::size_t end = std::min(y.size(), i + slice);
+    for (std::size_t j = i; j < end; ++j) sum += y[j] * y[j];
+    slice_level.push_back(std::sqrt(sum / (end - i)));
+  }
+  std::vector<double> lift(slice_level.size());
+  for (std::size_t k = 0; k < lift.size(); ++k) {
+    double around = 0;
+    for (std::size_t j = k >= 3 ? k - 3 : 0; j <= k + 3 && j < slice_level.size(); ++j)
+      around = std::max(around, slice_level[j]);
+    double below = Db(threshold) - Db(around);
+    lift[k] = below > 0 ? std::min(lift_db, below / 2) : 0;
+    // The room's own noise between words is not raised: only what stands 6 dB above it.
+    if (around < s.noise * FromDb(6)) lift[k] = 0;
+  }
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    // Linear between the middles of the slices, so the gain never steps.
+    double at = (static_cast<double>(i) + 0.5) / slice - 0.5;
+    std::size_t k0 = at <= 0 ? 0 : std::min(lift.size() - 1, static_cast<std::size_t>(at));
+    std::size_t k1 = std::min(lift.size() - 1, k0 + 1);
+    double f = std::clamp(at - static_cast<double>(k0), 0.0, 1.0);
+    y[i] *= std::pow(10.0, (lift[k0] * (1 - f) + lift[k1] * f) / 20);
+  }
+}
+
+// Sets the speech's RMS to `rms_db` and rounds off the peaks; returns the gain applied.
+double SetLoudness(std::vector<double>* samples, const ShapeSettings& settings, const Speech& s) {
+  std::vector<double>& y = *samples;
+  double gain = FromDb(settings.rms_db) / SpeechRms(y, s);
   if (settings.room) {
     // Peaks held: a recording with a sharp peak (a laugh, a bump) is raised only until its
     // highest peak reaches full scale, which the soft knee below then rounds off.
@@ -317,13 +245,34 @@ ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSetti
     if (m > knee) m = knee + (top - knee) * std::tanh((m - knee) / (top - knee));
     v = std::copysign(m, v);
   }
-  // Fades at each end, down to exactly zero.
-  std::size_t fade = std::min(y.size() / 2, static_cast<std::size_t>(rate * settings.fade_ms / 1000));
+  return gain;
+}
+
+// Raised-cosine fades at each end, down to exactly zero.
+void FadeEnds(std::vector<double>* samples, int rate, double fade_ms) {
+  std::vector<double>& y = *samples;
+  std::size_t fade = std::min(y.size() / 2, static_cast<std::size_t>(rate * fade_ms / 1000));
   for (std::size_t i = 0; i < fade; ++i) {
     double g = 0.5 - 0.5 * std::cos(M_PI * i / fade);
     y[i] *= g;
     y[y.size() - 1 - i] *= g;
   }
+}
+
+}  // namespace
+
+ShapeResult Shape(const std::vector<double>& samples, int rate, const ShapeSettings& settings,
+                  Shaped* shaped) {
+  if (rate < 1000 || rate > 192000) return ShapeResult::kBadRate;
+  if (samples.empty()) return ShapeResult::kEmpty;
+  const std::vector<double> x = RemoveLowSounds(samples, rate, settings);
+  Speech speech;
+  if (ShapeResult found = FindSpeech(x, rate, settings, &speech); found != ShapeResult::kOk)
+    return found;
+  std::vector<double> y(x.begin() + speech.begin, x.begin() + speech.end);
+  if (settings.lift_db > 0) LiftSoftSounds(&y, rate, settings.lift_db, speech);
+  const double gain = SetLoudness(&y, settings, speech);
+  FadeEnds(&y, rate, settings.fade_ms);
   shaped->samples = std::move(y);
   shaped->rate = rate;
   shaped->gain_db = Db(gain);
@@ -487,60 +436,57 @@ bool FitClip(int clip, const Shaped& shaped, FittedClip* fitted, const FitLimits
   return false;
 }
 
-std::string TooLongMessage(int clip, int trimmed_ms) {
-  char text[256];
-  std::snprintf(text, sizeof text, "%s: %.2f s after trimming; \"%s\" may last at most %.2f s",
-                ClipFileName(clip).c_str(), trimmed_ms / 1000.0, PhraseText(clip),
-                MaxTrimmedMs(clip) / 1000.0);
-  return text;
-}
-
 // ---- Packing -----------------------------------------------------------------------------------
 
 VoicePacker::VoicePacker() : shaped_(kClipCount), have_(kClipCount, false) {}
 
+bool VoicePacker::Refuse(TakeRefusal refusal) {
+  refusals_.push_back(std::move(refusal));
+  return false;
+}
+
 bool VoicePacker::Add(int clip, const Recording& recording) {
-  error_.clear();
+  refusals_.clear();
+  TakeRefusal refusal;
+  refusal.clip = clip;
   if (clip < 0 || clip >= kClipCount) {
-    error_ = "there is no clip " + std::to_string(clip);
-    return false;
+    refusal.problem = TakeProblem::kNoClip;
+    return Refuse(refusal);
   }
   Forget(clip);
-  std::string name = ClipFileName(clip);
+  refusal.file = ClipFileName(clip);
+  refusal.rate = recording.rate;
   if (recording.rate < kRecordingMinRate || recording.rate > kRecordingMaxRate) {
-    error_ = name + ": recorded at " + std::to_string(recording.rate) + " Hz; a recording needs " +
-             std::to_string(kRecordingMinRate) + " to " + std::to_string(kRecordingMaxRate) + " Hz";
-    return false;
+    refusal.problem = TakeProblem::kRate;
+    return Refuse(refusal);
   }
   // A phrase takes seconds; a take left running for minutes is refused before it is worked on
   // (in the page it would otherwise take hundreds of megabytes).
   if (recording.samples.size() > static_cast<std::size_t>(recording.rate) * kRecordingMaxSeconds) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s: %.0f s long; a take may last %d s at most, silence included",
-                  name.c_str(), static_cast<double>(recording.samples.size()) / recording.rate,
-                  kRecordingMaxSeconds);
-    error_ = text;
-    return false;
+    refusal.problem = TakeProblem::kTooLongFile;
+    refusal.seconds = static_cast<double>(recording.samples.size()) / recording.rate;
+    return Refuse(refusal);
   }
   std::vector<double> samples(recording.samples.begin(), recording.samples.end());
   Shaped shaped;
   switch (Shape(samples, recording.rate, RecordingSettings(), &shaped)) {
     case ShapeResult::kOk: break;
     case ShapeResult::kEmpty:
-      error_ = name + ": the recording is empty";
-      return false;
+      refusal.problem = TakeProblem::kNoSound;
+      return Refuse(refusal);
     case ShapeResult::kSilent:
-      error_ = name + ": only silence or steady noise was heard; record \"" +
-               std::string(PhraseText(clip)) + "\" again, nearer the microphone";
-      return false;
+      refusal.problem = TakeProblem::kSilent;
+      return Refuse(refusal);
     case ShapeResult::kBadRate:
-      error_ = name + ": recorded at an unusable rate";
-      return false;
+      refusal.problem = TakeProblem::kRate;
+      return Refuse(refusal);
   }
   int ms = static_cast<int>(shaped.samples.size() * 1000 / shaped.rate);
   if (ms > MaxTrimmedMs(clip)) {
-    error_ = TooLongMessage(clip, ms);
-    return false;
+    refusal.problem = TakeProblem::kTooLong;
+    refusal.length_ms = ms;
+    refusal.max_ms = MaxTrimmedMs(clip);
+    return Refuse(refusal);
   }
   shaped_[clip] = std::move(shaped);
   have_[clip] = true;
@@ -555,7 +501,7 @@ void VoicePacker::Forget(int clip) {
 
 void VoicePacker::Clear() {
   for (int clip = 0; clip < kClipCount; ++clip) Forget(clip);
-  error_.clear();
+  refusals_.clear();
 }
 
 bool VoicePacker::Has(int clip) const { return clip >= 0 && clip < kClipCount && have_[clip]; }
@@ -566,41 +512,44 @@ int VoicePacker::TrimmedMs(int clip) const {
 }
 
 bool VoicePacker::Finish(std::vector<std::uint8_t>* file, std::vector<FittedClip>* clips) {
-  error_.clear();
-  std::string missing;
+  refusals_.clear();
   for (int clip = 0; clip < kClipCount; ++clip) {
     if (!have_[clip]) {
-      if (!missing.empty()) missing += "\n";
-      missing += ClipFileName(clip) + ": not recorded yet (\"" + PhraseText(clip) + "\")";
+      TakeRefusal missing;
+      missing.problem = TakeProblem::kMissing;
+      missing.clip = clip;
+      missing.file = ClipFileName(clip);
+      refusals_.push_back(missing);
     }
   }
-  if (!missing.empty()) {
-    error_ = missing;
-    return false;
-  }
+  if (!refusals_.empty()) return false;
   std::vector<std::uint8_t> result(kFileSize, 0);
   std::vector<FittedClip> fitted(kClipCount);
   for (int clip = 0; clip < kClipCount; ++clip) {
     if (!FitClip(clip, shaped_[clip], &fitted[clip], limits_)) {
+      TakeRefusal refusal;
+      refusal.clip = clip;
+      refusal.file = ClipFileName(clip);
+      refusal.length_ms = TrimmedMs(clip);
+      refusal.max_ms = MaxTrimmedMs(clip);
       if (limits_.one_encoding || limits_.top_rate > 0) {
-        char text[200];
-        std::snprintf(text, sizeof text, "%s: %.2f s do not fit as %s at %d Hz or more",
-                      ClipFileName(clip).c_str(), TrimmedMs(clip) / 1000.0,
-                      limits_.one_encoding ? EncodingName(limits_.encoding) : "any encoding",
-                      kFamilyMinRate);
-        error_ = text;
+        refusal.problem = TakeProblem::kDoesNotFit;
+        refusal.rate = kFamilyMinRate;
+        if (limits_.one_encoding) refusal.encoding = static_cast<int>(limits_.encoding);
       } else {
-        error_ = TooLongMessage(clip, TrimmedMs(clip));
+        refusal.problem = TakeProblem::kTooLong;
       }
-      return false;
+      return Refuse(refusal);
     }
     std::copy(fitted[clip].bytes.begin(), fitted[clip].bytes.end(),
               result.begin() + kClipStart[clip]);
   }
   std::string report = CheckFile(result) + CheckCardLimits(result);
   if (!report.empty()) {  // never expected: the encoder and the checker disagree
-    error_ = "the packed file does not check: " + report;
-    return false;
+    TakeRefusal refusal;
+    refusal.problem = TakeProblem::kInternal;
+    refusal.system = report;
+    return Refuse(refusal);
   }
   *file = std::move(result);
   if (clips) *clips = std::move(fitted);

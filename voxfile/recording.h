@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "voxfile/takes.h"
 #include "voxfile/voxfile.h"
 
 namespace vox {
@@ -21,18 +22,6 @@ const char* PhraseText(int clip);
 std::string ClipFileName(int clip);
 
 // ---- Recordings --------------------------------------------------------------------------------
-
-// A recording as mono samples from -1 to 1 (stereo is mixed down) at its own rate.
-struct Recording {
-  int rate = 0;
-  std::vector<float> samples;
-};
-
-// A WAV file of 8, 16, 24 or 32-bit integer or 32/64-bit float samples, any channel count.
-// `name` is what messages call it. `bits` (may be null) receives the sample size.
-bool ParseWav(const std::uint8_t* data, std::size_t size, const std::string& name,
-              Recording* recording, int* bits, std::string* error);
-bool ReadRecording(const std::string& path, Recording* recording, std::string* error);
 
 // Rates a recording may have.
 constexpr int kRecordingMinRate = 8000;
@@ -113,29 +102,28 @@ bool FitClip(int clip, const Shaped& shaped, FittedClip* fitted, const FitLimits
 class VoicePacker {
  public:
   VoicePacker();
-  // Takes a recording of `clip`; false (and `error()`) when it is refused: empty, silent, an
-  // unusable rate, or longer after trimming than the clip may last.
+  // Takes a recording of `clip`; false (and `refusals()`, one) when it is refused: empty,
+  // silent, an unusable rate, or longer after trimming than the clip may last.
   bool Add(int clip, const Recording& recording);
   void Forget(int clip);
   void Clear();
   bool Has(int clip) const;
   // Length of an added recording after trimming.
   int TrimmedMs(int clip) const;
-  // Packs all 28 into a whole voice file; false (and `error()`, naming the clip) when one is
-  // missing or cannot fit.
+  // Packs all 28 into a whole voice file; false (and `refusals()`: each clip missing, or the
+  // one that cannot fit) otherwise.
   bool Finish(std::vector<std::uint8_t>* file, std::vector<FittedClip>* clips = nullptr);
   void SetLimits(const FitLimits& limits) { limits_ = limits; }
-  const std::string& error() const { return error_; }
+  // Why the last Add or Finish refused; empty after one that succeeded.
+  const std::vector<TakeRefusal>& refusals() const { return refusals_; }
 
  private:
+  bool Refuse(TakeRefusal refusal);
+
   std::vector<Shaped> shaped_;
   std::vector<bool> have_;
-  std::string error_;
+  std::vector<TakeRefusal> refusals_;
   FitLimits limits_;
 };
-
-// The message for a recording refused for its length, e.g. `clip05.wav: 3.42 s after trimming;
-// "Six." may last at most 1.27 s`.
-std::string TooLongMessage(int clip, int trimmed_ms);
 
 }  // namespace vox

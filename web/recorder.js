@@ -51,22 +51,33 @@ var NubboRecorder = (function () {
     return [(ms / 1000).toFixed(digits), (maxMs / 1000).toFixed(digits)];
   }
 
-  // The packer's reason for refusing a take of `clip`, in plain words for a parent, with what
-  // to do next. The packer words them for the desktop tool, which names files and limits.
-  function refusal(clip, reason) {
-    var long = /([\d.]+) s after trimming/.exec(reason);
-    if (long) {
-      var lengths = twoLengths(Number(long[1]) * 1000, phrases[clip].maxMs);
-      return 'This take is ' + lengths[0] + ' seconds; ' + quoted(clip) + ' must fit in ' + lengths[1] +
-          ' seconds. Try saying it a little faster.';
+  // The packer's refusal of a take of `clip` ({ problem, clip, lengthMs, maxMs, rate, ... }),
+  // in plain words for a parent, with what to do next.
+  function refusal(clip, refused) {
+    switch (refused.problem) {
+      case 'too-long':
+      case 'does-not-fit': {
+        var lengths = twoLengths(refused.lengthMs, phrases[clip].maxMs);
+        return 'This take is ' + lengths[0] + ' seconds; ' + quoted(clip) + ' must fit in ' + lengths[1] +
+            ' seconds. Try saying it a little faster.';
+      }
+      case 'silent':
+        return 'Only silence or a steady noise was heard. Say ' + quoted(clip) + ' again, a little nearer ' +
+            'the microphone.';
+      case 'no-sound':
+        return 'Nothing was recorded. Try again.';
+      case 'too-long-file':
+        return 'This take ran far too long. Record it again and press Stop when done.';
+      case 'rate':
+        return 'The microphone gave ' + refused.rate + ' samples a second, which the recorder cannot use. ' +
+            'Try another microphone or browser.';
+      case 'missing':
+        return quoted(clip) + ' is not recorded yet.';
+      case 'no-memory':
+        return 'There is not enough memory for this recording.';
+      default:
+        return 'This take cannot be used (' + refused.problem + ').';
     }
-    if (/only silence or steady noise/.test(reason)) {
-      return 'Only silence or a steady noise was heard. Say ' + quoted(clip) + ' again, a little nearer ' +
-          'the microphone.';
-    }
-    if (/recording is empty/.test(reason)) return 'Nothing was recorded. Try again.';
-    if (/a take may last/.test(reason)) return 'This take ran far too long. Record it again and press Stop when done.';
-    return 'This take cannot be used (' + reason + ').';
   }
 
   // ---- The voice packer -------------------------------------------------------------------
@@ -100,15 +111,17 @@ var NubboRecorder = (function () {
     return packerLoading;
   }
 
-  // The packer names a recording by its file, as the desktop tool reads them; here the phrase
-  // on the screen is the one meant, and the message names it in words as well.
-  function packerError() { return packer.UTF8ToString(packer._vox_pack_error()).replace(/^clip\d+\.wav: /, ''); }
+  // The packer's first refusal of its last add or finish: { problem, clip, ... }, or null.
+  function packerRefusal() {
+    var list = JSON.parse(packer.UTF8ToString(packer._vox_pack_refusals()));
+    return list.length > 0 ? list[0] : null;
+  }
 
-  // Hands one recording to the packer. Returns null when it is taken, else the packer's reason.
+  // Hands one recording to the packer. Returns null when it is taken, else the packer's refusal.
   function packAdd(clip, samples, rate) {
     var count = samples.length;
     var pointer = packer._malloc(Math.max(1, count) * 4);
-    if (!pointer) return 'There is not enough memory for this recording.';
+    if (!pointer) return { problem: 'no-memory', clip: clip };
     try {
       var floats = new Float32Array(packer.HEAPU8.buffer, pointer, count);
       if (samples instanceof Int16Array) {
@@ -116,7 +129,7 @@ var NubboRecorder = (function () {
       } else {
         floats.set(samples);
       }
-      return packer._vox_pack_add(clip, pointer, count, rate) === 0 ? null : packerError();
+      return packer._vox_pack_add(clip, pointer, count, rate) === 0 ? null : packerRefusal();
     } finally {
       packer._free(pointer);
     }
@@ -355,7 +368,7 @@ var NubboRecorder = (function () {
     var stoppedItself = done.auto ? 'The recording stopped by itself. ' : '';
     var reason = packAdd(clip, samples, done.rate);
     if (reason) {
-      refused[clip] = { samples: samples, rate: done.rate, message: reason };
+      refused[clip] = { samples: samples, rate: done.rate, refusal: reason };
       renderPhrase();
       setMessage(stoppedItself + refusal(clip, reason) + ' Press Redo to record it again.', 'error');
       return;
@@ -476,10 +489,13 @@ var NubboRecorder = (function () {
       packer._vox_pack_clear();
       for (var clip = 0; clip < list.length; clip++) {
         var reason = packAdd(clip, list[clip].samples, list[clip].rate);
-        if (reason) return { error: reason, clip: clip };
+        if (reason) return { refusal: reason, clip: clip };
       }
       var size = packer._vox_pack_finish();
-      if (size <= 0) return { error: packerError(), clip: -1 };
+      if (size <= 0) {
+        var refused = packerRefusal();
+        return { refusal: refused, clip: refused ? refused.clip : -1 };
+      }
       var pointer = packer._vox_pack_result();
       return { bytes: packer.HEAPU8.slice(pointer, pointer + size).buffer };
     } catch (e) {
@@ -505,7 +521,9 @@ var NubboRecorder = (function () {
         busy = false;
         if (built.clip >= 0) current = built.clip;
         renderPhrase();
-        setMessage(sentence(built.error) + (built.clip >= 0 ? ' Press Redo to record it again.' : ''), 'error');
+        var said = built.refusal && built.clip >= 0 ? refusal(built.clip, built.refusal)
+                                                    : sentence(built.error || 'The voice could not be built');
+        setMessage(said + (built.clip >= 0 ? ' Press Redo to record it again.' : ''), 'error');
         return null;
       }
       return NubboVoiceStore.putVoice(built.bytes, 'recorded').then(function () {
@@ -540,6 +558,25 @@ var NubboRecorder = (function () {
     });
   }
 
+  // Why a voice file cannot be used, from the checker's faults ({ fault, clip, levelDb, ... });
+  // the first says enough.
+  function fileRefusal(name, faults) {
+    var first = faults[0];
+    var more = faults.length > 1 ? ' (and ' + (faults.length - 1) + ' more ' +
+        (faults.length > 2 ? 'faults' : 'fault') + ')' : '';
+    if (first.fault === 'too-loud') {
+      return name + ' is too loud for the game: clip ' + first.clip + ' (' + quoted(first.clip) + ') plays at ' +
+          first.levelDb.toFixed(1) + ' dBFS, ' + (first.levelDb - first.shippedDb).toFixed(0) +
+          ' dB louder than the cat\'s own voice' + more + '. A voice recorded here is evened out to the ' +
+          'cat\'s loudness.';
+    }
+    if (first.fault === 'short') {
+      return name + ' is not a voice file the game can use: it is ' + first.bytes + ' bytes, and a voice file is ' +
+          NubboVoiceStore.VOICE_FILE_SIZE + '.';
+    }
+    return name + ' is not a voice file the game can use: ' + first.detail + more + '.';
+  }
+
   function importVoice(file) {
     if (!file) return;
     setMessage('Checking ' + file.name + '…');
@@ -555,16 +592,12 @@ var NubboRecorder = (function () {
       var fault;
       try {
         packer.HEAPU8.set(new Uint8Array(bytes), pointer);
-        fault = packer._vox_check_file(pointer, size) === 0 ? null : packerError();
+        fault = packer._vox_check_file(pointer, size) === 0 ? null
+                                                           : JSON.parse(packer.UTF8ToString(packer._vox_check_faults()));
       } finally {
         packer._free(pointer);
       }
-      if (fault) {
-        // One line a fault; the first says enough.
-        var lines = fault.split('\n').filter(function (line) { return line.trim() !== ''; });
-        var more = lines.length > 1 ? ' (and ' + (lines.length - 1) + ' more faults)' : '';
-        throw named('BadVoiceFile', file.name + ' is not a voice file the game can use: ' + lines[0] + more + '.');
-      }
+      if (fault) throw named('BadVoiceFile', fileRefusal(file.name, fault));
       return NubboVoiceStore.putVoice(bytes, 'imported');
     }).then(function () {
       showDone('The voice from ' + file.name + ' is kept in this browser. The cat speaks with it ' +

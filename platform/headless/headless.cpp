@@ -17,6 +17,7 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/common/limiter.h"
 #include "platform/common/machine.h"
 #include "platform/platform.h"
 
@@ -247,6 +248,7 @@ void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
     return;
   }
   headless::SoundRecord record{now, kNever, tag, {}, {}};
+  Limiter limiter;  // no long full-scale sound, as on the desktop
   std::int16_t chunk[4096];
   for (;;) {
     int rate = 0;
@@ -254,6 +256,7 @@ void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
     int got = pull(chunk, static_cast<int>(std::min<std::size_t>(4096, room)), &rate);
     if (got <= 0) break;
     got = std::min(got, 4096);
+    Limit(&limiter, chunk, got, rate);
     record.samples.insert(record.samples.end(), chunk, chunk + got);
     record.rates.insert(record.rates.end(), static_cast<std::size_t>(got), rate);
     if (record.samples.size() >= kMaxSoundSamples) break;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/common/limiter.h"
 #include "platform/common/machine.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
@@ -33,6 +34,8 @@ bool voice_finished = false;   // that buffer has been played: the sound has end
 int voice_fade_in = 0;         // samples already faded in
 SDL_AudioStream* voice_stream = nullptr;
 int voice_stream_rate = 0;
+// Keeps a loud clip that escaped the voice file's check from sounding at full scale for long.
+platform::Limiter limiter;
 std::vector<float> fifo;  // device-rate mono samples pulled ahead
 std::size_t fifo_read = 0;
 std::vector<float> tail;  // the faded end of a cut sound, still to be played
@@ -88,6 +91,7 @@ void FillFifo(std::size_t need) {
       break;
     }
     got = std::min(got, kPiece);
+    platform::Limit(&limiter, chunk, got, rate);
     if (voice_stream == nullptr || rate != voice_stream_rate) {
       FlushStream();
       // A rate the resampler refuses leaves no stream: those samples are skipped.

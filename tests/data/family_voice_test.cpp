@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "voxfile/recording.h"
+#include "voxfile/takes.h"
 #include "tests/data/recording_fixtures.h"
 #include "tests/data/voice_helpers.h"
 #include "voxfile/voxfile.h"
@@ -267,7 +268,7 @@ TEST(FamilyFitting, TheLongestTakeFitsAndALittleMoreIsRefused) {
       r.rate = rate;
       for (double v : Synthesize(take, rate)) r.samples.push_back(static_cast<float>(v));
       vox::VoicePacker packer;
-      ASSERT_TRUE(packer.Add(clip, r)) << packer.error();
+      ASSERT_TRUE(packer.Add(clip, r)) << vox::TakeProblemName(packer.refusals().front().problem);
       EXPECT_EQ(packer.TrimmedMs(clip), max_ms);
       vox::Shaped shaped = ShapeTake(take, rate);
       vox::FittedClip fitted;
@@ -278,7 +279,12 @@ TEST(FamilyFitting, TheLongestTakeFitsAndALittleMoreIsRefused) {
       r.samples.clear();
       for (double v : Synthesize(take, rate)) r.samples.push_back(static_cast<float>(v));
       EXPECT_FALSE(packer.Add(clip, r));
-      EXPECT_EQ(packer.error(), vox::TooLongMessage(clip, max_ms + 20));
+      ASSERT_EQ(packer.refusals().size(), 1u);
+      const vox::TakeRefusal& refused = packer.refusals().front();
+      EXPECT_EQ(refused.problem, vox::TakeProblem::kTooLong);
+      EXPECT_EQ(refused.clip, clip);
+      EXPECT_EQ(refused.length_ms, max_ms + 20);
+      EXPECT_EQ(refused.max_ms, max_ms);
       EXPECT_FALSE(packer.Has(clip));  // the refused take replaced the good one: record again
     }
   }
@@ -345,7 +351,7 @@ TEST(VoxtoolPack, TakesInEveryFormatMakeAVoiceFileThatExportsAndPacksBack) {
     vox::Recording r;
     ASSERT_TRUE(vox::ReadRecording((dir / vox::ClipFileName(clip)).string(), &r, &error)) << error;
     vox::VoicePacker packer;
-    ASSERT_TRUE(packer.Add(clip, r)) << packer.error();
+    ASSERT_TRUE(packer.Add(clip, r)) << vox::TakeProblemName(packer.refusals().front().problem);
     vox::Shaped shaped;
     ASSERT_EQ(vox::Shape(std::vector<double>(r.samples.begin(), r.samples.end()), r.rate,
                          vox::RecordingSettings(), &shaped),
@@ -405,6 +411,94 @@ TEST(VoxtoolPack, BadTakesAreRefusedByNameAndNothingIsWritten) {
   EXPECT_EQ(fs::file_size(dir / "family.vox"), 3u);
   EXPECT_FALSE(fs::exists(dir / "family.vox.part"));
   fs::remove_all(dir);
+}
+
+TEST(TakeFolder, EachFileIsToldByItsFirstBytes) {
+  auto bytes = [](std::initializer_list<int> head) {
+    std::vector<std::uint8_t> v;
+    for (int b : head) v.push_back(static_cast<std::uint8_t>(b));
+    v.resize(64, 0);
+    return v;
+  };
+  auto wav_tag = [](int tag) {
+    std::vector<std::uint8_t> v = EncodeWav(std::vector<double>(16, 0.0), kFormats[0]);
+    v[20] = static_cast<std::uint8_t>(tag);
+    v[21] = static_cast<std::uint8_t>(tag >> 8);
+    return v;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> head;
+    vox::SoundKind kind;
+    const char* phrase;
+  };
+  const Case cases[] = {
+      {"ID3 tag", bytes({'I', 'D', '3', 3}), vox::SoundKind::kMp3, "an MP3 file"},
+      {"MP3 frame", bytes({0xFF, 0xFB, 0x90}), vox::SoundKind::kMp3, "an MP3 file"},
+      {"Ogg", bytes({'O', 'g', 'g', 'S'}), vox::SoundKind::kOgg, "an Ogg file"},
+      {"FLAC", bytes({'f', 'L', 'a', 'C'}), vox::SoundKind::kFlac, "a FLAC file"},
+      {"M4A", bytes({0, 0, 0, 32, 'f', 't', 'y', 'p', 'M', '4', 'A'}), vox::SoundKind::kM4a, "an M4A file"},
+      {"AIFF", bytes({'F', 'O', 'R', 'M'}), vox::SoundKind::kAiff, "an AIFF file"},
+      {"PCM WAV", wav_tag(1), vox::SoundKind::kWav, "a WAV file"},
+      {"float WAV", wav_tag(3), vox::SoundKind::kWav, "a WAV file"},
+      {"A-law WAV", wav_tag(6), vox::SoundKind::kAlawWav, "an A-law WAV file"},
+      {"mu-law WAV", wav_tag(7), vox::SoundKind::kMulawWav, "a \xC2\xB5-law WAV file"},
+      {"MP3 in WAV", wav_tag(0x55), vox::SoundKind::kMp3Wav, "an MP3-in-WAV file"},
+      {"ADPCM WAV", wav_tag(2), vox::SoundKind::kCompressedWav, "a compressed WAV file"},
+      {"text", bytes({'h', 'e', 'l', 'l', 'o'}), vox::SoundKind::kUnknown, "a sound file of a kind we do not know"},
+      {"one byte", {0xFF}, vox::SoundKind::kUnknown, "a sound file of a kind we do not know"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vox::SniffKind(c.head.data(), c.head.size()), c.kind) << c.name;
+    EXPECT_EQ(vox::SoundKindPhrase(c.kind), c.phrase) << c.name;
+  }
+}
+
+TEST(TakeFolder, FindsEachClipsFileInAnyCaseAndNamesTwoTakesOfOne) {
+  const fs::path dir = TempDir("takefolder");
+  for (const char* name : {"clip00.mp3", "clip00.wav", "CLIP01.WAV", "clip02", "Clip03.Wav", "clip03.wav",
+                           "clip4.wav", "clip05.wav.bak", "notes.txt", "clip27.WAV"})
+    std::ofstream(dir / name) << "x";
+  vox::TakeFolder takes;
+  std::string error;
+  ASSERT_TRUE(vox::FindTakes(dir.string(), &takes, &error)) << error;
+  EXPECT_EQ(takes.names[0], "clip00.wav");  // a WAV file before the MP3 beside it
+  EXPECT_EQ(takes.doubles[0], "");
+  EXPECT_EQ(takes.names[1], "CLIP01.WAV");
+  EXPECT_EQ(takes.names[2], "clip02");  // no extension: read, and told by its bytes
+  EXPECT_EQ(takes.names[3], "Clip03.Wav");
+  EXPECT_EQ(takes.doubles[3], "clip03.wav");  // two WAV names for one clip: which one is meant?
+  EXPECT_EQ(takes.names[4], "");  // clip4 is no clip's name
+  EXPECT_EQ(takes.names[5], "");
+  EXPECT_EQ(takes.names[27], "clip27.WAV");
+  EXPECT_EQ(takes.found, 5);
+  EXPECT_FALSE(vox::FindTakes((dir / "none").string(), &takes, &error));
+  EXPECT_FALSE(error.empty());
+  fs::remove_all(dir);
+}
+
+TEST(VoxtoolFit, GivesTheHighestRateAndRefusesWhatNoClipCanHold) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"fit 0 0.5 pcm8", 0, "13698\n"},  // 6,853 samples of 6,932 bytes; at 14,084 Hz 7,046 would not fit
+      {"fit 0 1e300 pcm8", 1, "'1e300' seconds: give a length from 0 to 10 seconds"},
+      {"fit 0 nan pcm8", 1, "'nan' seconds"},
+      {"fit 0 -1 pcm8", 1, "'-1' seconds"},
+      {"fit 0 0.5x pcm8", 1, "'0.5x' seconds"},
+      {"fit 28 0.5 pcm8", 1, "no clip 28"},
+      {"fit 0 0.5 pcm8 1e12", 1, "'1e12' Hz"},
+      {"fit 0 9 pcm8", 1, "clip 0 cannot hold"},
+  };
+  for (const Case& c : cases) {
+    int status;
+    const std::string out = RunTool(c.args, &status);
+    EXPECT_EQ(status, c.status) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.output), std::string::npos) << c.args << "\n" << out;
+  }
 }
 
 TEST(VoxtoolPhrases, ListsEachFileWithItsWordsAndLongestLength) {

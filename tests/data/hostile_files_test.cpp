@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "tests/data/run_limited.h"
 #include "voice/vocdecode.h"
 #include "files/safefile.h"
+#include "tests/data/prank_voice.h"
 #include "voxfile/voxfile.h"
 
 namespace {
@@ -126,6 +128,37 @@ TEST(LongClips, AreRefusedWithTheirClipAndTime) {
   fs::remove_all(dir);
 }
 
+// A voice made to be loud: a full-scale tone in every clip, for 9.9 s. The checker refuses it,
+// naming each clip and its level; the shipped voice passes.
+TEST(LoudVoice, IsRefusedNamingTheClipAndItsLevel) {
+  const Bytes prank = prank::Voice();
+  const std::vector<vox::FileFault> faults = vox::FindFaults(prank);
+  ASSERT_EQ(faults.size(), static_cast<std::size_t>(vox::kClipCount));
+  for (int clip = 0; clip < vox::kClipCount; ++clip) {
+    EXPECT_EQ(faults[clip].kind, vox::FileFault::kTooLoud);
+    EXPECT_EQ(faults[clip].clip, clip);
+    EXPECT_NEAR(faults[clip].level_db, 0.0, 0.1);
+  }
+  // Each clip a little over the line, and a little under it: the level decides, not the tone.
+  struct Case { double db; bool refused; };
+  for (const Case c : {Case{vox::kLoudestAllowedDb - 0.5, false}, Case{vox::kLoudestAllowedDb + 0.5, true}}) {
+    Bytes file = prank;
+    const double amplitude = std::pow(10.0, c.db / 20);  // a square wave's RMS is its amplitude
+    for (int clip = 0; clip < vox::kClipCount; ++clip)
+      for (int i = 0; i < 800; ++i)
+        file[vox::kClipStart[clip] + 12 + i] = static_cast<std::uint8_t>(i % 4 < 2 ? 128 + std::lround(amplitude * 127) : 128 - std::lround(amplitude * 128));
+    EXPECT_EQ(vox::FindFaults(file).size(), c.refused ? 28u : 0u) << c.db;
+  }
+  const fs::path dir = Scratch();
+  WriteAll(dir / "prank.vox", prank);
+  Outcome check = Tool(VOXTOOL_PATH, {"check", (dir / "prank.vox").string()});
+  ExpectRefused(check, "prank.vox is too loud:\nclip 0 (at 0, space 6932): it plays at 0.0 dBFS; a clip may "
+                       "play at -11.3 dBFS at most, 6 dB above the cat's own loudest");
+  Outcome shipped = Tool(VOXTOOL_PATH, {"check", std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX"});
+  EXPECT_EQ(shipped.status, 0) << shipped.output;
+  fs::remove_all(dir);
+}
+
 TEST(LongClips, TenSecondsAreTheLimit) {
   struct Case { const char* name; int passes; int frames; bool ok; };
   for (const Case& c : {Case{"exactly 10 s", 10, 8000, true}, Case{"a frame more", 10, 8001, false},
@@ -162,7 +195,7 @@ TEST(HostileWav, RefusedFromItsHeaderInLittleMemory) {
   struct Case { const char* name; Bytes bytes; const char* message; };
   Bytes hour = WavHeader(8000, 8000 * 2 * 61);
   const Case cases[] = {
-      {"61 s", hour, "61.0 s long; a recording may last 60 s at most"},
+      {"61 s", hour, "61.0 s long; a take may last 60 s at most"},
       {"4 GHz", WavHeader(4000000000u, 16), "recorded at 4000000000 Hz"},
   };
   for (const Case& c : cases) {
@@ -171,6 +204,16 @@ TEST(HostileWav, RefusedFromItsHeaderInLittleMemory) {
     Outcome out = Tool(VOXTOOL_PATH, {"pack", dir.string(), (dir / "out.vox").string()});
     ExpectRefused(out, c.message);
   }
+  // A rate the packer does not take is refused from the header too, before 50 MB are read.
+  WriteAll(wav, WavHeader(1000000, 50u << 20));
+  fs::resize_file(wav, (50u << 20) + 44);
+  Outcome mhz = Tool(VOXTOOL_PATH, {"pack", dir.string(), (dir / "out.vox").string()});
+  ExpectRefused(mhz, "clip00.wav: recorded at 1000000 Hz; a recording needs 8000 to 48000 Hz");
+  if (!kSanitized) {
+    EXPECT_LT(mhz.peak_rss_mb, 40) << "MB at the peak";
+  }
+  std::printf("pack with a 50 MB WAV at 1 MHz: refused in %.2f s, %ld MB at the peak\n", mhz.seconds,
+              mhz.peak_rss_mb);
   fs::remove_all(dir);
 }
 
@@ -184,8 +227,8 @@ TEST(NotAFile, IsRefusedAtOnce) {
   fs::create_symlink("/dev/zero", dir / "zero-rec" / "clip00.wav");
   struct Case { const char* tool; std::vector<std::string> args; std::string message; };
   const Case cases[] = {
-      {VOXTOOL_PATH, {"pack", (dir / "fifo-rec").string(), (dir / "a.vox").string()}, "clip00.wav is not a file"},
-      {VOXTOOL_PATH, {"pack", (dir / "zero-rec").string(), (dir / "a.vox").string()}, "clip00.wav is not a file"},
+      {VOXTOOL_PATH, {"pack", (dir / "fifo-rec").string(), (dir / "a.vox").string()}, "clip00.wav: not a file"},
+      {VOXTOOL_PATH, {"pack", (dir / "zero-rec").string(), (dir / "a.vox").string()}, "clip00.wav: not a file"},
       {VOXTOOL_PATH, {"check", (dir / "fifo").string()}, "fifo is not a file"},
       {VOXTOOL_PATH, {"check", "/dev/zero"}, "/dev/zero is not a file"},
       {VOXTOOL_PATH, {"check", dir.string()}, "is a folder, not a file"},
@@ -252,7 +295,7 @@ TEST(Links, LoopsAndFilesInThePathAreToldInOneLine) {
   fs::create_directories(dir / "rec");
   fs::create_symlink(dir / "rec" / "clip00.wav", dir / "rec" / "clip00.wav");
   Outcome loop = Tool(VOXTOOL_PATH, {"pack", (dir / "rec").string(), (dir / "a.vox").string()});
-  ExpectRefused(loop, "clip00.wav: Too many levels of symbolic links");
+  ExpectRefused(loop, "clip00.wav: a link loop");
   WriteAll(dir / "afile", {1});
   Outcome under = Tool(VOXTOOL_PATH, {"export", std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX",
                                       (dir / "afile" / "sub").string()});

@@ -456,7 +456,7 @@ TEST(Voxtool, CheckAndListNameClipsBeyondTheCard) {
   std::string committed = std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX";
   std::string out = RunTool("check " + committed, &status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("all 28 clips are sound and inside the sound card's limits"), std::string::npos) << out;
+  EXPECT_NE(out.find("all 28 clips are sound, no louder than the cat's own voice allows and inside the sound card's limits"), std::string::npos) << out;
   // Clip 1 as 4-bit ADPCM at 15,873 Hz: our decoder plays it, the card would not.
   std::vector<std::uint8_t> file = Committed();
   std::vector<std::uint8_t> clip = vox::EncodeClip(Signal("sine", 2000), 15873, vox::Encoding::kAdpcm4);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/data/prank_voice.h"
 #include "tests/data/recording_fixtures.h"
 #include "tests/desktop/desktop_program.h"
 #include "voxfile/recording.h"
@@ -164,15 +166,25 @@ TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice)
     std::string file;
     std::string message;
   };
+  WriteText(dir_ / "song.mp3", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(5000, 'x'));
+  const std::vector<std::uint8_t> prank = prank::Voice();
+  WriteText(dir_ / "prank.vox", std::string(prank.begin(), prank.end()));
+  fs::create_symlink("loop.vox", dir_ / "loop.vox");
   const Case cases[] = {
       {d + "missing.vox", "nubbo123: '" + d + "missing.vox' does not exist; the cat speaks with its own voice\n"},
-      {d + "short.vox", "nubbo123: " + d + "short.vox is not a Nubbo voice file (it is too short); the cat "
-                        "speaks with its own voice\nnubbo123: what voxtool check finds: the file is 1000 "
-                        "bytes; the clip table needs 220384\n"},
+      {d + "short.vox", "nubbo123: " + d + "short.vox is not a Nubbo voice file (it is too short: 1000 bytes "
+                        "of 220384); the cat speaks with its own voice\n"},
       {d + "empty.vox", "nubbo123: " + d + "empty.vox is not a Nubbo voice file (it is empty)"},
       {d + "damaged.vox", "nubbo123: " + d + "damaged.vox is not a Nubbo voice file (it is damaged at clip "
-                          "1); the cat speaks with its own voice\nnubbo123: what voxtool check finds: clip 1 "
-                          "(at 6932, space 6262): block 1 at byte 0 has unknown type 66\n"},
+                          "1); the cat speaks with its own voice\nnubbo123: the first fault: clip 1 "
+                          "(at 6932, space 6262): block 1 at byte 0 has unknown type 66; ask for the file "
+                          "again, or make the voice again with nubbo123 --make-voice\n"},
+      {d + "song.mp3", "nubbo123: " + d + "song.mp3 is an MP3 file, not a Nubbo voice file; the cat speaks "
+                       "with its own voice\nnubbo123: a family voice is made from 28 recordings with "
+                       "nubbo123 --make-voice FOLDER FILE\n"},
+      {d + "prank.vox", "nubbo123: " + d + "prank.vox is too loud for the game: clip 0 (\"One\") plays at "
+                        "0.0 dBFS, 17 dB louder than the cat's own voice; the cat speaks with its own voice\n"},
+      {d + "loop.vox", "nubbo123: '" + d + "loop.vox' is a link loop: it leads back to itself; the cat speaks"},
       {dir_.string(), "nubbo123: '" + dir_.string() + "' is a folder, not a voice file; the cat speaks"},
       {d + "pipe.vox", "nubbo123: '" + d + "pipe.vox' is not a file; the cat speaks with its own voice\n"},
   };
@@ -183,6 +195,7 @@ TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice)
     Start({"--voice", c.file});
     // Bounds for a start that never comes, with room for a checked build on a busy machine.
     EXPECT_TRUE(WaitForOutput(c.message, 10s)) << Output();
+    EXPECT_FALSE(Has(Output(), "voxtool")) << "a tool the package does not ship\n" << Output();
     // The game goes on with the voice of its data folder.
     auto end = std::chrono::steady_clock::now() + 10s;
     while (watch.Opens()[data_ / "NUBBO123.VOX"] == 0 && std::chrono::steady_clock::now() < end) {
@@ -233,11 +246,27 @@ TEST_F(DesktopVoice, InstallAndRemoveTheUsersVoice) {
   WriteText(dir_ / "bad.vox", "not a voice");
   // A bad file is not installed.
   EXPECT_EQ(Run({"--install-voice", (dir_ / "bad.vox").string()}), 1);
-  EXPECT_TRUE(Has(Output(), "bad.vox is not a Nubbo voice file (it is too short); nothing installed")) << Output();
+  EXPECT_TRUE(Has(Output(), "bad.vox is not a Nubbo voice file (it is too short: 11 bytes of 220384); "
+                            "nothing installed")) << Output();
   EXPECT_FALSE(fs::exists(Installed()));
-  // A good one is, and a bad one later leaves it as it was.
+  // Nor is a recording, called what it is, nor a voice made to be loud.
+  WriteText(dir_ / "one.mp3", std::string("\xFF\xFB\x90\x00", 4) + std::string(4000, '\x55'));
+  EXPECT_EQ(Run({"--install-voice", (dir_ / "one.mp3").string()}), 1);
+  EXPECT_TRUE(Has(Output(), "one.mp3 is an MP3 file, not a Nubbo voice file; nothing installed")) << Output();
+  const std::vector<std::uint8_t> prank = prank::Voice();
+  WriteText(dir_ / "prank.vox", std::string(prank.begin(), prank.end()));
+  EXPECT_EQ(Run({"--install-voice", (dir_ / "prank.vox").string()}), 1);
+  EXPECT_TRUE(Has(Output(), "prank.vox is too loud for the game: clip 0")) << Output();
+  EXPECT_FALSE(fs::exists(Installed()));
+  // A good one is, the user's alone (a file 0600 in a folder 0700 made for it), and a bad one
+  // later leaves it as it was.
   EXPECT_EQ(Run({"--install-voice", (dir_ / "family.vox").string()}), 0) << Output();
   EXPECT_EQ(ReadText(Installed()), SilentVoice());
+  struct stat st;
+  ASSERT_EQ(stat(Installed().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(stat(Installed().parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
   EXPECT_EQ(Run({"--install-voice", (dir_ / "bad.vox").string()}), 1);
   EXPECT_EQ(ReadText(Installed()), SilentVoice());
   EXPECT_FALSE(fs::exists(Installed().string() + ".part"));
@@ -248,8 +277,14 @@ TEST_F(DesktopVoice, InstallAndRemoveTheUsersVoice) {
   EXPECT_TRUE(fs::exists(dir_ / "data-home"));
   EXPECT_EQ(Run({"--remove-voice"}), 0);
   EXPECT_TRUE(Has(Output(), "no family voice is installed")) << Output();
-  // A folder that holds something else besides stays.
+  // A folder that is there already keeps its mode, and one that holds something else besides stays.
+  fs::create_directories(Installed().parent_path());
+  chmod(Installed().parent_path().c_str(), 0755);
   EXPECT_EQ(Run({"--install-voice", (dir_ / "family.vox").string()}), 0) << Output();
+  ASSERT_EQ(stat(Installed().parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  ASSERT_EQ(stat(Installed().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
   WriteText(Installed().parent_path() / "notes.txt", "ours");
   EXPECT_EQ(Run({"--remove-voice"}), 0);
   EXPECT_FALSE(fs::exists(Installed()));
@@ -415,6 +450,7 @@ TEST_F(DesktopVoice, MakeVoiceRefusesInPlainWordsAndWritesNothing) {
   long_take.voiced = 2.9;
   rf::Take silent;
   silent.voiced = 0;
+  fs::remove(takes / "CLIP05.WAV");
   rf::WriteBytes(takes / "clip05.wav", rf::EncodeWav(rf::Synthesize(long_take, 44100), rf::kFormats[0]));
   fs::remove(takes / "CLIP03.WAV");
   WriteText(takes / "clip03.wav", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(500, 'x'));
@@ -448,12 +484,110 @@ TEST_F(DesktopVoice, MakeVoiceRefusesInPlainWordsAndWritesNothing) {
   EXPECT_EQ(ReadText(dir_ / "family.vox"), "older");
 }
 
+// One folder, a fault a clip, through both front ends: nubbo123 --make-voice and voxtool pack
+// refuse the same clips for the same reasons, and let the same ones through.
+TEST_F(DesktopVoice, MakeVoiceAndVoxtoolAgreeClipByClip) {
+  fs::path takes = dir_ / "takes";
+  RecordAll(takes);  // even clips clip00.wav, odd ones CLIP01.WAV
+  const std::string mp3 = std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(500, 'x');
+  auto replace = [&](int clip, const std::string& name) {
+    std::string upper = vox::ClipFileName(clip);
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    fs::remove(takes / vox::ClipFileName(clip));
+    fs::remove(takes / upper);
+    return takes / name;
+  };
+  WriteText(replace(0, "clip00.wav"), mp3);
+  replace(2, "");
+  WriteText(replace(10, "clip10.mp3"), mp3);
+  WriteText(replace(11, "clip11.ogg"), "OggS" + std::string(400, '\0'));
+  fs::create_symlink("clip12.wav", replace(12, "clip12.wav"));
+  ASSERT_EQ(mkfifo(replace(13, "clip13.wav").c_str(), 0600), 0);
+  {
+    // A header saying 1 MHz over 50 MB of sound: refused from the header, the sound never read.
+    const std::uint32_t rate = 1000000, bytes = 50u << 20;
+    std::vector<std::uint8_t> wav;
+    auto put = [&](std::uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) wav.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto tag = [&](const char* t) { wav.insert(wav.end(), t, t + 4); };
+    tag("RIFF"); put(36 + bytes, 4); tag("WAVE"); tag("fmt "); put(16, 4);
+    put(1, 2); put(1, 2); put(rate, 4); put(rate, 4); put(1, 2); put(8, 2);
+    tag("data"); put(bytes, 4);
+    const fs::path big = replace(14, "clip14.wav");
+    rf::WriteBytes(big, wav);
+    fs::resize_file(big, wav.size() + bytes);
+  }
+  rf::WriteBytes(replace(15, "clip15.wav"), rf::EncodeWav(rf::Synthesize(rf::Take{}, 16000), rf::kFormats[0]));
+  rf::WriteBytes(takes / "CLIP15.WAV", rf::EncodeWav(rf::Synthesize(rf::Take{}, 16000), rf::kFormats[0]));
+  fs::create_symlink("nothing-here.wav", replace(17, "clip17.wav"));
+  std::vector<std::uint8_t> alaw = rf::EncodeWav(rf::Synthesize(rf::Take{}, 8000), {"", 8000, 1, 8, false, false});
+  alaw[20] = 6;  // the format tag
+  rf::WriteBytes(replace(18, "Clip18.wav"), alaw);
+  WriteText(replace(19, "clip19.wav"), "");
+
+  struct Row {
+    int clip;
+    std::string desktop, voxtool;  // empty: the take is accepted
+  };
+  const std::string d = takes.string() + "/";
+  const Row rows[] = {
+      {0, "clip00.wav is an MP3 file; save it as WAV", d + "clip00.wav: an MP3 file; save it as WAV"},
+      {1, "", ""},  // CLIP01.WAV
+      {2, "clip02.wav is missing: record \"Three\"", d + "clip02.wav: missing (record \"Three.\")"},
+      {10, "clip10.mp3 is an MP3 file; save it as WAV", d + "clip10.mp3: an MP3 file; save it as WAV"},
+      {11, "clip11.ogg is an Ogg file; save it as WAV", d + "clip11.ogg: an Ogg file; save it as WAV"},
+      {12, "clip12.wav is a link loop", d + "clip12.wav: a link loop"},
+      {13, "clip13.wav is not a file", d + "clip13.wav: not a file"},
+      {14, "clip14.wav was recorded at 1000000 samples a second; record at 8000 to 48000",
+       d + "clip14.wav: recorded at 1000000 Hz; a recording needs 8000 to 48000 Hz"},
+      {15, "CLIP15.WAV and clip15.wav are both recordings of \"Sixteen\"; keep one",
+       d + "CLIP15.WAV and clip15.wav are both takes of \"Sixteen.\"; keep one"},
+      {17, "clip17.wav is a link that leads nowhere", d + "clip17.wav: a link that leads nowhere"},
+      {18, "Clip18.wav is an A-law WAV file; save it as PCM WAV", d + "Clip18.wav: an A-law WAV file; save it as PCM WAV"},
+      {19, "clip19.wav is empty", d + "clip19.wav: empty"},
+  };
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run({"--make-voice", takes.string(), (dir_ / "family.vox").string()}), 1);
+  const std::string desktop = Output();
+  pid_ = Spawn(VOXTOOL_PATH, {"pack", takes.string(), (dir_ / "family.vox").string()},
+               Environment(env_, unset_), dir_, dir_ / "output.txt");
+  const int raw = WaitFor(pid_, 60s);
+  pid_ = -1;
+  EXPECT_TRUE(raw >= 0 && WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+  const std::string voxtool = Output();
+  // Both read only the headers of the 60 MB take: seconds, not the minutes of reading it whole.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+  for (const Row& row : rows) {
+    SCOPED_TRACE("clip " + std::to_string(row.clip));
+    if (row.desktop.empty()) continue;
+    EXPECT_TRUE(Has(desktop, "nubbo123: " + row.desktop)) << desktop;
+    EXPECT_TRUE(Has(voxtool, "voxtool: " + row.voxtool)) << voxtool;
+  }
+  // Every clip: named by both front ends, or by neither.
+  for (int clip = 0; clip < vox::kClipCount; ++clip) {
+    char stem[16];
+    std::snprintf(stem, sizeof stem, "clip%02d", clip);
+    auto named = [&](std::string text) {
+      for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      return Has(text, stem);
+    };
+    EXPECT_EQ(named(desktop), named(voxtool)) << stem << "\n" << desktop << "\n" << voxtool;
+  }
+  EXPECT_FALSE(Has(desktop, "clip01")) << desktop;
+  EXPECT_FALSE(fs::exists(dir_ / "family.vox"));
+}
+
 TEST_F(DesktopVoice, MakeVoiceNeverReplacesWhatItShouldNot) {
   fs::path takes = dir_ / "takes";
   RecordAll(takes);
   WriteText(dir_ / "kept.vox", "kept");
   chmod((dir_ / "kept.vox").c_str(), 0444);
   fs::create_symlink(dir_ / "kept.vox", dir_ / "link.vox");
+  fs::path locked = dir_ / "locked";
+  fs::create_directory(locked);
+  chmod(locked.c_str(), 0555);
+  if (geteuid() == 0) locked = "/sys";
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -469,6 +603,9 @@ TEST_F(DesktopVoice, MakeVoiceNeverReplacesWhatItShouldNot) {
        "nubbo123: '" + (dir_ / "link.vox").string() + "' is not a plain file; it was not replaced"},
       {{"--make-voice", takes.string(), (dir_ / "nowhere/family.vox").string()},
        "nubbo123: the folder '" + (dir_ / "nowhere").string() + "' does not exist; no voice file made\n"},
+      // Said first, before any take is read (root may write in any folder of mode 0555).
+      {{"--make-voice", takes.string(), (locked / "family.vox").string()},
+       "nubbo123: cannot write in the folder '" + locked.string() + "': Permission denied; no voice file made\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -248,6 +248,29 @@ TEST_F(HeadlessSound, SoundEndsAfterItsExactLengthRoundedUp) {
   }
 }
 
+// What the machine plays passes the limiter: a full-scale square wave is held near -6 dBFS.
+int PullFullScale(std::int16_t* out, int max, int* rate) {
+  static int left = 8000;  // 1 s at 8 kHz
+  *rate = 8000;
+  const int n = std::min(max, left);
+  for (int i = 0; i < n; ++i) out[i] = (8000 - left + i) % 4 < 2 ? 32767 : -32768;
+  left -= n;
+  return n;
+}
+
+TEST_F(HeadlessSound, AFullScaleSoundIsLimited) {
+  RunInMachine([] {
+    platform::SoundStart(PullFullScale, CountEnded, nullptr);
+    platform::delay(1100);
+    return 0;
+  });
+  ASSERT_EQ(headless::Sounds().size(), 1u);
+  const std::vector<std::int16_t>& samples = headless::Sounds()[0].samples;
+  ASSERT_EQ(samples.size(), 8000u);
+  // Past the first 30 ms, nothing above about half of full scale (-6 dBFS for a square wave).
+  for (std::size_t i = 240; i < samples.size(); ++i) ASSERT_LE(std::abs(samples[i]), 16500) << i;
+}
+
 TEST_F(HeadlessSound, EndedFiresWhenTheClockReachesTheEndNotBefore) {
   source = Source{800, 8000};  // 100 ms
   RunInMachine([] {

@@ -25,10 +25,11 @@ constexpr double kToneHz = 500.0;
 constexpr int kDeviceRate = 48000;  // what the back end asks of a device that takes any rate
 
 std::vector<std::uint8_t> ToneSamples() {
-  // A cosine starts at its peak: without fades its first and last samples would click.
+  // A cosine starts at its peak: without fades its first and last samples would click. Its
+  // level, -7 dBFS, stays under the playback limiter's, so it comes out as it went in.
   std::vector<std::uint8_t> s(kClipFrames);
   for (int i = 0; i < kClipFrames; ++i)
-    s[i] = static_cast<std::uint8_t>(std::lround(128 + 100 * std::cos(2 * M_PI * kToneHz * i / kClipRate)));
+    s[i] = static_cast<std::uint8_t>(std::lround(128 + 80 * std::cos(2 * M_PI * kToneHz * i / kClipRate)));
   return s;
 }
 
@@ -93,7 +94,7 @@ TEST(VoiceDesktop, ClipReachesTheDiskDriverWholeAndClean) {
   }
 
   // The sounding part: from the first to the last sample clearly above silence.
-  const float amplitude = 100.0f / 128.0f;
+  const float amplitude = 80.0f / 128.0f;
   std::size_t first = mono.size(), last = 0;
   for (std::size_t i = 0; i < mono.size(); ++i) {
     if (std::fabs(mono[i]) > 0.02f) {

@@ -26,6 +26,7 @@
 //   voxtool coding IN.wav ENCODING  SNR of the clip coded by our search and by a greedy coder
 // ENCODING: pcm8, adpcm4, adpcm26 or adpcm2.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +73,7 @@ int List(const std::string& path) {
   std::uint64_t file_size = 0;
   if (!LoadVoiceFile(path, &file, &error, &file_size)) return Fail(error);
   bool all_ok = true;
-  std::printf("clip  start  space  used  blocks        rate  encoding  seconds\n");
+  std::printf("clip  start  space  used  blocks        rate  encoding  seconds    dBFS  peak\n");
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
     vox::ClipInfo info = vox::CheckClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip));
     std::string types;
@@ -89,8 +90,14 @@ int List(const std::string& path) {
     char seconds[32];
     if (info.play_nanos == vox::ClipInfo::kEndless) std::snprintf(seconds, sizeof seconds, "endless");
     else std::snprintf(seconds, sizeof seconds, "%7.3f", info.play_nanos / 1e9);
-    std::printf("%4d %6zu %6zu %5zu  %-12s %5d  %-8s  %7s\n", clip, vox::kClipStart[clip],
-                vox::ClipSpace(clip), info.used, types.c_str(), rate, CodecName(codec), seconds);
+    // How loud it plays: the RMS over its voiced part, and its peak.
+    char level[32] = "";
+    if (info.ok) {
+      const vox::Loudness loudness = vox::MeasureClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip));
+      std::snprintf(level, sizeof level, "%6.1f %5.1f", loudness.rms_db, loudness.peak_db);
+    }
+    std::printf("%4d %6zu %6zu %5zu  %-12s %5d  %-8s  %7s  %s\n", clip, vox::kClipStart[clip],
+                vox::ClipSpace(clip), info.used, types.c_str(), rate, CodecName(codec), seconds, level);
     if (!info.ok) {
       std::printf("      ERROR: %s\n", info.error.c_str());
       all_ok = false;
@@ -111,14 +118,17 @@ int Check(const std::string& path) {
   std::vector<std::uint8_t> file;
   std::string error;
   if (!LoadVoiceFile(path, &file, &error)) return Fail(error);
-  std::string report = vox::CheckFile(file);
+  std::string damaged, loud;
+  for (const vox::FileFault& fault : vox::FindFaults(file))
+    (fault.kind == vox::FileFault::kTooLoud ? loud : damaged) += fault.detail + "\n";
   std::string card = vox::CheckCardLimits(file);
-  if (report.empty() && card.empty()) {
-    std::printf("%s: all %d clips are sound and inside the sound card's limits\n", path.c_str(),
-                vox::kClipCount);
+  if (damaged.empty() && loud.empty() && card.empty()) {
+    std::printf("%s: all %d clips are sound, no louder than the cat's own voice allows and inside "
+                "the sound card's limits\n", path.c_str(), vox::kClipCount);
     return 0;
   }
-  if (!report.empty()) std::printf("%s is damaged:\n%s", path.c_str(), report.c_str());
+  if (!damaged.empty()) std::printf("%s is damaged:\n%s", path.c_str(), damaged.c_str());
+  if (!loud.empty()) std::printf("%s is too loud:\n%s", path.c_str(), loud.c_str());
   if (!card.empty())
     std::printf("%s has clips the sound card could not play:\n%s", path.c_str(), card.c_str());
   return 1;
@@ -208,34 +218,82 @@ int WriteVoiceFile(const std::string& path, const std::vector<std::uint8_t>& fil
   return 0;
 }
 
+// One refusal of a take as a line for the person packing: the take's path, then what is wrong.
+std::string Describe(const vox::TakeRefusal& r, const std::string& dir) {
+  const std::string f = (r.file.empty() ? dir : dir + "/" + r.file) + ": ";
+  char text[256];
+  switch (r.problem) {
+    case vox::TakeProblem::kNone: return f + "taken";
+    case vox::TakeProblem::kMissing:
+      return f + "missing (record \"" + vox::PhraseText(r.clip) + "\")";
+    case vox::TakeProblem::kTwoTakes:
+      return dir + "/" + r.file + " and " + r.other_file + " are both takes of \"" + vox::PhraseText(r.clip) + "\"; keep one";
+    case vox::TakeProblem::kFolder: return f + "a folder, not a recording";
+    case vox::TakeProblem::kNotAFile: return f + "not a file (a FIFO, a device or a socket)";
+    case vox::TakeProblem::kLinkLoop: return f + "a link loop: the link leads back to itself";
+    case vox::TakeProblem::kLinkNowhere: return f + "a link that leads nowhere";
+    case vox::TakeProblem::kCannotRead: return f + "cannot be read: " + r.system;
+    case vox::TakeProblem::kEmpty: return f + "empty";
+    case vox::TakeProblem::kOtherKind:
+      if (r.kind == vox::SoundKind::kUnknown) return f + "not a WAV file";
+      return f + vox::SoundKindPhrase(r.kind) + "; save it as " +
+             (vox::IsCompressedWav(r.kind) ? "PCM WAV" : "WAV");
+    case vox::TakeProblem::kDamagedWav: return f + "a damaged WAV file (no format before the sound)";
+    case vox::TakeProblem::kSampleFormat:
+      return f + "a WAV file of " + std::to_string(r.bits) + "-bit samples in format " +
+             std::to_string(r.format) + "; it must be 8, 16, 24 or 32-bit PCM or float";
+    case vox::TakeProblem::kChannels:
+      return f + std::to_string(r.channels) + " channels; a recording has 1 to 8";
+    case vox::TakeProblem::kRate:
+      return f + "recorded at " + std::to_string(r.rate) + " Hz; a recording needs " +
+             std::to_string(vox::kRecordingMinRate) + " to " + std::to_string(vox::kRecordingMaxRate) + " Hz";
+    case vox::TakeProblem::kTooBig:
+      std::snprintf(text, sizeof text, "%.0f MB of sound; a recording may hold %llu MB at most",
+                    r.bytes / 1048576.0, static_cast<unsigned long long>(vox::kWavMaxDataBytes >> 20));
+      return f + text;
+    case vox::TakeProblem::kTooLongFile:
+      std::snprintf(text, sizeof text, "%.1f s long; a take may last %d s at most, silence included",
+                    r.seconds, vox::kRecordingMaxSeconds);
+      return f + text;
+    case vox::TakeProblem::kNoSound: return f + "the recording is empty";
+    case vox::TakeProblem::kSilent:
+      return f + "only silence or steady noise was heard; record \"" + vox::PhraseText(r.clip) +
+             "\" again, nearer the microphone";
+    case vox::TakeProblem::kTooLong:
+      std::snprintf(text, sizeof text, "%.2f s after trimming; \"%s\" may last at most %.2f s",
+                    r.length_ms / 1000.0, vox::PhraseText(r.clip), r.max_ms / 1000.0);
+      return f + text;
+    case vox::TakeProblem::kDoesNotFit:
+      std::snprintf(text, sizeof text, "%.2f s do not fit as %s at %d Hz or more", r.length_ms / 1000.0,
+                    r.encoding >= 0 ? vox::EncodingName(static_cast<vox::Encoding>(r.encoding)) : "any encoding",
+                    static_cast<int>(r.rate));
+      return f + text;
+    case vox::TakeProblem::kNoClip: return f + "there is no clip " + std::to_string(r.clip);
+    case vox::TakeProblem::kInternal: return f + "the packed file does not check: " + r.system;
+  }
+  return f + "refused";
+}
+
 // Recordings as people make them (no clips.txt): each is shaped, checked and fitted.
 int PackRecordings(const std::string& dir, const std::string& path, const vox::FitLimits& limits) {
   vox::VoicePacker packer;
   packer.SetLimits(limits);
-  std::vector<std::string> refusals;
-  for (int clip = 0; clip < vox::kClipCount; ++clip) {
-    std::string wav_path = dir + "/" + vox::ClipFileName(clip);
-    vox::Recording recording;
-    std::string error;
-    // Only a name with nothing behind it is missing; a link that leads nowhere is read (and
-    // refused by name) below.
-    std::error_code code;
-    const auto type = std::filesystem::symlink_status(wav_path, code).type();
-    if (type == std::filesystem::file_type::not_found) {
-      refusals.push_back(wav_path + ": missing (record \"" + vox::PhraseText(clip) + "\")");
-    } else if (!vox::ReadRecording(wav_path, &recording, &error)) {
-      refusals.push_back(error);
-    } else if (!packer.Add(clip, recording)) {
-      refusals.push_back(dir + "/" + packer.error());
-    }
-  }
+  vox::TakeFolder takes;
+  std::string error;
+  if (!vox::FindTakes(dir, &takes, &error)) return Fail(dir + ": cannot read the folder: " + error);
+  const std::vector<vox::TakeRefusal> refusals = vox::AddTakes(takes, &packer);
   if (!refusals.empty()) {
-    for (const std::string& refusal : refusals) std::fprintf(stderr, "voxtool: %s\n", refusal.c_str());
+    for (const vox::TakeRefusal& refusal : refusals)
+      std::fprintf(stderr, "voxtool: %s\n", Describe(refusal, dir).c_str());
     return Fail("nothing written");
   }
   std::vector<std::uint8_t> file;
   std::vector<vox::FittedClip> clips;
-  if (!packer.Finish(&file, &clips)) return Fail(dir + "/" + packer.error() + "\nvoxtool: nothing written");
+  if (!packer.Finish(&file, &clips)) {
+    for (const vox::TakeRefusal& refusal : packer.refusals())
+      std::fprintf(stderr, "voxtool: %s\n", Describe(refusal, dir).c_str());
+    return Fail("nothing written");
+  }
   if (int status = WriteVoiceFile(path, file)) return status;
   std::printf("clip  seconds  encoding   rate  words\n");
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
@@ -351,9 +409,28 @@ int Prep(const std::string& in, const std::string& out, double rms_db, double ma
   return 0;
 }
 
-int Fit(int clip, double seconds, const std::string& name, int max_rate) {
+// A number given on the command line, whole and finite; false for anything else ("1e300" is a
+// number, but no clip lasts that long: callers bound it).
+bool ParseNumber(const std::string& text, double* value) {
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtod(text.c_str(), &end);
+  return !text.empty() && end == text.c_str() + text.size() && errno == 0 && std::isfinite(*value);
+}
+
+int Fit(const std::string& clip_text, const std::string& seconds_text, const std::string& name,
+        const std::string& max_rate_text) {
+  double clip_number, seconds, max_rate_number;
+  if (!ParseNumber(clip_text, &clip_number) || clip_number != std::floor(clip_number) ||
+      clip_number < 0 || clip_number >= vox::kClipCount)
+    return Fail("no clip " + clip_text + "; the clips are 0 to 27");
+  // A clip plays 10 s at most: anything outside 0 to 10 s cannot be fitted.
+  if (!ParseNumber(seconds_text, &seconds) || seconds < 0 || seconds > 10)
+    return Fail("'" + seconds_text + "' seconds: give a length from 0 to 10 seconds");
+  if (!ParseNumber(max_rate_text, &max_rate_number) || max_rate_number < 1 || max_rate_number > 1000000)
+    return Fail("'" + max_rate_text + "' Hz: give a rate from 1 to 1000000");
+  const int clip = static_cast<int>(clip_number), max_rate = static_cast<int>(max_rate_number);
   vox::Encoding e;
-  if (clip < 0 || clip >= vox::kClipCount) return Fail("no clip " + std::to_string(clip));
   if (!vox::ParseEncoding(name, &e)) return Fail("unknown encoding " + name);
   // Leave a few samples for the resampler's rounding of the length.
   for (int tc = 255; tc >= 0; --tc) {
@@ -486,8 +563,7 @@ int Run(const std::vector<std::string>& args) {
     return Prep(args[1], args[2], rms, margin, lift, recording);
   }
   if (command == "fit" && (args.size() == 4 || args.size() == 5))
-    return Fit(std::atoi(args[1].c_str()), std::atof(args[2].c_str()), args[3],
-               args.size() == 5 ? std::atoi(args[4].c_str()) : 44100);
+    return Fit(args[1], args[2], args[3], args.size() == 5 ? args[4] : "44100");
   if (command == "snr" && args.size() == 3) return Snr(args[1], args[2]);
   return Usage();
 }

@@ -1,8 +1,9 @@
 // Importing voice files from other people in Chromium: a file one byte longer than a voice file is
-// stored as the 220,384 bytes the game reads; a file refused (damaged, or a clip that would play
-// for hours) leaves the kept family voice as it was; a storage that fails keeps it too, and says so.
-// A voice kept or removed in another open page reaches the game at its next start, and one put
-// into storage past the recorder gets the import's check before it is used.
+// stored as the 220,384 bytes the game reads; a file refused (damaged, a clip that would play for
+// hours, or one far louder than the cat) leaves the kept family voice as it was; a storage that
+// fails keeps it too, and says so. A voice kept or removed in another open page reaches the game
+// at its next start, and one put into storage past the recorder gets the import's check before
+// it is used.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -13,6 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 import { openParents } from './gate.mjs';
+import { prankVoice } from './prankvoice.mjs';
 import { CHROMIUM_ARGS } from './screens.mjs';
 
 const URL = process.env.NUBBO_WEB_URL ?? 'http://127.0.0.1:8123/';
@@ -102,6 +104,11 @@ test('an import one byte too long is stored as the game reads it; refusals and a
     said = await importFile(page, saved('endless.vox', endless));
     assert.match(said, /clip 9 .*repeats without end/);
     assert.ok((await storedVoice(page)).equals(SHIPPED));
+
+    // A voice made to be loud, a full-scale tone in every clip: refused with its clip and level.
+    said = await importFile(page, saved('prank.vox', prankVoice()));
+    assert.match(said, /prank\.vox is too loud for the game: clip 0 \('One'\) plays at 0\.0 dBFS, 17 dB louder than the cat's own voice \(and 27 more faults\)/);
+    assert.ok((await storedVoice(page)).equals(SHIPPED), 'a voice too loud replaced the kept voice');
 
     // A sound voice file with one byte more: stored as its first 220,384 bytes, and still there
     // after a reload (the store keeps only whole voice files).

@@ -10,6 +10,8 @@ import path from 'node:path';
 import { before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
+import { prankVoice } from './prankvoice.mjs';
+
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const DIR = path.resolve(process.env.NUBBO_VOXPACK ?? path.join(ROOT, 'out/web'));
 const FILE_SIZE = 220384;
@@ -33,8 +35,9 @@ before(async () => {
     trimmedMs: vox.cwrap('vox_pack_trimmed_ms', 'number', ['number']),
     finish: vox.cwrap('vox_pack_finish', 'number', []),
     result: vox.cwrap('vox_pack_result', 'number', []),
-    error: vox.cwrap('vox_pack_error', 'string', []),
+    refusals: () => JSON.parse(vox.UTF8ToString(vox._vox_pack_refusals())),
     check: vox.cwrap('vox_check_file', 'number', ['number', 'number']),
+    faults: () => JSON.parse(vox.UTF8ToString(vox._vox_check_faults())),
   };
 });
 
@@ -122,54 +125,63 @@ test('28 takes with silence, noise and hum pack into a voice file that checks', 
     const rate = [44100, 48000, 16000, 8000][clip % 4];
     const levelDb = [-6, -30, -15][clip % 3];
     const voiced = Math.min(0.6, api.maxMs(clip) / 1000 - 0.2);
-    assert.equal(add(clip, take({ rate, voiced, levelDb, seed: clip + 1 })), 0, api.error());
+    assert.equal(add(clip, take({ rate, voiced, levelDb, seed: clip + 1 })), 0, JSON.stringify(api.refusals()));
     // The silence around the words is gone; the words and a short margin stay.
     const ms = api.trimmedMs(clip);
     assert.ok(ms >= voiced * 1000 * 0.8 && ms <= voiced * 1000 + 200,
       `clip ${clip}: ${ms} ms kept of ${voiced * 1000} ms voiced`);
   }
   const size = api.finish();
-  assert.equal(size, FILE_SIZE, api.error());
+  assert.equal(size, FILE_SIZE, JSON.stringify(api.refusals()));
   const file = vox.HEAPU8.slice(api.result(), api.result() + size);
-  assert.equal(check(file), 0, api.error());
+  assert.equal(check(file), 0, JSON.stringify(api.faults()));
   // Each clip starts with a sound block at a rate of 8 kHz or more (time constant >= 131).
   assert.equal(file[0], 1);
   assert.ok(file[4] >= 131, `time constant ${file[4]}`);
 });
 
-test('bad takes are refused by name, and an incomplete set is not packed', () => {
+test('bad takes are refused with their problem and figures, and an incomplete set is not packed', () => {
   api.clear();
   const cases = [
-    { name: 'far too long', clip: 21, take: take({ voiced: 5 }),
-      message: /clip21\.wav: 5\.\d\d s after trimming; "Great!" may last at most 1\.\d\d s/ },
-    { name: 'silent', clip: 3, take: { samples: new Float32Array(44100), rate: 44100 },
-      message: /clip03\.wav: only silence/ },
-    { name: 'room noise alone', clip: 4, take: take({ voiced: 0, levelDb: -200 }),
-      message: /clip04\.wav: only silence/ },
-    { name: 'empty', clip: 5, take: { samples: new Float32Array(0), rate: 44100 },
-      message: /clip05\.wav: the recording is empty/ },
-    { name: 'rate too low', clip: 6, take: take({ rate: 6000 }),
-      message: /clip06\.wav: recorded at 6000 Hz/ },
+    { name: 'far too long', clip: 21, take: take({ voiced: 5 }), problem: 'too-long',
+      figures: (r) => r.lengthMs > 5000 && r.lengthMs < 6000 && r.maxMs === api.maxMs(21) },
+    { name: 'silent', clip: 3, take: { samples: new Float32Array(44100), rate: 44100 }, problem: 'silent' },
+    { name: 'room noise alone', clip: 4, take: take({ voiced: 0, levelDb: -200 }), problem: 'silent' },
+    { name: 'empty', clip: 5, take: { samples: new Float32Array(0), rate: 44100 }, problem: 'no-sound' },
+    { name: 'rate too low', clip: 6, take: take({ rate: 6000 }), problem: 'rate', figures: (r) => r.rate === 6000 },
     { name: 'left running', clip: 7, take: { samples: new Float32Array(48000 * 61), rate: 48000 },
-      message: /clip07\.wav: 61 s long; a take may last 60 s at most/ },
+      problem: 'too-long-file', figures: (r) => r.seconds === 61 },
   ];
   for (const c of cases) {
     assert.notEqual(add(c.clip, c.take), 0, c.name);
-    assert.match(api.error(), c.message, c.name);
+    const refusals = api.refusals();
+    assert.equal(refusals.length, 1, c.name);
+    assert.equal(refusals[0].problem, c.problem, c.name);
+    assert.equal(refusals[0].clip, c.clip, c.name);
+    if (c.figures) assert.ok(c.figures(refusals[0]), `${c.name}: ${JSON.stringify(refusals[0])}`);
     assert.equal(api.trimmedMs(c.clip), 0, c.name);
   }
-  assert.equal(add(0, take({})), 0, api.error());
+  assert.equal(add(0, take({})), 0, JSON.stringify(api.refusals()));
+  assert.deepEqual(api.refusals(), [], 'a take taken clears the last refusal');
   assert.equal(api.finish(), 0);
-  assert.match(api.error(), /clip01\.wav: not recorded yet \("Two\."\)/);
-  assert.doesNotMatch(api.error(), /clip00/);
+  const missing = api.refusals();
+  assert.deepEqual(missing.map((r) => r.problem), Array(27).fill('missing'));
+  assert.deepEqual(missing.map((r) => r.clip), Array.from({ length: 27 }, (_, i) => i + 1));
 });
 
-test('a damaged or short voice file is told apart from a good one', () => {
+test('a damaged, short or too loud voice file is told apart from a good one', () => {
   assert.notEqual(check(new Uint8Array(1000)), 0);
-  assert.match(api.error(), /1000 bytes/);
+  assert.deepEqual(api.faults().map((f) => [f.fault, f.bytes]), [['short', 1000]]);
   const bad = new Uint8Array(FILE_SIZE);  // all zeros: each clip is just its terminator
-  assert.equal(check(bad), 0, api.error());
+  assert.equal(check(bad), 0, JSON.stringify(api.faults()));
   bad[0] = 0x7f;  // an unknown block type in clip 0
   assert.notEqual(check(bad), 0);
-  assert.match(api.error(), /clip 0 .*unknown type 127/);
+  assert.equal(api.faults()[0].fault, 'damaged');
+  assert.match(api.faults()[0].detail, /clip 0 .*unknown type 127/);
+  assert.notEqual(check(prankVoice()), 0);
+  const loud = api.faults();
+  assert.equal(loud.length, 28);
+  assert.ok(loud.every((f, clip) => f.fault === 'too-loud' && f.clip === clip && Math.abs(f.levelDb) < 0.1),
+    JSON.stringify(loud[0]));
+  assert.equal(check(fs.readFileSync(path.join(ROOT, 'data/NUBBO123.VOX'))), 0, JSON.stringify(api.faults()));
 });

@@ -1,0 +1,75 @@
+// The checker: walks a clip's blocks as the game's decoder will, never reading outside the clip,
+// and says what is damaged, what the sound card could not play and how long each clip plays.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "voxfile/format.h"
+
+namespace vox {
+
+// One data block found while walking a clip.
+struct BlockInfo {
+  int type;
+  std::size_t offset;  // of the block header, from the clip's start
+  std::size_t length;  // of the body (0 for the terminator)
+  int rate;            // sound blocks: frames a second; else 0
+  int codec;           // sound blocks: 0 PCM 8-bit, 1 ADPCM 4-bit, ...; else -1
+  std::size_t frames;  // sound blocks: samples the body holds
+};
+
+struct ClipInfo {
+  std::vector<BlockInfo> blocks;
+  std::size_t used = 0;       // bytes up to and including the terminator
+  bool ok = false;            // a valid run of blocks ending with the terminator
+  bool padding_zero = false;  // every byte after the terminator is 0
+  std::string error;          // what is wrong, when !ok
+  std::string beyond_card;    // a sound block the card could not play at its rate; empty if none
+  // How long the clip plays, repeats counted, in nanoseconds as the game's decoder counts them
+  // (kEndless for a repeat without end). Over 10 s the clip is refused: the decoder cuts it there.
+  std::uint64_t play_nanos = 0;
+  static constexpr std::uint64_t kEndless = ~std::uint64_t{0};
+};
+
+// Walks the blocks of one clip of `size` bytes; never reads outside it.
+ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size);
+
+// How loud a clip plays, decoded as the game decodes it: the RMS over its voiced part (the 10 ms
+// windows within 30 dB of its loudest and above -60 dBFS) and its highest peak, in dB below
+// full scale; -120 for a clip of no sound.
+struct Loudness {
+  double rms_db = -120;
+  double peak_db = -120;
+};
+Loudness MeasureClip(const std::uint8_t* clip, std::size_t size);
+
+// The loudest clip of the shipped voice, data/NUBBO123.VOX: clip 6 ("Seven."), as MeasureClip
+// gives it (`voxtool list data/NUBBO123.VOX` shows every clip's level; they lie between -19.8
+// and -17.3 dBFS, the voice having been made at -18 dBFS RMS a clip).
+constexpr double kShippedLoudestDb = -17.3;
+// No clip may play louder than the cat's own voice by more than this: a file made to be loud (a
+// full-scale tone in every clip) would hurt in a child's headphones.
+constexpr double kLoudnessHeadroomDb = 6;
+constexpr double kLoudestAllowedDb = kShippedLoudestDb + kLoudnessHeadroomDb;
+
+// What is wrong with a voice file, one fault a line of CheckFile's report.
+struct FileFault {
+  enum Kind { kShort, kDamaged, kTooLoud } kind;
+  int clip;            // -1 for kShort
+  std::string detail;  // the checker's words
+  double level_db;     // kTooLoud: the clip's RMS level
+};
+std::vector<FileFault> FindFaults(const std::vector<std::uint8_t>& file);
+
+// The whole file: the size first, then every clip. Empty string when the file is sound;
+// otherwise one line per fault, each naming the clip and what is wrong: damaged, or louder than
+// kLoudestAllowedDb.
+std::string CheckFile(const std::vector<std::uint8_t>& file);
+// The sound clips of a file the card could not play as they are: one line per clip, empty when
+// every clip is inside the card's limits. Damaged clips are CheckFile's to tell.
+std::string CheckCardLimits(const std::vector<std::uint8_t>& file);
+
+}  // namespace vox
