@@ -1,9 +1,10 @@
 // The browser machine: the page (page.js) shows the frame buffer through the palette on a canvas
-// at the next animation frame after either has changed, queues the key strokes of the keyboard and of the touch keypad, and
-// plays whole sounds through WebAudio. The game keeps its blocking style: every blocking point
-// here sleeps with emscripten_sleep, which (through Asyncify) hands the thread back to the browser
-// until a timer wakes the game again. Nothing of the page calls into the game while it sleeps;
-// the game asks the page for keys and for the end of its sound at each blocking point.
+// at the next animation frame after either has changed, queues the key strokes of the keyboard
+// and of the touch keypad, and plays whole sounds through WebAudio. The game keeps its blocking
+// style: every blocking point here sleeps with emscripten_sleep, which (through Asyncify) hands
+// the thread back to the browser until a timer wakes the game again, and the key wait sleeps
+// until the page wakes it (a key, a sound's end). Nothing of the page calls into the game while
+// it sleeps; the game asks the page for keys and for the end of its sound at each blocking point.
 #include <emscripten.h>
 
 #include <algorithm>
