@@ -115,8 +115,11 @@ async function main() {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'nubbo-idle-'));
   fs.writeFileSync(path.join(scratch, 'index.html'), BLANK_PAGE);
   const servers = [await startServer(scratch, { policy: false })];
-  // An older build may predate the page's security policy: only the first is served under it.
-  for (const [i, folder] of options.folders.entries()) servers.push(await startServer(folder, { policy: i === 0 }));
+  // An older build may predate the page's security policy: the others get the same headers with
+  // a policy that lets inline scripts run.
+  for (const [i, folder] of options.folders.entries()) {
+    servers.push(await startServer(folder, { policy: i === 0 ? true : "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob:" }));
+  }
   const browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: ARGS });
   let blank;
   const games = [];

@@ -25,6 +25,8 @@ const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
               '--disable-component-update', '--disable-sync', '--no-first-run'];
 const WAIT_MS = 20000;
+// For older builds, which put their scripts and style inside index.html.
+const LENIENT_POLICY = "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob:";
 const SETTLE_MS = 500;
 
 // Run in every page before its own scripts. The first draw call that leaves a lit pixel on the
@@ -139,9 +141,11 @@ async function startServers(folders, floorFolder) {
     import { startServer } from ${JSON.stringify(new URL('./tests/server.mjs', import.meta.url).href)};
     const folders = ${JSON.stringify([floorFolder, ...folders])};
     const urls = [];
-    // An older build may predate the page's security policy: only the page (after the floor) is
-    // served under it.
-    for (const [i, folder] of folders.entries()) urls.push((await startServer(folder, { policy: i <= 1 })).url);
+    // An older build may predate the page's security policy: the others get the same headers
+    // with a policy that lets inline scripts run.
+    for (const [i, folder] of folders.entries()) {
+      urls.push((await startServer(folder, { policy: i <= 1 ? true : ${JSON.stringify(LENIENT_POLICY)} })).url);
+    }
     console.log(JSON.stringify(urls));
   `], { stdio: ['ignore', 'pipe', 'inherit'] });
   const urls = await new Promise((resolve, reject) => {

@@ -1,12 +1,13 @@
 // The browser machine: the page (page.js) shows the frame buffer through the palette on a canvas
-// at the next animation frame after either has changed, queues the key strokes of the keyboard and of the touch keypad, and
-// plays whole sounds through WebAudio. The game keeps its blocking style: every blocking point
-// here sleeps with emscripten_sleep, which (through Asyncify) hands the thread back to the browser
-// until a timer wakes the game again. Nothing of the page calls into the game while it sleeps;
-// the game asks the page for keys and for the end of its sound at each blocking point.
+// at the next animation frame after either has changed, queues the key strokes of the keyboard
+// and of the touch keypad, and plays whole sounds through WebAudio. The game keeps its blocking
+// style: every blocking point here sleeps with emscripten_sleep, which (through Asyncify) hands
+// the thread back to the browser until a timer wakes the game again, and the key wait sleeps
+// until the page wakes it (a key, a sound's end). Nothing of the page calls into the game while
+// it sleeps; the game asks the page for keys and for the end of its sound at each blocking point.
 //
-// Implemented: [x] the frame buffer on a canvas at every animation frame
-//              [x] key strokes from the keyboard and the touch keypad
+// Implemented: [x] the frame buffer on a canvas, painted only when it or the palette changed
+//              [x] key strokes from the keyboard and the touch keypad; the house as a request
 //              [x] whole sounds through WebAudio, resampled into the rates it takes
 //              [x] the clock, the retrace wait, a calendar the page may fix
 //              [x] the trace hook (platform::SetTraceHook) and trace lines for the page

@@ -2,7 +2,7 @@
 // loading screen's bar fills as the bytes come; a connection lost while loading gets a message
 // and a way to try again; a browser storage that never answers holds the game back by its time
 // limit only; under the page's security policy nothing is refused while a child plays, and where
-// a host refuses its scripts the loading screen says so.
+// a host refuses its scripts the loading screen says so; a game that waits is not painted again.
 //
 // Set by web/test.sh: NUBBO_WEB_DIR (the built page folder), NUBBO_WEB_SNAPS (the runner's
 // screens), CHROMIUM (the browser).
@@ -38,11 +38,16 @@ after(async () => {
 function recordLoadingBar() {
   window.loadingValues = [];
   window.catShown = false;
+  // The cat, drawn while the loading screen still shows.
+  document.addEventListener('load', (event) => {
+    const cat = event.target;
+    if (cat.matches?.('#loading img') && cat.naturalWidth > 0 && !document.body.classList.contains('started')) {
+      window.catShown = true;
+    }
+  }, true);
   new MutationObserver(() => {
     const bar = document.getElementById('loading-bar');
     if (!bar || bar.offsetParent === null || !bar.hasAttribute('value')) return;
-    const cat = document.querySelector('#loading img');
-    if (cat && cat.complete && cat.naturalWidth > 0 && cat.offsetWidth >= 64) window.catShown = true;
     if (bar.value !== window.loadingValues[window.loadingValues.length - 1]) window.loadingValues.push(bar.value);
   }).observe(document, { subtree: true, attributes: true, attributeFilter: ['value'] });
 }
@@ -173,5 +178,30 @@ test('where a host refuses the page\'s scripts, the loading screen says so', asy
   } finally {
     await context.close();
     await strict.close();
+  }
+});
+
+test('a waiting menu leaves the canvas alone, and a key has its change painted', async () => {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+  try {
+    await context.addInitScript(() => {
+      window.paints = 0;
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+        window.paints++;
+        return put.apply(this, args);
+      };
+    });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await expectScreen(page, 'menu.png', WAIT_MS);
+    await page.waitForTimeout(500);
+    const before = await page.evaluate(() => window.paints);
+    await page.waitForTimeout(2000);
+    assert.equal(await page.evaluate(() => window.paints), before, 'the unchanged menu was painted again');
+    await page.keyboard.press('ArrowDown');
+    await expectScreen(page, 'menu-down.png', WAIT_MS);
+  } finally {
+    await context.close();
   }
 });
