@@ -2,6 +2,7 @@
 // around it (a voice of its own, made from its recordings and installed for the user, and the
 // record of what the child practised). The options are the table kOptions below: --help prints
 // it, and a new option is one line there.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "desktop/commands.h"
 #include "desktop/recorder.h"
+#include "desktop/switches.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
@@ -26,10 +28,38 @@ using namespace desktop;
 
 // ---- Playing ----------------------------------------------------------------------------
 
+// Options that set how the game is played return this, and the next option (or play) follows.
+constexpr int kSettingTaken = -1;
+
+scanning::Settings SwitchSettings;
+bool ScanSecondsGiven = false;
+
+int SetSwitch(const Args& args) {
+  if (!scanning::ParseMode(args[0], &SwitchSettings.mode)) {
+    Say("--switch takes two (Space moves on, Enter chooses) or one (Space or Enter chooses)");
+    return 2;
+  }
+  return kSettingTaken;
+}
+
+int SetScanSeconds(const Args& args) {
+  std::string why;
+  if (!scanning::ParseScanSeconds(args[0], &SwitchSettings.scan_ms, &why)) {
+    Say("--scan-seconds: " + why);
+    return 2;
+  }
+  ScanSecondsGiven = true;
+  return kSettingTaken;
+}
+
 // The game in the current folder (the launcher starts it in the data folder), speaking with
 // `voice` when one is given: the platform hands that file to the game under the game's own name,
 // so nothing is copied and nothing is left behind.
 int Play(const std::string& voice) {
+  if (ScanSecondsGiven && SwitchSettings.mode != scanning::Mode::OneSwitch) {
+    Say("--scan-seconds goes with --switch one");
+    return 2;
+  }
   std::error_code error;
   fs::path here = fs::current_path(error);
   // So a child hears the cat on the first run: a usual card setting, and the driver looked for
@@ -46,6 +76,7 @@ int Play(const std::string& voice) {
     }
   }
   progress::InstallDesktopRecorder();
+  if (SwitchSettings.mode != scanning::Mode::Off) StartSwitchAccess(SwitchSettings);
   return platform::Run(NubboMain);
 }
 
@@ -81,6 +112,11 @@ const CommandOption kOptions[] = {
      ListPhrases},
     {"--make-voice", {"FOLDER", "FILE"},
      "make the voice file FILE from the recordings in FOLDER", MakeVoice},
+    {"--switch", {"two|one"},
+     "play by switches: two (Space or a pad's first button moves the highlight, Enter or another "
+     "button chooses) or one (the highlight moves by itself; any switch chooses)", SetSwitch},
+    {"--scan-seconds", {"S"}, "with --switch one: the highlight's time on each choice, 1 to 5 s (2)",
+     SetScanSeconds},
     {"--progress", {}, "show what the child practised, from the record of answers",
      PrintProgress},
     {"--forget-progress", {}, "remove the record of answers", ForgetProgress},
@@ -116,16 +152,24 @@ int Usage(const std::string& problem) {
 int Main(int argc, char** argv) {
   Args args(argv + 1, argv + argc);
   if (args.empty()) return Play("");
-  for (const CommandOption& option : kOptions) {
-    if (args[0] != option.name) continue;
-    if (args.size() - 1 != option.arguments.size()) {
-      return Usage(args.size() - 1 < option.arguments.size()
-                       ? std::string(option.name) + " needs " + Synopsis(option).substr(std::strlen(option.name) + 1)
-                       : "too many arguments for " + std::string(option.name));
+  // Settings (--switch, --scan-seconds) come first and are followed by the rest, or by play.
+  for (;;) {
+    const CommandOption* option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                               [&](const CommandOption& o) { return args[0] == o.name; });
+    if (option == std::end(kOptions)) return Usage("unknown option '" + args[0] + "'");
+    std::size_t wanted = option->arguments.size();
+    if (args.size() - 1 < wanted) {
+      return Usage(std::string(option->name) + " needs " + Synopsis(*option).substr(std::strlen(option->name) + 1));
     }
-    return option.run(Args(args.begin() + 1, args.end()));
+    Args own(args.begin() + 1, args.begin() + 1 + static_cast<std::ptrdiff_t>(wanted));
+    Args rest(args.begin() + 1 + static_cast<std::ptrdiff_t>(wanted), args.end());
+    int status = option->run(own);
+    if (status != kSettingTaken) {
+      return rest.empty() ? status : Usage("too many arguments for " + std::string(option->name));
+    }
+    if (rest.empty()) return Play("");
+    args = rest;
   }
-  return Usage("unknown option '" + args[0] + "'");
 }
 
 }  // namespace

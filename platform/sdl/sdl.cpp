@@ -104,6 +104,54 @@ void DrainSignalPipe() {
   }
 }
 
+// ---- Switch access hook (the desktop's; see sdl.h) -----------------------------------------
+
+sdl::SwitchHook switch_press = nullptr;
+sdl::TickHook switch_tick = nullptr;
+sdl::OverlayHook overlay_paint = nullptr;
+double switch_tick_at_ms = 1e300;  // when the tick hook asked to be called again
+SDL_Surface* overlay = nullptr;    // ARGB, window-sized, blended over the picture
+std::vector<SDL_Joystick*> switch_pads;
+
+void OverlayFill(int x, int y, int w, int h, std::uint32_t argb) {
+  if (overlay == nullptr) return;
+  SDL_Rect rect{x, y, w, h};
+  SDL_FillRect(overlay, &rect, argb);  // a plain ARGB surface: the value is the pixel
+}
+
+// Paints the overlay over the window surface (after the picture has been drawn into it).
+void PaintOverlay(SDL_Surface* surface, const SDL_Rect& view) {
+  if (overlay == nullptr || overlay->w != surface->w || overlay->h != surface->h) {
+    SDL_FreeSurface(overlay);
+    overlay = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (overlay == nullptr) return;  // no memory for it: the game shows without the highlight
+    SDL_SetSurfaceBlendMode(overlay, SDL_BLENDMODE_BLEND);
+  }
+  SDL_FillRect(overlay, nullptr, 0);
+  overlay_paint(sdl::Canvas{surface->w, surface->h, view.x, view.y, view.w, view.h, OverlayFill});
+  SDL_BlitSurface(overlay, nullptr, surface, nullptr);
+}
+
+void CloseSwitchPads() {
+  for (SDL_Joystick* pad : switch_pads) SDL_JoystickClose(pad);
+  switch_pads.clear();
+}
+
+void OnPadAdded(int device_index) {
+  SDL_Joystick* pad = SDL_JoystickOpen(device_index);
+  if (pad != nullptr) switch_pads.push_back(pad);
+}
+
+void OnPadRemoved(SDL_JoystickID id) {
+  for (auto it = switch_pads.begin(); it != switch_pads.end(); ++it) {
+    if (SDL_JoystickInstanceID(*it) == id) {
+      SDL_JoystickClose(*it);
+      switch_pads.erase(it);
+      return;
+    }
+  }
+}
+
 // ---- Window -------------------------------------------------------------------------------
 //
 // The picture goes straight into the window's own surface through our nearest-pixel scaler, and
@@ -314,6 +362,8 @@ bool Present(platform::sdl_testing::Frame* read = nullptr) {
   const std::uint8_t* fb = platform::FrameBuffer();
   const std::uint8_t* pal = platform::Palette();
   if (std::memcmp(pal, shown_palette, sizeof shown_palette) != 0) resend_all = true;
+  // With an overlay every change draws the whole window: the overlay lies over any part of it.
+  if (overlay_paint != nullptr && std::memcmp(fb, shown_pixels, sizeof shown_pixels) != 0) resend_all = true;
 
   constexpr int kW = platform::kScreenWidth;
   constexpr int kH = platform::kScreenHeight;
@@ -356,6 +406,7 @@ bool Present(platform::sdl_testing::Frame* read = nullptr) {
       default: Scale<Uint8>(surface, view, lut, x0, x1, y0, y1, &written); break;  // 8-bit screens
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (overlay_paint != nullptr) PaintOverlay(surface, view);
     std::memcpy(shown_pixels, fb, sizeof shown_pixels);
     std::memcpy(shown_palette, pal, sizeof shown_palette);
     int sent = resend_all ? SDL_UpdateWindowSurface(window) : SDL_UpdateWindowSurfaceRects(window, &written, 1);
@@ -624,6 +675,11 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
     if (!key.repeat) SetFullscreen(!fullscreen);
     return;
   }
+  bool space = code == SDL_SCANCODE_SPACE;
+  if (switch_press != nullptr && (space || enter) && !alt && !ctrl) {
+    if (!key.repeat) switch_press(space ? sdl::Switch::Next : sdl::Switch::Choose, platform::Milliseconds());
+    return;
+  }
   int digit = KeypadDigit(code);
   if (alt && digit >= 0) {
     // Alt held and a code typed on the keypad: the character comes when Alt is let go.
@@ -677,6 +733,7 @@ void OnText(const char* text) {
       cp = (cp << 6) | (*p & 0x3F);
     }
     if (broken || cp < 32 || cp == 127 || cp > 255) continue;
+    if (switch_press != nullptr && cp == ' ') continue;  // Space is a switch: its key down took it
     if (alt_digit_texts > 0 && cp >= '0' && cp <= '9') {
       --alt_digit_texts;
       continue;
@@ -705,6 +762,13 @@ void HandleEvent(const SDL_Event& event) {
         present_pending = true;
       }
       break;
+    case SDL_JOYDEVICEADDED: OnPadAdded(event.jdevice.which); break;
+    case SDL_JOYDEVICEREMOVED: OnPadRemoved(event.jdevice.which); break;
+    case SDL_JOYBUTTONDOWN:
+      if (switch_press != nullptr) {
+        switch_press(event.jbutton.button == 0 ? sdl::Switch::Next : sdl::Switch::Choose, platform::Milliseconds());
+      }
+      break;
     case SDL_AUDIODEVICEREMOVED:
       if (!event.adevice.iscapture && audio_device != 0 && event.adevice.which == audio_device) {
         device_lost = true;
@@ -724,12 +788,17 @@ void Pump() {
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
   ServiceSound();
   if (signal_close || close_requested) platform::Exit(0);
+  if (switch_tick != nullptr) {
+    std::uint32_t at = switch_tick(platform::Milliseconds());
+    switch_tick_at_ms = at == 0xFFFFFFFFu ? 1e300 : static_cast<double>(at);
+  }
 }
 
 // Sleeps in short waits that wake for any event, showing the picture when its frame comes.
 void WaitSlice(double until_ms) {
   double now = NowMs();
   double wait = std::min<double>(until_ms - now, kLongestWaitMs);
+  wait = std::min(wait, switch_tick_at_ms - now);  // the switch scan's next step
   if (present_pending && window_shown) {
     wait = std::min(wait, std::max(last_present_ms, last_check_ms) + kFrameMs - 0.5 - now);
   }
@@ -819,6 +888,10 @@ bool BackendStart() {
   managed = WindowManagerPresent();
   WatchWindowSystem();
   SDL_StartTextInput();
+  // Pads are switches only with switch access on; without a joystick subsystem the keys still are.
+  if (switch_press != nullptr && SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
+    std::fprintf(stderr, "nubbo123: no gamepads (%s); Space and Enter are the switches\n", SDL_GetError());
+  }
 
   struct sigaction action {};
   OpenSignalPipe();
@@ -839,6 +912,9 @@ void BackendStop() {
   // The window goes first, so it is gone from the screen however long the sound device takes.
   if (window != nullptr) SDL_DestroyWindow(window);
   window = nullptr;
+  CloseSwitchPads();
+  SDL_FreeSurface(overlay);
+  overlay = nullptr;
   window_shown = false;
   shown_surface = nullptr;
   // Closing the sound device waits for its thread, and a sound server that hangs would hold the
@@ -1017,6 +1093,23 @@ void SoundClose() {
 }  // namespace platform
 
 void sdl::SetTraceHook(TraceHook hook) { trace = hook; }
+
+void sdl::SetSwitchAccess(SwitchHook press, TickHook tick, OverlayHook paint) {
+  switch_press = press;
+  switch_tick = tick;
+  overlay_paint = paint;
+  switch_tick_at_ms = 1e300;
+  resend_all = true;
+}
+
+void sdl::RedrawOverlay() {
+  resend_all = true;
+  present_pending = true;
+}
+
+void sdl::TypeKey(int ascii, int scan) {
+  platform::machine::PushKey(static_cast<std::uint8_t>(ascii), static_cast<std::uint8_t>(scan));
+}
 
 // ---- Test-only access -----------------------------------------------------------------------
 

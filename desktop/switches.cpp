@@ -1,0 +1,157 @@
+// Switch access on the desktop; see switches.h. The game sees only the key stroke of each choice.
+#include "desktop/switches.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl.h"
+
+namespace desktop {
+
+namespace {
+
+std::optional<scanning::Scanner> scanner;
+scanning::Screen drawn_screen = scanning::Screen::None;
+std::optional<scanning::Item> drawn_item;
+
+constexpr std::uint32_t kHighlight = 0xFFFFD400;  // yellow: shows on the black and the bright pictures
+constexpr std::uint32_t kOutline = 0xFF101018;    // dark edges, for the yellow on the bright ones
+constexpr std::uint32_t kBox = 0xD0182040;        // the keypad's boxes, the picture faintly through
+constexpr std::uint32_t kBoxEdge = 0xFFE8E8F0;
+constexpr std::uint32_t kInk = 0xFFFFFFFF;
+
+// The menu's pictures on the 320 x 200 screen, corners inside, a few pixels wider than drawn: the
+// exercise boxes with their digits, the girl, the boy, the range.
+struct GameRect {
+  int x1, y1, x2, y2;
+};
+constexpr GameRect kMenuPlaces[scanning::kMenuItems] = {
+    {55, 116, 121, 192}, {126, 116, 192, 192}, {197, 116, 263, 192},
+    {111, 62, 141, 113}, {145, 62, 174, 113},  {176, 62, 213, 113},
+};
+
+// Our own house for the way home, 8 x 8 as the font's glyphs, top row first.
+constexpr std::uint8_t kHouse[8] = {0x18, 0x3C, 0x7E, 0xFF, 0x7E, 0x66, 0x66, 0x66};
+
+scanning::Screen ScreenNow() {
+  if (platform::VideoMode() != platform::kGraphicsMode) return scanning::Screen::None;
+  return scanning::ScreenOf(platform::FrameBuffer());
+}
+
+// Paints the window again when what the overlay shows has changed.
+void Refresh() {
+  if (scanner->Showing() == drawn_screen && scanner->Current() == drawn_item) return;
+  drawn_screen = scanner->Showing();
+  drawn_item = scanner->Current();
+  sdl::RedrawOverlay();
+}
+
+void Look(std::uint32_t ms) {
+  scanner->See(ScreenNow(), ms);
+  while (scanner->Tick(ms).kind != scanning::Change::Nothing) {
+  }
+  Refresh();
+}
+
+void OnSwitch(sdl::Switch which, std::uint32_t ms) {
+  Look(ms);
+  scanning::Change change =
+      scanner->Press(which == sdl::Switch::Next ? scanning::Switch::Next : scanning::Switch::Choose, ms);
+  if (change.kind == scanning::Change::Chosen) {
+    scanning::Stroke stroke = scanning::StrokeFor(change.item, scanning::RangeShown(platform::FrameBuffer()));
+    sdl::TypeKey(stroke.ascii, stroke.scan);
+  }
+  Refresh();
+}
+
+std::uint32_t OnTick(std::uint32_t ms) {
+  Look(ms);
+  return scanner->NextMove();
+}
+
+// ---- Painting -----------------------------------------------------------------------------
+
+struct Rect {
+  int x, y, w, h;
+};
+
+void Ring(const sdl::Canvas& c, Rect r, int width, std::uint32_t argb) {
+  c.fill(r.x, r.y, r.w, width, argb);
+  c.fill(r.x, r.y + r.h - width, r.w, width, argb);
+  c.fill(r.x, r.y + width, width, r.h - 2 * width, argb);
+  c.fill(r.x + r.w - width, r.y + width, width, r.h - 2 * width, argb);
+}
+
+Rect Grow(Rect r, int by) { return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; }
+
+// The thick frame: yellow between two dark edges, drawn just outside `r`.
+void Highlight(const sdl::Canvas& c, Rect r) {
+  int thick = std::max(5, c.view_width / 72);
+  int edge = std::max(2, thick / 3);
+  Rect yellow = Grow(r, edge + thick);
+  Ring(c, Grow(yellow, edge), edge, kOutline);
+  Ring(c, yellow, thick, kHighlight);
+  Ring(c, Grow(r, edge), edge, kOutline);
+}
+
+void Glyph(const sdl::Canvas& c, const std::uint8_t* rows, Rect box) {
+  int dot = std::max(1, box.w * 6 / 10 / 8);
+  int x0 = box.x + (box.w - 8 * dot) / 2;
+  int y0 = box.y + (box.h - 8 * dot) / 2;
+  for (int y = 0; y < 8; y++) {
+    for (int x = 0; x < 8; x++) {
+      if (rows[y] & (0x80 >> x)) c.fill(x0 + x * dot, y0 + y * dot, dot, dot, kInk);
+    }
+  }
+}
+
+// The keypad's eleven boxes along the top of the picture, in scanning order.
+Rect KeypadBox(const sdl::Canvas& c, int index) {
+  int gap = std::max(6, c.view_width / 64);
+  int size = (c.view_width - 12 * gap) / scanning::kExerciseItems;
+  return {c.view_x + gap + index * (size + gap), c.view_y + gap, size, size};
+}
+
+Rect OnWindow(const sdl::Canvas& c, GameRect g) {
+  int x1 = c.view_x + g.x1 * c.view_width / platform::kScreenWidth;
+  int y1 = c.view_y + g.y1 * c.view_height / platform::kScreenHeight;
+  int x2 = c.view_x + (g.x2 + 1) * c.view_width / platform::kScreenWidth;
+  int y2 = c.view_y + (g.y2 + 1) * c.view_height / platform::kScreenHeight;
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
+void Paint(const sdl::Canvas& c) {
+  std::optional<scanning::Item> current = scanner->Current();
+  if (scanner->Showing() == scanning::Screen::Menu) {
+    if (current) Highlight(c, OnWindow(c, kMenuPlaces[static_cast<int>(*current)]));
+    return;
+  }
+  if (scanner->Showing() != scanning::Screen::Exercise) return;
+  const std::uint8_t* font = platform::DefaultFont();
+  for (int i = 0; i < scanning::kExerciseItems; i++) {
+    Rect box = KeypadBox(c, i);
+    c.fill(box.x, box.y, box.w, box.h, kBox);
+    Ring(c, box, std::max(1, box.w / 40), kBoxEdge);
+    scanning::Item item = scanning::ItemAt(scanning::Screen::Exercise, i);
+    if (item == scanning::Item::Menu) {
+      Glyph(c, kHouse, box);
+    } else {
+      char digit = scanning::ItemName(item)[6];  // "digit-N"
+      Glyph(c, font + 8 * static_cast<unsigned char>(digit), box);
+    }
+    if (current == item) Highlight(c, box);
+  }
+}
+
+}  // namespace
+
+void StartSwitchAccess(const scanning::Settings& settings) {
+  scanner.emplace(settings);
+  drawn_screen = scanning::Screen::None;
+  drawn_item.reset();
+  sdl::SetSwitchAccess(OnSwitch, OnTick, Paint);
+}
+
+}  // namespace desktop
