@@ -1,7 +1,7 @@
 // The desktop program played by switches under Xvfb: xdotool presses only Space and Enter in
-// its window (--switch two), and exercise one is reached and answered right, the answer's row in
-// the record the same as nubbo-replay's for the same calendar second and the same presses. Bad
-// switch settings end with a message before any window opens.
+// its window (--switch two), and exercise one is reached and a number answered right, as the
+// record of answers shows; nubbo-replay with the same presses tells the number. Bad switch
+// settings end with a message before any window opens.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -114,58 +114,64 @@ class DesktopSwitches : public testing::Test {
   pid_t game_ = -1;
 };
 
+// The runner's script for the same presses: Space is "key Space", Return "key Enter", each 0.4 s
+// after the one before.
+std::string ScriptOf(const std::vector<std::string>& keys) {
+  std::string script;
+  for (const std::string& key : keys) script += (key == "space" ? "key Space\n" : "key Enter\n") + std::string("wait 400\n");
+  return script;
+}
+
 TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
-  // The game seeds its numbers with the calendar second it starts in: start it early in a second,
-  // and again should its start have crossed into the next one.
-  long seconds = 0;
-  for (int attempt = 0; attempt < 5 && window_.empty(); attempt++) {
-    auto into = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::system_clock::now().time_since_epoch()) % 1000;
-    std::this_thread::sleep_for(1000ms - into + 20ms);
-    seconds = std::time(nullptr);
-    game_ = Spawn(NUBBO123_PATH, {"--switch", "two"}, GameEnv(), NUBBO_DATA_DIR, dir_ / "game.txt");
-    ASSERT_GT(game_, 0);
-    std::string found = Output("DISPLAY=" + display_ + " timeout 10 xdotool search --sync --onlyvisible --pid " +
-                               std::to_string(game_) + " 2>/dev/null | tail -1");
-    std::this_thread::sleep_for(300ms);  // pictures loaded, the seed drawn
-    if (!found.empty() && std::time(nullptr) == seconds) {
-      window_ = found.substr(0, found.find('\n'));
-      break;
-    }
-    Reap(game_);
-    game_ = -1;
+  long before = std::time(nullptr);
+  game_ = Spawn(NUBBO123_PATH, {"--switch", "two"}, GameEnv(), NUBBO_DATA_DIR, dir_ / "game.txt");
+  ASSERT_GT(game_, 0);
+  std::string found;
+  for (int i = 0; i < 500 && found.empty(); i++) {
+    std::this_thread::sleep_for(20ms);
+    found = Output("DISPLAY=" + display_ + " xdotool search --onlyvisible --pid " + std::to_string(game_) +
+                   " 2>/dev/null | tail -1");
   }
-  ASSERT_FALSE(window_.empty()) << ReadText(dir_ / "game.txt");
+  ASSERT_FALSE(found.empty()) << ReadText(dir_ / "game.txt");
+  window_ = found.substr(0, found.find('\n'));
+  std::this_thread::sleep_for(1000ms);  // pictures loaded, the numbers seeded, the menu shown
+  long after = std::time(nullptr);
 
-  // The first number, from the runner's record of an answer (3, or 31 for two digits) at the
-  // same second.
-  std::string probe = RunnerRecord(seconds, "sync\nkey Enter\nsync\nkey Space\nwait 400\nkey Space\nwait 400\n"
-                                            "key Enter\nwait 400\nkey Enter\nsync\n");
-  std::vector<std::string> probe_rows = Untimed(probe);
-  ASSERT_FALSE(probe_rows.empty()) << probe << ReadText(dir_ / "trace.txt");
-  std::string asked = probe_rows[0].substr(2, probe_rows[0].find(',', 2) - 2);  // "1,<asked>,..."
+  // Exercise one (the first item), then an answer to learn the seed by: 3, or 31 for two digits.
+  std::vector<std::string> probe = {"space", "space", "Return", "Return"};
+  Press("Return");
+  std::this_thread::sleep_for(2500ms);  // the prompt and the number said, the answer field open
+  for (const std::string& key : probe) Press(key);
+  fs::path record = dir_ / "state/nubbo123/progress.csv";
+  for (int i = 0; i < 200 && Untimed(ReadText(record)).empty(); i++) std::this_thread::sleep_for(50ms);
+  std::vector<std::string> rows = Untimed(ReadText(record));
+  ASSERT_EQ(rows.size(), 1u) << ReadText(record) << ReadText(dir_ / "game.txt");
 
-  // The presses for it, the same for the runner and the window.
-  std::vector<std::string> keys = {"Return"};  // exercise one is the first item
-  for (char d : asked) {
+  // The game was seeded with a calendar second from `before` to `after`: the runner, given the
+  // same presses at each of them, tells which give this first row and what the second turn asks.
+  std::string start = "sync\nkey Enter\nsync\n" + ScriptOf(probe) + "sync\n";
+  std::string second;
+  for (long seconds = before; seconds <= after; seconds++) {
+    std::vector<std::string> runner = Untimed(RunnerRecord(seconds, start + ScriptOf(probe) + "sync\n"));
+    if (runner.size() < 2 || runner[0] != rows[0]) continue;
+    std::string asked = runner[1].substr(2, runner[1].find(',', 2) - 2);  // "1,<asked>,..."
+    ASSERT_TRUE(second.empty() || second == asked) << "two seconds fit the first row and ask differently next";
+    second = asked;
+  }
+  ASSERT_FALSE(second.empty()) << "no second from " << before << " to " << after << " gives " << rows[0];
+
+  // The second number answered right by switches, from the first item again after the choice.
+  std::vector<std::string> keys;
+  for (char d : second) {
     std::vector<std::string> digit = DigitPresses(d);
     keys.insert(keys.end(), digit.begin(), digit.end());
   }
-  std::string script = "sync\n";
-  for (std::size_t i = 0; i < keys.size(); i++) {
-    script += std::string(keys[i] == "space" ? "key Space" : "key Enter") + (i == 0 ? "\nsync\n" : "\nwait 400\n");
-  }
-  script += "sync\n";
-  std::vector<std::string> want = Untimed(RunnerRecord(seconds, script));
-  ASSERT_EQ(want.size(), 1u) << ReadText(dir_ / "trace.txt");
-  EXPECT_EQ(want[0], "1," + asked + "," + asked + ",1");
-
-  Press(keys[0]);
-  std::this_thread::sleep_for(2500ms);  // the prompt and the number said, the answer field open
-  for (std::size_t i = 1; i < keys.size(); i++) Press(keys[i]);
-  fs::path record = dir_ / "state/nubbo123/progress.csv";
-  for (int i = 0; i < 100 && Untimed(ReadText(record)).empty(); i++) std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(Untimed(ReadText(record)), want) << ReadText(dir_ / "game.txt");
+  std::this_thread::sleep_for(4500ms);  // the feedback over and the next number asked
+  for (const std::string& key : keys) Press(key);
+  for (int i = 0; i < 200 && Untimed(ReadText(record)).size() < 2; i++) std::this_thread::sleep_for(50ms);
+  rows = Untimed(ReadText(record));
+  ASSERT_EQ(rows.size(), 2u) << ReadText(record) << ReadText(dir_ / "game.txt");
+  EXPECT_EQ(rows[1], "1," + second + "," + second + ",1");
 
   // Home from the exercise: ten moves to the house, Enter; then the game ends cleanly on a signal.
   for (int i = 0; i < 10; i++) Press("space");
