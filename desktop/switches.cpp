@@ -86,10 +86,13 @@ void Ring(const sdl::Canvas& c, Rect r, int width, std::uint32_t argb) {
 
 Rect Grow(Rect r, int by) { return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; }
 
+int Thick(const sdl::Canvas& c) { return std::max(5, c.view_width / 72); }
+int Edge(const sdl::Canvas& c) { return std::max(2, Thick(c) / 3); }
+
 // The thick frame: yellow between two dark edges, drawn just outside `r`.
 void Highlight(const sdl::Canvas& c, Rect r) {
-  int thick = std::max(5, c.view_width / 72);
-  int edge = std::max(2, thick / 3);
+  int thick = Thick(c);
+  int edge = Edge(c);
   Rect yellow = Grow(r, edge + thick);
   Ring(c, Grow(yellow, edge), edge, kOutline);
   Ring(c, yellow, thick, kHighlight);
@@ -111,7 +114,8 @@ void Glyph(const sdl::Canvas& c, const std::uint8_t* rows, Rect box) {
 Rect KeypadBox(const sdl::Canvas& c, int index) {
   int gap = std::max(6, c.view_width / 64);
   int size = (c.view_width - 12 * gap) / scanning::kExerciseItems;
-  return {c.view_x + gap + index * (size + gap), c.view_y + gap, size, size};
+  int top = 2 * Edge(c) + Thick(c) + 2;  // room for the highlight above the row
+  return {c.view_x + gap + index * (size + gap), c.view_y + top, size, size};
 }
 
 Rect OnWindow(const sdl::Canvas& c, GameRect g) {
