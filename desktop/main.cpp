@@ -33,12 +33,18 @@ constexpr int kSettingTaken = -1;
 
 scanning::Settings SwitchSettings;
 bool ScanSecondsGiven = false;
+bool SayChoices = false;
 
 int SetSwitch(const Args& args) {
   if (!scanning::ParseMode(args[0], &SwitchSettings.mode)) {
     Say("--switch takes two (Space moves on, Enter chooses) or one (Space or Enter chooses)");
     return 2;
   }
+  return kSettingTaken;
+}
+
+int SetSayChoices(const Args&) {
+  SayChoices = true;
   return kSettingTaken;
 }
 
@@ -60,6 +66,10 @@ int Play(const std::string& voice) {
     Say("--scan-seconds goes with --switch one");
     return 2;
   }
+  if (SayChoices && SwitchSettings.mode == scanning::Mode::Off) {
+    Say("--say-choices goes with --switch two or --switch one");
+    return 2;
+  }
   std::error_code error;
   fs::path here = fs::current_path(error);
   // So a child hears the cat on the first run: a usual card setting, and the driver looked for
@@ -76,7 +86,7 @@ int Play(const std::string& voice) {
     }
   }
   progress::InstallDesktopRecorder();
-  if (SwitchSettings.mode != scanning::Mode::Off) StartSwitchAccess(SwitchSettings);
+  if (SwitchSettings.mode != scanning::Mode::Off) StartSwitchAccess(SwitchSettings, SayChoices);
   return platform::Run(NubboMain);
 }
 
@@ -117,6 +127,7 @@ const CommandOption kOptions[] = {
      "button chooses) or one (the highlight moves by itself; any switch chooses)", SetSwitch},
     {"--scan-seconds", {"S"}, "with --switch one: the highlight's time on each choice, 1 to 5 s (2)",
      SetScanSeconds},
+    {"--say-choices", {}, "with --switch: the cat says each digit as it is highlighted", SetSayChoices},
     {"--progress", {}, "show what the child practised, from the record of answers",
      PrintProgress},
     {"--forget-progress", {}, "remove the record of answers", ForgetProgress},

@@ -2,11 +2,14 @@
 #include "desktop/switches.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
+#include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl.h"
+#include "voice/vocdecode.h"
 
 namespace desktop {
 
@@ -15,6 +18,54 @@ namespace {
 std::optional<scanning::Scanner> scanner;
 scanning::Screen drawn_screen = scanning::Screen::None;
 std::optional<scanning::Item> drawn_item;
+bool say_choices = false;
+
+// ---- Saying the choices -------------------------------------------------------------------
+//
+// Our sound goes out only while the game's voice is silent, and the game's next clip replaces
+// it. Its tag is no clip's address, so the record of answers never takes it for the cat's words.
+
+constexpr int kToneRate = 22050;
+constexpr int kToneFrames = kToneRate * 9 / 100;  // 90 ms
+const char kSayTag = 0;
+bool saying = false;  // our sound is the one playing
+// Touched by the audio thread while our sound plays; set up only when none does.
+VocDecoder say_clip;
+int tone_hz = 0;       // 0: the clip, else a short tone of this pitch
+int tone_position = 0;
+
+int PullSaid(std::int16_t* out, int max, int* rate) {
+  if (tone_hz == 0) return VocDecode(&say_clip, out, max, rate);
+  *rate = kToneRate;
+  int count = std::min(max, kToneFrames - tone_position);
+  for (int i = 0; i < count; i++, tone_position++) {
+    // A soft sine, faded in and out over 10 ms so it does not click.
+    double fade = std::min({1.0, tone_position / 220.0, (kToneFrames - tone_position) / 220.0});
+    out[i] = static_cast<std::int16_t>(5000.0 * fade * std::sin(2 * M_PI * tone_hz * tone_position / kToneRate));
+  }
+  return std::max(count, 0);
+}
+
+void SaidEnded() { saying = false; }
+
+void Announce(scanning::Item item) {
+  if (!say_choices || Blaster == 0 || Voices[0] == nullptr) return;
+  if (sdl::SoundPlaying() && !saying) return;  // the cat is speaking
+  if (saying) platform::SoundStop();           // our last one, cut for the next
+  int index = static_cast<int>(item);
+  int digit = index - static_cast<int>(scanning::Item::Digit1) + 1;
+  if (digit >= 1 && digit <= 9) {
+    // Clip n - 1 says n; it may be read up to where the next clip starts.
+    std::size_t size = static_cast<std::size_t>(kVoiceStart[digit] - kVoiceStart[digit - 1]);
+    VocStart(&say_clip, Voices[digit - 1], size);
+    tone_hz = 0;
+  } else {
+    tone_hz = 523 + 60 * (index % 8);  // each choice its own pitch, the way home the same as 0
+    tone_position = 0;
+  }
+  saying = true;
+  platform::SoundStart(PullSaid, SaidEnded, &kSayTag);
+}
 
 constexpr std::uint32_t kHighlight = 0xFFFFD400;  // yellow: shows on the black and the bright pictures
 constexpr std::uint32_t kOutline = 0xFF101018;    // dark edges, for the yellow on the bright ones
@@ -40,19 +91,24 @@ scanning::Screen ScreenNow() {
   return scanning::ScreenOf(platform::FrameBuffer());
 }
 
-// Paints the window again when what the overlay shows has changed.
-void Refresh() {
+// Paints the window again when what the overlay shows has changed; `announce` when the
+// highlight moved on by itself or by the switch (not to the first item of a new screen or after
+// a choice, where the game speaks at once).
+void Refresh(bool announce) {
   if (scanner->Showing() == drawn_screen && scanner->Current() == drawn_item) return;
+  bool moved = scanner->Showing() == drawn_screen && scanner->Current() != drawn_item;
   drawn_screen = scanner->Showing();
   drawn_item = scanner->Current();
   sdl::RedrawOverlay();
+  if (announce && moved && drawn_item) Announce(*drawn_item);
 }
 
 void Look(std::uint32_t ms) {
   scanner->See(ScreenNow(), ms);
+  Refresh(false);
   while (scanner->Tick(ms).kind != scanning::Change::Nothing) {
   }
-  Refresh();
+  Refresh(true);
 }
 
 void OnSwitch(sdl::Switch which, std::uint32_t ms) {
@@ -63,7 +119,7 @@ void OnSwitch(sdl::Switch which, std::uint32_t ms) {
     scanning::Stroke stroke = scanning::StrokeFor(change.item, scanning::RangeShown(platform::FrameBuffer()));
     sdl::TypeKey(stroke.ascii, stroke.scan);
   }
-  Refresh();
+  Refresh(change.kind != scanning::Change::Chosen);
 }
 
 std::uint32_t OnTick(std::uint32_t ms) {
@@ -151,8 +207,10 @@ void Paint(const sdl::Canvas& c) {
 
 }  // namespace
 
-void StartSwitchAccess(const scanning::Settings& settings) {
+void StartSwitchAccess(const scanning::Settings& settings, bool say) {
   scanner.emplace(settings);
+  say_choices = say;
+  saying = false;
   drawn_screen = scanning::Screen::None;
   drawn_item.reset();
   sdl::SetSwitchAccess(OnSwitch, OnTick, Paint);

@@ -7,7 +7,9 @@
 
 namespace desktop {
 
-// Turns switch access on for the coming run of the game.
-void StartSwitchAccess(const scanning::Settings& settings);
+// Turns switch access on for the coming run of the game. With `say_choices` the cat says each
+// digit as it is highlighted, with the voice in use, and the other choices get a short sound;
+// never over the cat's own speech, which cuts it short.
+void StartSwitchAccess(const scanning::Settings& settings, bool say_choices);
 
 }  // namespace desktop

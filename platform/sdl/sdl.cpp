@@ -1107,6 +1107,8 @@ void sdl::RedrawOverlay() {
   present_pending = true;
 }
 
+bool sdl::SoundPlaying() { return current_active; }
+
 void sdl::TypeKey(int ascii, int scan) {
   platform::machine::PushKey(static_cast<std::uint8_t>(ascii), static_cast<std::uint8_t>(scan));
 }

@@ -41,5 +41,7 @@ void SetSwitchAccess(SwitchHook press, TickHook tick, OverlayHook overlay);
 void RedrawOverlay();
 // Types a key stroke into the game's keyboard queue, as a key press would.
 void TypeKey(int ascii, int scan);
+// A started sound has not ended yet (the game's or one the desktop started).
+bool SoundPlaying();
 
 }  // namespace sdl

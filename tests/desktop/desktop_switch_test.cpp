@@ -1,9 +1,11 @@
 // The desktop program played by switches under Xvfb: xdotool presses only Space and Enter in
 // its window (--switch two), and exercise one is reached and a number answered right, as the
-// record of answers shows; nubbo-replay with the same presses tells the number. Bad switch
-// settings end with a message before any window opens.
+// record of answers shows; nubbo-replay with the same presses tells the number. With
+// --say-choices the highlight's moves are heard. Bad switch settings end with a message before
+// any window opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -82,10 +84,39 @@ class DesktopSwitches : public testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  std::vector<std::string> GameEnv() const {
-    return Environment({{"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
-                        {"NUBBO_WINDOWED", "1"}, {"XDG_STATE_HOME", (dir_ / "state").string()}, {"TZ", "UTC"}},
-                       {"SOUND", "BLASTER", "WAYLAND_DISPLAY"});
+  // The sound goes nowhere, or with `audio_file` into that file (SDL's disk driver).
+  std::vector<std::string> GameEnv(const fs::path& audio_file = {}) const {
+    std::map<std::string, std::string> set = {
+        {"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}, {"NUBBO_WINDOWED", "1"},
+        {"XDG_STATE_HOME", (dir_ / "state").string()}, {"TZ", "UTC"}};
+    if (!audio_file.empty()) {
+      set["SDL_AUDIODRIVER"] = "disk";
+      set["SDL_DISKAUDIOFILE"] = audio_file.string();
+    }
+    return Environment(set, {"SOUND", "BLASTER", "WAYLAND_DISPLAY"});
+  }
+
+  // Starts the game and waits for its window; false when none showed in 10 s.
+  bool StartGame(const std::vector<std::string>& args, const fs::path& audio_file = {}) {
+    game_ = Spawn(NUBBO123_PATH, args, GameEnv(audio_file), NUBBO_DATA_DIR, dir_ / "game.txt");
+    if (game_ <= 0) return false;
+    std::string found;
+    for (int i = 0; i < 500 && found.empty(); i++) {
+      std::this_thread::sleep_for(20ms);
+      found = Output("DISPLAY=" + display_ + " xdotool search --onlyvisible --pid " + std::to_string(game_) +
+                     " 2>/dev/null | tail -1");
+    }
+    window_ = found.substr(0, found.find('\n'));
+    return !window_.empty();
+  }
+
+  // Ends the game as a window system's signal would; true when it ended with status 0.
+  bool StopGame() {
+    kill(game_, SIGTERM);
+    int raw = WaitFor(game_, 10s);
+    if (raw == -1) Reap(game_);
+    game_ = -1;
+    return raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
   }
 
   void Press(const std::string& key) {
@@ -124,16 +155,7 @@ std::string ScriptOf(const std::vector<std::string>& keys) {
 
 TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
   long before = std::time(nullptr);
-  game_ = Spawn(NUBBO123_PATH, {"--switch", "two"}, GameEnv(), NUBBO_DATA_DIR, dir_ / "game.txt");
-  ASSERT_GT(game_, 0);
-  std::string found;
-  for (int i = 0; i < 500 && found.empty(); i++) {
-    std::this_thread::sleep_for(20ms);
-    found = Output("DISPLAY=" + display_ + " xdotool search --onlyvisible --pid " + std::to_string(game_) +
-                   " 2>/dev/null | tail -1");
-  }
-  ASSERT_FALSE(found.empty()) << ReadText(dir_ / "game.txt");
-  window_ = found.substr(0, found.find('\n'));
+  ASSERT_TRUE(StartGame({"--switch", "two"})) << ReadText(dir_ / "game.txt");
   std::this_thread::sleep_for(1000ms);  // pictures loaded, the numbers seeded, the menu shown
   long after = std::time(nullptr);
 
@@ -177,11 +199,25 @@ TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
   for (int i = 0; i < 10; i++) Press("space");
   Press("Return");
   EXPECT_EQ(WaitFor(game_, 0ms), -1) << "the game ended: " << ReadText(dir_ / "game.txt");
-  kill(game_, SIGTERM);
-  int raw = WaitFor(game_, 10s);
-  game_ = -1;
-  ASSERT_NE(raw, -1);
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+  EXPECT_TRUE(StopGame());
+}
+
+// The menu is silent; with --say-choices each move of the highlight there gives a short sound.
+TEST_F(DesktopSwitches, SayChoicesSoundsAsTheHighlightMoves) {
+  auto heard = [&](const std::vector<std::string>& args) {
+    fs::path audio = dir_ / "audio.raw";
+    fs::remove(audio);
+    EXPECT_TRUE(StartGame(args, audio)) << ReadText(dir_ / "game.txt");
+    std::this_thread::sleep_for(1000ms);  // the menu shown
+    for (int i = 0; i < 3; i++) Press("space");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(StopGame()) << ReadText(dir_ / "game.txt");
+    std::string samples = ReadText(audio);
+    EXPECT_GT(samples.size(), 0u) << "nothing went to the sound device";
+    return std::count_if(samples.begin(), samples.end(), [](char byte) { return byte != 0; });
+  };
+  EXPECT_EQ(heard({"--switch", "two"}), 0);
+  EXPECT_GT(heard({"--switch", "two", "--say-choices"}), 1000);
 }
 
 TEST(DesktopSwitchSettings, BadSettingsEndWithAMessage) {
@@ -196,6 +232,7 @@ TEST(DesktopSwitchSettings, BadSettingsEndWithAMessage) {
       {{"--switch", "two", "--scan-seconds", "2"}, "--scan-seconds goes with --switch one"},
       {{"--scan-seconds", "2"}, "--scan-seconds goes with --switch one"},
       {{"--switch", "two", "--frob"}, "unknown option '--frob'"},
+      {{"--say-choices"}, "--say-choices goes with --switch"},
   };
   fs::path dir = TempDir("switch-settings");
   for (const Case& c : cases) {
