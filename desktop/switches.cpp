@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <optional>
 
 #include "game/nubbo1.h"
@@ -41,7 +42,7 @@ int PullSaid(std::int16_t* out, int max, int* rate) {
   for (int i = 0; i < count; i++, tone_position++) {
     // A soft sine, faded in and out over 10 ms so it does not click.
     double fade = std::min({1.0, tone_position / 220.0, (kToneFrames - tone_position) / 220.0});
-    out[i] = static_cast<std::int16_t>(5000.0 * fade * std::sin(2 * M_PI * tone_hz * tone_position / kToneRate));
+    out[i] = static_cast<std::int16_t>(5000.0 * fade * std::sin(2 * std::numbers::pi * tone_hz * tone_position / kToneRate));
   }
   return std::max(count, 0);
 }
