@@ -122,10 +122,8 @@ const CommandOption kOptions[] = {
      ListPhrases},
     {"--make-voice", {"FOLDER", "FILE"},
      "make the voice file FILE from the recordings in FOLDER", MakeVoice},
-    {"--switch", {"two|one"},
-     "play by switches: two (Space or a pad's first button moves the highlight, Enter or another "
-     "button chooses) or one (the highlight moves by itself; any switch chooses)", SetSwitch},
-    {"--scan-seconds", {"S"}, "with --switch one: the highlight's time on each choice, 1 to 5 s (2)",
+    {"--switch", {"two|one"}, "play by switches: two (Space moves on, Enter chooses) or one", SetSwitch},
+    {"--scan-seconds", {"S"}, "with --switch one: seconds on each choice, 1 to 5 (2)",
      SetScanSeconds},
     {"--say-choices", {}, "with --switch: the cat says each digit as it is highlighted", SetSayChoices},
     {"--progress", {}, "show what the child practised, from the record of answers",
@@ -163,7 +161,7 @@ int Usage(const std::string& problem) {
 int Main(int argc, char** argv) {
   Args args(argv + 1, argv + argc);
   if (args.empty()) return Play("");
-  // Settings (--switch, --scan-seconds) come first and are followed by the rest, or by play.
+  // Settings (--switch, --scan-seconds, --say-choices) come first, followed by the rest or by play.
   for (;;) {
     const CommandOption* option = std::find_if(std::begin(kOptions), std::end(kOptions),
                                                [&](const CommandOption& o) { return args[0] == o.name; });
@@ -174,10 +172,10 @@ int Main(int argc, char** argv) {
     }
     Args own(args.begin() + 1, args.begin() + 1 + static_cast<std::ptrdiff_t>(wanted));
     Args rest(args.begin() + 1 + static_cast<std::ptrdiff_t>(wanted), args.end());
+    bool setting = option->run == SetSwitch || option->run == SetScanSeconds || option->run == SetSayChoices;
+    if (!setting && !rest.empty()) return Usage("too many arguments for " + std::string(option->name));
     int status = option->run(own);
-    if (status != kSettingTaken) {
-      return rest.empty() ? status : Usage("too many arguments for " + std::string(option->name));
-    }
+    if (status != kSettingTaken) return status;
     if (rest.empty()) return Play("");
     args = rest;
   }
