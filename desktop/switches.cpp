@@ -190,6 +190,7 @@ void Paint(const sdl::Canvas& c) {
     return;
   }
   if (scanner->Showing() != scanning::Screen::Exercise) return;
+  if (KeypadBox(c, 0).w < 8) return;  // a window too small for the boxes shows the game alone
   const std::uint8_t* font = platform::DefaultFont();
   for (int i = 0; i < scanning::kExerciseItems; i++) {
     Rect box = KeypadBox(c, i);
