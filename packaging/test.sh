@@ -44,6 +44,8 @@ appstreamcli validate --no-net --pedantic "$work"/unpacked/usr/share/metainfo/*.
 desktop-file-validate "$work/unpacked/usr/share/applications/nubbo123.desktop" ||
   fail "the desktop entry is not valid"
 echo "  appstreamcli, desktop-file-validate: no errors"
+packaging/check-names.sh "$work"/unpacked/usr/share/metainfo/*.metainfo.xml ||
+  fail "the package's names and addresses do not follow its home (packaging/README)"
 
 # Its dependencies are met on this machine, where it was built.
 depends=$(dpkg-deb -f "$deb" Depends)
