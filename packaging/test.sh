@@ -123,3 +123,11 @@ left=$(cd "$sysroot" && find . -mindepth 1 ! -path './var' ! -path './var/lib' !
   ! -path './var/lib/dpkg/*')
 [ -z "$left" ] || fail "left after removing the package: $left"
 echo "Debian package: installs, starts from any folder and finds its data, removes cleanly ($(basename "$deb"))"
+
+# The package's own autopkgtests (debian/tests) need a test bed: a fresh Debian chroot, made
+# from the Debian mirror the first time, which takes some minutes; asked for by name.
+if [ "${NUBBO_AUTOPKGTEST:-}" = 1 ]; then
+  packaging/autopkgtest.sh "$work/out" || fail "the autopkgtests failed"
+else
+  echo "  autopkgtest: not run here; NUBBO_AUTOPKGTEST=1 runs it in a fresh chroot (packaging/autopkgtest.sh)"
+fi
