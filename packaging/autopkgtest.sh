@@ -32,9 +32,13 @@ tarball=$cache/$release.tar.gz
 if [ ! -s "$tarball" ]; then
   mkdir -p "$cache"
   echo "Making a $release test bed (once): $tarball"
-  mmdebstrap --variant=apt "$release" "$tarball.part" >"$cache/mmdebstrap.log" 2>&1 ||
+  # mmdebstrap writes a tarball only to a name ending in .tar.gz; anything else becomes a folder.
+  part=$cache/$release.part.tar.gz
+  rm -rf "$part"
+  mmdebstrap --variant=apt "$release" "$part" >"$cache/mmdebstrap.log" 2>&1 ||
     { tail -n 20 "$cache/mmdebstrap.log" >&2; fail "mmdebstrap could not make the test bed"; }
-  mv "$tarball.part" "$tarball"
+  [ -f "$part" ] || fail "mmdebstrap made no tarball at $part"
+  mv "$part" "$tarball"
 fi
 
 bed=$(mktemp -d "${TMPDIR:-/tmp}/nubbo123-testbed.XXXXXX")
