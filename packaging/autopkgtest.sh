@@ -29,7 +29,7 @@ release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [ -n "$release" ] || fail "/etc/os-release names no release to make the test bed of"
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/nubbo123
 tarball=$cache/$release.tar.gz
-if [ ! -s "$tarball" ]; then
+if [ ! -f "$tarball" ]; then
   mkdir -p "$cache"
   echo "Making a $release test bed (once): $tarball"
   # mmdebstrap writes a tarball only to a name ending in .tar.gz; anything else becomes a folder.
