@@ -44,6 +44,8 @@ appstreamcli validate --no-net --pedantic "$work"/unpacked/usr/share/metainfo/*.
 desktop-file-validate "$work/unpacked/usr/share/applications/nubbo123.desktop" ||
   fail "the desktop entry is not valid"
 echo "  appstreamcli, desktop-file-validate: no errors"
+packaging/check-names.sh "$work"/unpacked/usr/share/metainfo/*.metainfo.xml ||
+  fail "the package's names and addresses do not follow its home (packaging/README)"
 
 # Its dependencies are met on this machine, where it was built.
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -121,3 +123,11 @@ left=$(cd "$sysroot" && find . -mindepth 1 ! -path './var' ! -path './var/lib' !
   ! -path './var/lib/dpkg/*')
 [ -z "$left" ] || fail "left after removing the package: $left"
 echo "Debian package: installs, starts from any folder and finds its data, removes cleanly ($(basename "$deb"))"
+
+# The package's own autopkgtests (debian/tests) need a test bed: a fresh Debian chroot, made
+# from the Debian mirror the first time, which takes some minutes; asked for by name.
+if [ "${NUBBO_AUTOPKGTEST:-}" = 1 ]; then
+  packaging/autopkgtest.sh "$work/out" || fail "the autopkgtests failed"
+else
+  echo "  autopkgtest: not run here; NUBBO_AUTOPKGTEST=1 runs it in a fresh chroot (packaging/autopkgtest.sh)"
+fi

@@ -8,6 +8,10 @@ keeps indexed colour, and rebuild the data file with shptool pack.
 
     /usr/bin/python3 data/art/draw_art.py [--out DIR]
 
+BigCatHead4x.png is the big cat's head drawn the same way at four times the
+size, in true colour with alpha, for the icons larger than the art (shptool
+icons); --head-icon writes only that one.
+
 Needs python3-pil and python3-numpy.
 """
 import argparse
@@ -65,36 +69,39 @@ def to8(c):
 
 
 class Pic:
-    """A picture being drawn at S times its size, in 8-bit RGB floats."""
+    """A picture being drawn at s times its size (S unless told), in 8-bit RGB floats, with the
+    share of each sample that something was painted on."""
 
-    def __init__(self, w, h):
-        self.w, self.h = w, h
-        self.rgb = np.zeros((h * S, w * S, 3))
+    def __init__(self, w, h, s=S):
+        self.w, self.h, self.s = w, h, s
+        self.rgb = np.zeros((h * s, w * s, 3))
+        self.cover = np.zeros((h * s, w * s))
 
     def _mask(self, draw_fn):
-        im = Image.new('L', (self.w * S, self.h * S), 0)
+        im = Image.new('L', (self.w * self.s, self.h * self.s), 0)
         draw_fn(ImageDraw.Draw(im))
         return np.asarray(im, dtype=float) / 255.0
 
     def ellipse(self, cx, cy, rx, ry, grow=0.0):
+        s = self.s
         rx, ry = rx + grow, ry + grow
-        return self._mask(lambda d: d.ellipse([(cx - rx) * S, (cy - ry) * S, (cx + rx) * S, (cy + ry) * S], fill=255))
+        return self._mask(lambda d: d.ellipse([(cx - rx) * s, (cy - ry) * s, (cx + rx) * s, (cy + ry) * s], fill=255))
 
     def poly(self, pts, grow=0.0):
-        sp = [(x * S, y * S) for x, y in pts]
+        sp = [(x * self.s, y * self.s) for x, y in pts]
 
         def fn(d):
             d.polygon(sp, fill=255)
             if grow > 0:
-                r = grow * S
+                r = grow * self.s
                 d.line(sp + [sp[0]], fill=255, width=int(2 * r), joint='curve')
                 for x, y in sp:
                     d.ellipse([x - r, y - r, x + r, y + r], fill=255)
         return self._mask(fn)
 
     def stroke(self, pts, width):
-        sp = [(x * S, y * S) for x, y in pts]
-        r = width * S / 2
+        sp = [(x * self.s, y * self.s) for x, y in pts]
+        r = width * self.s / 2
 
         def fn(d):
             d.line(sp, fill=255, width=max(1, int(round(2 * r))), joint='curve')
@@ -106,15 +113,26 @@ class Pic:
         colour = np.asarray(colour, dtype=float)
         m = mask[..., None]
         self.rgb = self.rgb * (1 - m) + colour * m
+        self.cover = self.cover * (1 - mask) + mask
 
     def vgrad(self, top, bottom, y0, y1):
         """A colour field fading from top at row y0 to bottom at row y1."""
-        ys = (np.arange(self.h * S) + 0.5) / S
+        ys = (np.arange(self.h * self.s) + 0.5) / self.s
         t = np.clip((ys - y0) / (y1 - y0), 0, 1)[:, None, None]
-        return np.asarray(top, float) * (1 - t) + np.asarray(bottom, float) * t * np.ones((1, self.w * S, 1))
+        return np.asarray(top, float) * (1 - t) + np.asarray(bottom, float) * t * np.ones((1, self.w * self.s, 1))
 
-    def small(self):
-        return self.rgb.reshape(self.h, S, self.w, S, 3).mean(axis=(1, 3))
+    def small(self, detail=1):
+        """The picture at `detail` times its size, each pixel the mean of the samples it holds."""
+        b = self.s // detail
+        return self.rgb.reshape(self.h * detail, b, self.w * detail, b, 3).mean(axis=(1, 3))
+
+    def small_rgba(self, detail=1):
+        """As small(), with the painted share as alpha and the colour of the painted part alone
+        (the unpainted background is black, so it only darkens the mean)."""
+        b = self.s // detail
+        cover = self.cover.reshape(self.h * detail, b, self.w * detail, b).mean(axis=(1, 3))
+        rgb = self.small(detail) / np.maximum(cover, 1e-6)[..., None]
+        return np.dstack([rgb.clip(0, 255), cover[..., None] * 255])
 
 
 def arc(cx, cy, rx, ry, a0, a1, n=40):
@@ -154,14 +172,20 @@ MOUTH_X, MOUTH_Y = 69, 64  # where the 16x15 mouth pictures go inside the cat
 CX = MOUTH_X + 8           # the face's middle line
 
 
-def draw_cat(mouth):
-    p = Pic(150, 166)
+# The head icon: the big cat down to its neck, without the tail, drawn at ICON_DETAIL times the
+# art's size for the large icons, so they are drawn at their own size instead of enlarged.
+NECK_ROW = 98
+ICON_DETAIL = 4
+
+
+def draw_cat(mouth, head_icon=False):
+    p = Pic(150, NECK_ROW, s=4 * ICON_DETAIL) if head_icon else Pic(150, 166)
     # Silhouette parts: tail, body, paws, ears, head (back to front).
     tail = [(110, 153), (128, 151), (140, 138), (143, 120), (140, 104), (134, 94)]
     ear_l = [(33, 40), (31, 4), (66, 20)]
     ear_r = mirror(ear_l, CX)
-    parts = [
-        ('stroke', tail, 13),
+    parts = [] if head_icon else [('stroke', tail, 13)]
+    parts += [
         ('ellipse', (CX - 1, 129, 45, 33)),
         ('ellipse', (CX - 19, 153, 14, 9)),
         ('ellipse', (CX + 17, 153, 14, 9)),
@@ -184,7 +208,7 @@ def draw_cat(mouth):
         p.paint(shape(part, 2.0), OUTLINE)
         p.paint(shape(part), fur)
     # Stripes on the tail.
-    for t in (0.32, 0.55, 0.78):
+    for t in () if head_icon else (0.32, 0.55, 0.78):
         i = int(t * (len(tail) - 1))
         (x0, y0), (x1, y1) = tail[i], tail[i + 1]
         mx, my = (x0 + x1) / 2, (y0 + y1) / 2
@@ -247,7 +271,7 @@ def draw_cat(mouth):
         p.paint(p.ellipse(bx, 62, 6, 3.5) * 0.55, PINK)
 
     mouth_fns[mouth](p)
-    return p.small()
+    return p.small_rgba(ICON_DETAIL) if head_icon else p.small()
 
 
 def mouth_rest(p):
@@ -637,7 +661,15 @@ def save_png(path, indices, palette):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument('--out', default=os.path.dirname(os.path.abspath(__file__)))
+    ap.add_argument('--head-icon', action='store_true',
+                    help='write only BigCatHead4x.png, the head for the large icons')
     args = ap.parse_args()
+
+    if args.head_icon:
+        rgba = draw_cat('rest', head_icon=True).round().astype(np.uint8)
+        os.makedirs(args.out, exist_ok=True)
+        Image.fromarray(rgba, 'RGBA').save(os.path.join(args.out, 'BigCatHead4x.png'), optimize=True)
+        return
 
     cats = {m: draw_cat(m) for m in ('rest', 'open', 'wrong')}
     small_cat = pixel_pic(SMALL_CAT, 16, 18)

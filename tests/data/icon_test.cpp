@@ -1,5 +1,6 @@
-// The game's icons drawn from the cat picture: sizes and files, sharp pixels at whole scales,
-// the maskable icons' safe circle, colour 0 inside the head, and art that cannot make an icon.
+// The game's icons drawn from the cat picture: sizes and files, sharp pixels at the art's size,
+// large icons drawn at their size in the same place, the maskable icons' safe circle, colour 0
+// inside the head, and art that cannot make an icon.
 #include "tools/shptool/icon.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,8 @@ fs::path CopyOfArt(const std::string& name)
     const fs::path dir = fs::temp_directory_path() / ("nubbo-icon-test-" + name + "-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (const char* file : {"BigCatPic.png", "palette.txt"}) fs::copy_file(kArt / file, dir / file);
+    for (const char* file : {"BigCatPic.png", "BigCatHead4x.png", "palette.txt"})
+        fs::copy_file(kArt / file, dir / file);
     return dir;
 }
 
@@ -62,17 +64,43 @@ TEST(Icon, EverySizeIsTheHeadOnATransparentSquare)
     }
 }
 
-// At 128 one art pixel is one icon pixel; 256 and 512 repeat it as sharp 2 x 2 and 4 x 4 blocks.
-TEST(Icon, WholeScalesKeepEveryArtPixelSharp)
+// At 128 one art pixel is one icon pixel, sharp.
+TEST(Icon, TheArtSizeKeepsEveryArtPixelSharp)
 {
     const shp::RgbaImage one = Draw(kArt, 128, false);
     for (std::size_t i = 3; i < one.rgba.size(); i += 4)
         ASSERT_TRUE(one.rgba[i] == 0 || one.rgba[i] == 255) << "half-transparent pixel at 1:1";
+}
+
+// 256 and 512 are drawn at their size: soft edges rather than the art's pixels repeated as
+// blocks, yet the same head in the same place, so that averaged down to 128 they match it.
+TEST(Icon, LargeIconsAreDrawnAtTheirSizeInTheSamePlace)
+{
+    const shp::RgbaImage one = Draw(kArt, 128, false);
     for (int factor : {2, 4}) {
+        SCOPED_TRACE("size " + std::to_string(128 * factor));
         const shp::RgbaImage big = Draw(kArt, 128 * factor, false);
-        for (int y = 0; y < big.height; ++y)
-            for (int x = 0; x < big.width; ++x)
-                ASSERT_EQ(At(big, x, y), At(one, x / factor, y / factor)) << factor << "x at " << x << ", " << y;
+        int blocksWithDetail = 0, soft = 0;
+        double alphaDifference = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                bool uniform = true;
+                double alpha = 0;
+                for (int dy = 0; dy < factor; ++dy)
+                    for (int dx = 0; dx < factor; ++dx) {
+                        const Rgba pixel = At(big, x * factor + dx, y * factor + dy);
+                        uniform = uniform && pixel == At(big, x * factor, y * factor);
+                        alpha += pixel.a;
+                        soft += pixel.a > 0 && pixel.a < 255;
+                    }
+                blocksWithDetail += !uniform;
+                alphaDifference += std::abs(alpha / (factor * factor) - At(one, x, y).a);
+            }
+        // The outline alone crosses hundreds of blocks; an enlarged art pixel never shows detail.
+        EXPECT_GT(blocksWithDetail, 1000);
+        EXPECT_GT(soft, 128 * factor);
+        // Shifted by one art pixel, the outline alone would differ by far more on average.
+        EXPECT_LT(alphaDifference / (128 * 128), 3.5);
     }
 }
 
@@ -190,6 +218,47 @@ TEST(Icon, ArtThatCannotMakeAnIconGetsAMessage)
     }
     shp::RgbaImage icon;
     EXPECT_EQ(shp::DrawIcon(kArt, 0, false, icon), "icon size 0 is not between 8 and 4096");
+}
+
+// The large drawing of the head is read only for icons larger than the art, and must be the
+// big cat's head at four times its size.
+TEST(Icon, ALargeHeadThatCannotBeUsedGetsAMessage)
+{
+    struct Case {
+        const char* name;
+        void (*damage)(const fs::path& art);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no large head", [](const fs::path& art) { fs::remove(art / "BigCatHead4x.png"); },
+         "BigCatHead4x.png: No such file or directory"},
+        {"the art's size",
+         [](const fs::path& art) {
+             ASSERT_EQ(shp::WriteRgbaPng(art / "BigCatHead4x.png", Draw(art, 128, false)), "");
+         },
+         "BigCatHead4x.png: is 128 x 128, not 600 x 392 (the head of BigCatPic.png at 4 times its size)"},
+        {"indexed colours", [](const fs::path& art) { fs::copy_file(art / "BigCatPic.png", art / "BigCatHead4x.png",
+                                                                    fs::copy_options::overwrite_existing); },
+         "BigCatHead4x.png: is not an 8-bit RGBA PNG"},
+        {"not a PNG",
+         [](const fs::path& art) {
+             std::ofstream(art / "BigCatHead4x.png") << "a head";
+         },
+         "BigCatHead4x.png: is not a PNG file"},
+    };
+    const auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path art = CopyOfArt("large");
+        c.damage(art);
+        shp::RgbaImage icon;
+        EXPECT_PRED2(endsWith, shp::DrawIcon(art, 512, false, icon), c.message);
+        EXPECT_PRED2(endsWith, shp::WriteIcons(art, art / "icons"), c.message);
+        EXPECT_EQ(shp::DrawIcon(art, 128, false, icon), "") << "the art's size needs no large head";
+        fs::remove_all(art);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The game's icon, drawn from the big cat picture of data/art: its head, cut at the neck, on a
-// square. Whole-number scales keep every art pixel a sharp block; other scales average the art
-// pixels each icon pixel covers, so small icons stay clean instead of dropping pixels.
+// square. Icons up to the art's size average the art pixels each icon pixel covers, so small
+// icons stay clean instead of dropping pixels; larger ones are drawn from the head drawn at four
+// times the art's size (BigCatHead4x.png), so their edges are smooth instead of blocks.
 #include "tools/shptool/icon.h"
 #include "files/safefile.h"
 
@@ -15,6 +16,10 @@ namespace shp {
 namespace {
 
 const char* const kCatPicture = "BigCatPic.png";
+// The same head drawn from the same shapes at kLargeDetail times the art's size, true colour
+// with alpha, down to the neck row (data/art/draw_art.py --head-icon).
+const char* const kLargeHeadPicture = "BigCatHead4x.png";
+constexpr int kLargeDetail = 4;
 // The body starts on this row of the big cat; the chin's outline ends just above it.
 constexpr int kNeckRow = 98;
 // A face pixel between the eyes: the head is everything joined to it above the neck, which
@@ -29,15 +34,27 @@ constexpr int kMaskBackground = 158;
 // A launcher may cut a maskable icon to any shape that keeps this circle (a fraction of the size).
 constexpr double kSafeRadius = 0.4;
 
-// The head as premultiplied RGBA floats, cut to the box around its opaque pixels.
+// Premultiplied RGBA floats, 0..1.
+struct Layer {
+    int width = 0;
+    int height = 0;
+    std::vector<float> rgba;
+};
+
+// The head as premultiplied RGBA floats, cut to the box around its opaque pixels; with `large`,
+// also the large drawing of the box and one art pixel around it (its soft edge reaches past
+// the art's last drawn pixels), starting at (largeLeft, largeTop) art pixels from the box.
 struct Head {
     int width = 0;
     int height = 0;
     std::vector<float> rgba;  // premultiplied, 0..1
     std::array<std::uint8_t, 3> background{};  // kMaskBackground, 8-bit
+    Layer large;
+    int largeLeft = 0;
+    int largeTop = 0;
 };
 
-std::string LoadHead(const std::filesystem::path& artDir, Head& head)
+std::string LoadHead(const std::filesystem::path& artDir, bool wantLarge, Head& head)
 {
     Palette palette{};
     if (std::string error = ReadPaletteText(artDir / "palette.txt", palette); !error.empty()) return error;
@@ -102,12 +119,37 @@ std::string LoadHead(const std::filesystem::path& artDir, Head& head)
             pixel[3] = 1.0f;
         }
     for (int c = 0; c < 3; ++c) head.background[c] = To8(palette[3 * kMaskBackground + c]);
+    if (!wantLarge) return {};
+
+    RgbaImage large;
+    if (std::string error = ReadRgbaPng(artDir / kLargeHeadPicture, large); !error.empty()) return error;
+    if (large.width != width * kLargeDetail || large.height != height * kLargeDetail)
+        return std::string(kLargeHeadPicture) + ": is " + std::to_string(large.width) + " x " +
+               std::to_string(large.height) + ", not " + std::to_string(width * kLargeDetail) + " x " +
+               std::to_string(height * kLargeDetail) + " (the head of " + kCatPicture + " at " +
+               std::to_string(kLargeDetail) + " times its size)";
+    const int x0 = std::max(0, left - 1), x1 = std::min(width - 1, right + 1);
+    const int y0 = std::max(0, top - 1), y1 = std::min(height - 1, bottom + 1);
+    head.largeLeft = x0 - left;
+    head.largeTop = y0 - top;
+    head.large.width = (x1 - x0 + 1) * kLargeDetail;
+    head.large.height = (y1 - y0 + 1) * kLargeDetail;
+    head.large.rgba.assign(static_cast<std::size_t>(head.large.width) * head.large.height * 4, 0.0f);
+    for (int y = 0; y < head.large.height; ++y)
+        for (int x = 0; x < head.large.width; ++x) {
+            const std::uint8_t* source =
+                &large.rgba[(static_cast<std::size_t>(y0 * kLargeDetail + y) * large.width + x0 * kLargeDetail + x) * 4];
+            float* pixel = &head.large.rgba[(static_cast<std::size_t>(y) * head.large.width + x) * 4];
+            const float alpha = source[3] / 255.0f;
+            for (int c = 0; c < 3; ++c) pixel[c] = source[c] / 255.0f * alpha;
+            pixel[3] = alpha;
+        }
     return {};
 }
 
-// The head scaled by `scale` with its top left corner at (left, top) of a size x size square:
-// each icon pixel takes the art pixels it covers, weighted by the area covered. Premultiplied.
-std::vector<float> Place(const Head& head, int size, double scale, double left, double top)
+// A layer scaled by `scale` with its top left corner at (left, top) of a size x size square:
+// each icon pixel takes the layer's pixels it covers, weighted by the area covered. Premultiplied.
+std::vector<float> Place(const Layer& head, int size, double scale, double left, double top)
 {
     std::vector<float> out(static_cast<std::size_t>(size) * size * 4, 0.0f);
     for (int ty = 0; ty < size; ++ty) {
@@ -161,7 +203,8 @@ std::string DrawIcon(const std::filesystem::path& artDir, int size, bool maskabl
 {
     if (size < 8 || size > 4096) return "icon size " + std::to_string(size) + " is not between 8 and 4096";
     Head head;
-    if (std::string error = LoadHead(artDir, head); !error.empty()) return error;
+    // Only icons larger than the art need its large drawing.
+    if (std::string error = LoadHead(artDir, size > kSquare, head); !error.empty()) return error;
 
     double scale, left, top;
     if (maskable) {
@@ -175,7 +218,11 @@ std::string DrawIcon(const std::filesystem::path& artDir, int size, bool maskabl
         left = (kSquare - head.width) / 2 * scale;
         top = (kSquare - head.height) / 2 * scale;
     }
-    const std::vector<float> placed = Place(head, size, scale, left, top);
+    // Where an icon pixel is smaller than an art pixel, the large drawing gives its detail.
+    const std::vector<float> placed =
+        scale > 1 && !head.large.rgba.empty()
+            ? Place(head.large, size, scale / kLargeDetail, left + head.largeLeft * scale, top + head.largeTop * scale)
+            : Place(Layer{head.width, head.height, head.rgba}, size, scale, left, top);
 
     icon.width = icon.height = size;
     icon.rgba.assign(static_cast<std::size_t>(size) * size * 4, 0);

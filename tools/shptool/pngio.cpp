@@ -1,4 +1,4 @@
-// 8-bit indexed PNG reading and writing with libpng, and RGBA writing for the icons.
+// 8-bit indexed PNG reading and writing with libpng, and RGBA for the icons.
 #include "tools/shptool/shpfile.h"
 
 #include <png.h>
@@ -69,6 +69,33 @@ bool ReadWithLibpng(std::FILE* file, png_structp png, png_infop info, IndexedIma
         error.rows[static_cast<std::size_t>(y)] =
             image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
     png_read_image(png, error.rows.data());
+    png_read_end(png, nullptr);
+    return true;
+}
+
+bool ReadRgbaWithLibpng(std::FILE* file, png_structp png, png_infop info, RgbaImage& image, PngError& error,
+                        std::string& what)
+{
+    if (setjmp(error.jump)) return false;
+    png_init_io(png, file);
+    png_read_info(png, info);
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB_ALPHA || png_get_bit_depth(png, info) != 8) {
+        what = "is not an 8-bit RGBA PNG";
+        return false;
+    }
+    image.width = static_cast<int>(png_get_image_width(png, info));
+    image.height = static_cast<int>(png_get_image_height(png, info));
+    if (image.width <= 0 || image.height <= 0 || image.width > 4096 || image.height > 4096) {
+        what = "has an unreasonable size";
+        return false;
+    }
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+        what = "is interlaced (save it without interlacing)";
+        return false;
+    }
+    const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+    image.rgba.assign(row * static_cast<std::size_t>(image.height), 0);
+    for (int y = 0; y < image.height; ++y) png_read_row(png, image.rgba.data() + static_cast<std::size_t>(y) * row, nullptr);
     png_read_end(png, nullptr);
     return true;
 }
@@ -155,6 +182,32 @@ std::string ReadPng(const std::filesystem::path& path, IndexedImage& image)
     if (!files::ReadRegularFile(path.string(), kMaxPngBytes, &bytes, &error, &size)) return error;
     if (size > kMaxPngBytes) return name + ": " + std::to_string(size) + " bytes, too big for a picture of the game";
     return ReadPngBytes(bytes, name, image);
+}
+
+std::string ReadRgbaPng(const std::filesystem::path& path, RgbaImage& image)
+{
+    const std::string name = path.filename().string();
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    std::uint64_t size = 0;
+    if (!vox::ReadRegularFile(path.string(), kMaxPngBytes, &bytes, &error, &size)) return error;
+    if (size > kMaxPngBytes) return name + ": " + std::to_string(size) + " bytes, too big for a picture of the game";
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return name + ": is not a PNG file";
+    File file(fmemopen(bytes.data(), bytes.size(), "rb"));
+    if (!file) return name + ": out of memory";
+    PngError pngError{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &pngError, OnError, OnWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return name + ": out of memory";
+    }
+    std::string what;
+    const bool ok = ReadRgbaWithLibpng(file.get(), png, info, image, pngError, what);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (ok) return {};
+    if (!what.empty()) return name + ": " + what;
+    return name + ": damaged PNG (" + pngError.message + ")";
 }
 
 namespace {

@@ -36,6 +36,8 @@ std::string ReadPng(const std::filesystem::path& path, IndexedImage& image);
 std::string ReadPngBytes(const std::vector<std::uint8_t>& bytes, const std::string& name, IndexedImage& image);
 std::string WritePng(const std::filesystem::path& path, const IndexedImage& image);
 std::string WriteRgbaPng(const std::filesystem::path& path, const RgbaImage& image);
+// An 8-bit RGBA PNG (a true-colour picture with alpha), such as the large icon's head.
+std::string ReadRgbaPng(const std::filesystem::path& path, RgbaImage& image);
 std::string ReadPaletteText(const std::filesystem::path& path, Palette& palette);
 std::string WritePaletteText(const std::filesystem::path& path, const Palette& palette);
 
