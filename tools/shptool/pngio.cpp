@@ -190,7 +190,7 @@ std::string ReadRgbaPng(const std::filesystem::path& path, RgbaImage& image)
     std::vector<std::uint8_t> bytes;
     std::string error;
     std::uint64_t size = 0;
-    if (!vox::ReadRegularFile(path.string(), kMaxPngBytes, &bytes, &error, &size)) return error;
+    if (!files::ReadRegularFile(path.string(), kMaxPngBytes, &bytes, &error, &size)) return error;
     if (size > kMaxPngBytes) return name + ": " + std::to_string(size) + " bytes, too big for a picture of the game";
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return name + ": is not a PNG file";
     File file(fmemopen(bytes.data(), bytes.size(), "rb"));
