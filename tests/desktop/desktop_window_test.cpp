@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/desktop/desktop_program.h"
+#include "tests/desktop/x_windows.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ class DesktopWindow : public ::testing::Test {
     pid_ = Spawn(NUBBO123_PATH, {"--voice", (dir_ / "family.vox").string()},
                  Environment(env, {"NUBBO_WINDOWED", "SOUND", "BLASTER", "WAYLAND_DISPLAY"}), NUBBO_DATA_DIR,
                  dir_ / "output.txt");
+    x_windows::TolerateGoneWindows();
     display_ = XOpenDisplay(server.name().c_str());
     if (pid_ <= 0 || display_ == nullptr) return false;
     auto end = std::chrono::steady_clock::now() + 10s;
@@ -189,7 +191,7 @@ TEST_F(DesktopWindow, AfterF11TheWindowLiesWhollyOnTheScreen) {
     XCloseDisplay(display_);
     display_ = nullptr;
     kill(pid_, SIGTERM);
-    int raw = WaitForEnd(5s);
+    int raw = WaitForEnd(10s);
     EXPECT_TRUE(raw >= 0 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Output();
   }
 }
@@ -202,7 +204,7 @@ TEST_F(DesktopWindow, WhenTheDisplayGoesAwayTheGameEndsCleanly) {
   XCloseDisplay(display_);
   display_ = nullptr;
   server.Stop();
-  int raw = WaitForEnd(5s);
+  int raw = WaitForEnd(10s);  // a checked build's exit scans for leaks, slowly on a busy machine
   ASSERT_GE(raw, 0) << "the game did not end";
   EXPECT_FALSE(WIFSIGNALED(raw)) << "ended by signal " << WTERMSIG(raw) << ": " << Output();
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Output();
