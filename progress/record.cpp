@@ -364,6 +364,87 @@ std::vector<std::string> ChildrenIn(const Record& record) {
   return names;
 }
 
+int DropRowsBefore(const std::string& path, long long before, std::string* why) {
+  std::string name;
+  int folder = OpenRecordFolder(path, Folder::Private, false, &name, why);
+  if (folder < 0) return errno == ENOENT ? 0 : -1;
+  int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxPruneBytes) {
+    int error = errno;
+    bool missing = fd < 0 && error == ENOENT;
+    if (fd >= 0) close(fd);
+    close(folder);
+    if (missing || (fd >= 0 && S_ISREG(info.st_mode))) return 0;
+    *why = fd < 0 ? (error == ELOOP ? "it is a symbolic link" : std::strerror(error)) : "it is not a regular file";
+    return -1;
+  }
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  if (got != text.size()) {
+    close(folder);
+    *why = "it could not be read whole";
+    return -1;
+  }
+  std::string kept;
+  int dropped = 0;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end == std::string_view::npos ? rest.size() : end + 1);
+    rest.remove_prefix(line.size());
+    std::string_view bare = line;
+    while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.remove_suffix(1);
+    Answer answer;
+    if (ParseLine(bare, &answer) && answer.time < before) {
+      dropped++;
+    } else {
+      kept += line;
+    }
+  }
+  if (dropped == 0) {
+    close(folder);
+    return 0;
+  }
+  // The shorter record goes in as a new file renamed over the old one: whole, or not at all.
+  std::string temp = "." + name + "." + std::to_string(getpid()) + ".new";
+  int out = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    *why = std::strerror(errno);
+    close(folder);
+    return -1;
+  }
+  std::size_t done = 0;
+  while (done < kept.size()) {
+    ssize_t n = write(out, kept.data() + done, kept.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bool whole = done == kept.size() && fsync(out) == 0;
+  int error = whole ? 0 : (errno != 0 ? errno : ENOSPC);
+  close(out);
+  if (whole && renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
+    whole = false;
+    error = errno;
+  }
+  if (!whole) {
+    unlinkat(folder, temp.c_str(), 0);
+    close(folder);
+    *why = std::strerror(error);
+    return -1;
+  }
+  close(folder);
+  return dropped;
+}
+
 int PrintSummary(const std::string& path, const std::string* child) {
   if (path.empty()) {
     std::fputs("There is nowhere to keep a record of answers: neither HOME nor XDG_STATE_HOME is set.\n",

@@ -73,6 +73,13 @@ Record OnlyChild(const Record& record, std::string_view child);
 // The children the record names, in the order of their first answer ("" for the unnamed one).
 std::vector<std::string> ChildrenIn(const Record& record);
 
+// Removes from the record file at `path` (in the private folder) the rows written before `before`
+// (as `Answer::time` counts); the file is written anew whole, or left as it was. Lines that are not
+// rows stay. Returns how many rows went, or -1 with the reason in `why`; a missing file is 0.
+// A file larger than kMaxPruneBytes is left as it is (0).
+constexpr long long kMaxPruneBytes = 4 * kMaxRecordBytes;
+int DropRowsBefore(const std::string& path, long long before, std::string* why);
+
 // `nubbo123 --progress`: prints the summary of the user's record at `path` (or "No games played
 // yet."; an empty path: there is nowhere to keep one), of one child's answers when `child` is
 // given. Returns the exit status: 0, also without a record; 1 when the file cannot be read.

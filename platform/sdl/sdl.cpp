@@ -420,6 +420,7 @@ std::size_t tail_read = 0;
 platform::SoundEnded current_ended = nullptr;
 bool current_active = false;
 sdl::TraceHook trace = nullptr;
+sdl::KeyWaitHook key_wait = nullptr;
 
 void Trace(sdl::Event event, const void* tag, int code) {
   if (trace != nullptr) trace(event, platform::Milliseconds(), tag, code);
@@ -893,6 +894,9 @@ void BackendVideoModeChanged(int mode) {
 int getch() {
   Pump();
   if (machine::KeyBytePending()) return machine::PopKeyByte();
+  // The screen is complete and the game waits: the program may queue strokes of its own.
+  if (key_wait != nullptr) key_wait();
+  if (machine::KeyBytePending()) return machine::PopKeyByte();
   present_pending = true;
   for (;;) {
     ServicePresent();
@@ -1017,6 +1021,8 @@ void SoundClose() {
 }  // namespace platform
 
 void sdl::SetTraceHook(TraceHook hook) { trace = hook; }
+void sdl::SetKeyWaitHook(KeyWaitHook hook) { key_wait = hook; }
+bool sdl::PushStroke(std::uint8_t ascii, std::uint8_t scan) { return platform::machine::PushKey(ascii, scan); }
 
 // ---- Test-only access -----------------------------------------------------------------------
 

@@ -12,4 +12,12 @@ enum class Event { SoundStart, SoundIdle, KeyRead };
 using TraceHook = void (*)(Event event, std::uint32_t ms, const void* tag, int code);
 void SetTraceHook(TraceHook hook);
 
+// Called on the game's thread each time the game waits for a key with none queued: the screen it
+// drew is complete then (the first time, the menu). Null stops it.
+using KeyWaitHook = void (*)();
+void SetKeyWaitHook(KeyWaitHook hook);
+// Queues a stroke as if typed (ascii 0: an extended key, `scan` its scan code); false when the
+// type-ahead queue is full.
+bool PushStroke(std::uint8_t ascii, std::uint8_t scan);
+
 }  // namespace sdl
