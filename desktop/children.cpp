@@ -141,7 +141,6 @@ int ListChildren(const Args&) {
   Load();
   if (session.children.children.empty()) {
     std::printf("No children are named yet: nubbo123 --child NAME plays as NAME and adds them.\n");
-    return 0;
   }
   for (const progress::Child& child : session.children.children) {
     std::printf("%-12s %-8s 1-%d, %s\n", child.name.c_str(), std::string(progress::kAnimals[child.picture]).c_str(),
