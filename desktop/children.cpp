@@ -2,13 +2,13 @@
 // playing?"), their choices in the menu remembered and given back, their rows in the record, and
 // how long the record keeps them. The game itself knows none of this: it is given the keys a
 // child would press to turn the menu to their choices, and its choices are read back from it.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "desktop/commands.h"
 #include "desktop/recorder.h"
 #include "game/nubbo1.h"
-#include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl.h"
 #include "progress/children.h"
@@ -31,6 +31,10 @@ struct Session {
   bool applied = false;   // the remembered choices were given to the menu
 };
 Session session;
+
+// The PC's scan codes of the arrow keys that turn the menu to 1-10 and to the boy.
+constexpr std::uint8_t kScanDown = 80;
+constexpr std::uint8_t kScanRight = 77;
 
 void Save() {
   if (!session.writable || session.path.empty()) return;
@@ -60,8 +64,8 @@ void NoticeChoices() {
 void OnKeyWait() {
   if (!session.applied) {
     session.applied = true;
-    if (session.remembered.range == 10) sdl::PushStroke(0, kKeyDown - 128);
-    if (session.remembered.boy) sdl::PushStroke(0, kKeyRight - 128);
+    if (session.remembered.range == 10) sdl::PushStroke(0, kScanDown);
+    if (session.remembered.boy) sdl::PushStroke(0, kScanRight);
     return;
   }
   NoticeChoices();
