@@ -128,8 +128,10 @@ int PickerProgram() {
     int key = platform::getch();
     if (key == 0) key = 256 + platform::getch();  // an extended key: its scan code
     if (key >= '1' && key < '1' + count) selected = key - '1';
-    if (key == 256 + 75 || key == 256 + 72) selected = (selected + count - 1) % count;  // left, up
-    if (key == 256 + 77 || key == 256 + 80) selected = (selected + 1) % count;          // right, down
+    if (key == 256 + 75) selected = (selected + count - 1) % count;  // left: round to the last
+    if (key == 256 + 77) selected = (selected + 1) % count;          // right: round to the first
+    if (key == 256 + 72 && selected >= kColumns) selected -= kColumns;             // up a row
+    if (key == 256 + 80 && selected + kColumns < count) selected += kColumns;      // down a row
     if (key == 13) return selected;
     if (key == 27) return -1;
   }
