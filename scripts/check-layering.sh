@@ -37,7 +37,7 @@ tools/shptool           files
 tools/voxtool           voice voxfile files
 bench                   platform platform/headless cgraph SDL
 fuzz                    voice voxfile files progress tools/shptool
-tests/*                 platform platform/* cgraph keyboard voice game files progress voxfile tools/* tests/*
+tests/*                 platform platform/* cgraph keyboard voice game files progress voxfile tools/* tests/* data/art/children
 '
 # bench: SDL's own 8-bit blitter is the yardstick the blits are timed against.
 
