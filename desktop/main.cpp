@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop/commands.h"
+#include "desktop/options.h"
 #include "desktop/recorder.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
@@ -66,21 +67,6 @@ int Version(const Args&) {
   std::printf("nubbo123 %s\n", NUBBO_VERSION);
   return 0;
 }
-
-// One line of the table: the option, its arguments, the line --help prints, and the manual's
-// words for it. Those are plain sentences with three marks, turned into the manual page's own by
-// --help-man: _word_ is in italics (what the user types in its place), *word* in bold (a
-// command), and "words" are quoted.
-struct CommandOption {
-  const char* name;
-  std::vector<const char*> arguments;
-  const char* help;  // null: not shown to users (the build's own options)
-  const char* manual;
-  int (*run)(const Args&);
-  // An option that may follow, with its argument ({"--child", "NAME"}), handed to `run` after
-  // the arguments when given.
-  std::vector<const char*> optional = {};
-};
 
 int PrintManual(const Args& args);
 
@@ -157,75 +143,12 @@ int Help(const Args&) {
   return 0;
 }
 
-// ---- The manual page -----------------------------------------------------------------------
-
-// Text as roff reads it: a hyphen in a name is a minus (so it can be searched and copied), and a
-// backslash is printed, not obeyed.
-std::string Roff(const std::string& text) {
-  std::string out;
-  for (char c : text) out += c == '-' ? "\\-" : c == '\\' ? "\\e" : std::string(1, c);
-  return out;
-}
-
-std::string RoffSynopsis(const CommandOption& option) {
-  std::string line = "\\fB" + Roff(option.name) + "\\fR";
-  for (const char* argument : option.arguments) line += " \\fI" + Roff(argument) + "\\fR";
-  if (option.optional.size() == 2) {
-    line += " [\\fB" + Roff(option.optional[0]) + "\\fR \\fI" + Roff(option.optional[1]) + "\\fR]";
-  }
-  return line;
-}
-
-// The manual's words for an option in roff: the marks become fonts and quotes (a hyphen in a
-// marked name a minus), and each sentence starts a line, as roff wants.
-std::string RoffParagraph(const std::string& text) {
-  std::string out;
-  bool italic = false, bold = false, quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '_') {
-      out += (italic = !italic) ? "\\fI" : "\\fR";
-    } else if (c == '*') {
-      out += (bold = !bold) ? "\\fB" : "\\fR";
-    } else if (c == '"') {
-      out += (quoted = !quoted) ? "\\(lq" : "\\(rq";
-    } else if (c == ' ' && i > 0 && text[i - 1] == '.') {
-      out += '\n';
-      // A line that starts with a dot or an apostrophe would be read as a request.
-      if (i + 1 < text.size() && (text[i + 1] == '.' || text[i + 1] == '\'')) out += "\\&";
-    } else if (c == '-' && (italic || bold)) {
-      out += "\\-";
-    } else {
-      out += c == '\\' ? std::string("\\e") : std::string(1, c);
-    }
-  }
-  return out + "\n";
-}
-
 int PrintManual(const Args& args) {
-  if (args[0] == "synopsis") {
-    const char* separator = "";
-    for (const CommandOption& option : kOptions) {
-      if (!option.help) continue;
-      std::printf("%s", separator);
-      separator = ".br\n";
-      if (option.run == PlayWithVoice) {
-        std::printf("\\fBnubbo123\\fR [%s]\n", RoffSynopsis(option).c_str());
-      } else {
-        std::printf("\\fBnubbo123\\fR %s\n", RoffSynopsis(option).c_str());
-      }
-    }
-    return 0;
+  if (!PrintManualSection(args[0], kOptions, PlayWithVoice)) {
+    Say("--help-man prints the manual's 'synopsis' or 'options', not '" + args[0] + "'");
+    return 2;
   }
-  if (args[0] == "options") {
-    for (const CommandOption& option : kOptions) {
-      if (!option.help) continue;
-      std::printf(".TP\n%s\n%s", RoffSynopsis(option).c_str(), RoffParagraph(option.manual).c_str());
-    }
-    return 0;
-  }
-  Say("--help-man prints the manual's 'synopsis' or 'options', not '" + args[0] + "'");
-  return 2;
+  return 0;
 }
 
 int Usage(const std::string& problem) {

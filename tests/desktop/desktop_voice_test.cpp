@@ -86,7 +86,7 @@ class DesktopVoice : public ::testing::Test {
   // Closes the running game as a window manager's session end would; its exit status.
   int Close() {
     kill(pid_, SIGTERM);
-    int raw = WaitFor(pid_, 10s);  // a checked build's exit scans for leaks, slowly on a busy machine
+    int raw = WaitFor(pid_, 30s);  // a checked build's exit scans for leaks, slowly on a busy machine
     if (raw < 0) return -1;
     pid_ = -1;
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -140,7 +140,7 @@ TEST_F(DesktopVoice, TheGameOpensTheGivenVoiceFileInPlaceAndLeavesNothingBehind)
   watch.Add(data_ / "NUBBO123.VOX");
   Start({"--voice", (dir_ / "family.vox").string()});
   // Opened twice: once to be checked, once by the game's own voice loader.
-  auto end = std::chrono::steady_clock::now() + 5s;
+  auto end = std::chrono::steady_clock::now() + 10s;
   while (watch.Opens()[dir_ / "family.vox"] < 2 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(20ms);
   }
@@ -181,9 +181,10 @@ TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice)
     OpenWatch watch;
     watch.Add(data_ / "NUBBO123.VOX");
     Start({"--voice", c.file});
-    EXPECT_TRUE(WaitForOutput(c.message, 2s)) << Output();
+    // Bounds for a start that never comes, with room for a checked build on a busy machine.
+    EXPECT_TRUE(WaitForOutput(c.message, 10s)) << Output();
     // The game goes on with the voice of its data folder.
-    auto end = std::chrono::steady_clock::now() + 3s;
+    auto end = std::chrono::steady_clock::now() + 10s;
     while (watch.Opens()[data_ / "NUBBO123.VOX"] == 0 && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(20ms);
     }
@@ -216,7 +217,7 @@ TEST_F(DesktopVoice, APipeInPlaceOfADataFileIsRefusedAtOnce) {
     // checked build starting on a busy machine (the start, not the refusal, takes that time).
     EXPECT_TRUE(WaitForOutput(c.message, 10s)) << Output();
     if (c.game_ends) {
-      int raw = WaitFor(pid_, 10s);
+      int raw = WaitFor(pid_, 30s);
       EXPECT_TRUE(raw >= 0 && WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
       if (raw >= 0) pid_ = -1;
     } else {
@@ -389,9 +390,17 @@ TEST_F(DesktopVoice, MakeVoicePacksTheRecordingsIntoAFileTheGamePlays) {
   std::string error;
   ASSERT_TRUE(vox::ReadFile((dir_ / "family.vox").string(), &file, &error)) << error;
   EXPECT_EQ(vox::CheckFile(file), "");
-  // The game takes it without a word.
+  // The game takes it without a word. It is closed once its voice loader has opened the file (the
+  // second open, after the check): by then it is playing and minds its signals, however slowly a
+  // busy machine started it.
+  OpenWatch watch;
+  watch.Add(dir_ / "family.vox");
   Start({"--voice", (dir_ / "family.vox").string()});
-  std::this_thread::sleep_for(700ms);
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (watch.Opens()[dir_ / "family.vox"] < 2 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(watch.Opens()[dir_ / "family.vox"], 2) << Output();
   EXPECT_EQ(Close(), 0);
   EXPECT_EQ(Output(), "");
   // Made again over the older file it replaces it.

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -106,7 +107,7 @@ class DesktopWindow : public ::testing::Test {
     x_windows::TolerateGoneWindows();
     display_ = XOpenDisplay(server.name().c_str());
     if (pid_ <= 0 || display_ == nullptr) return false;
-    auto end = std::chrono::steady_clock::now() + 10s;
+    auto end = std::chrono::steady_clock::now() + 30s;  // a checked build on a busy machine starts slowly
     while (!FindWindow(display_, &window_, &shown_)) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(20ms);
@@ -170,7 +171,7 @@ TEST_F(DesktopWindow, AfterF11TheWindowLiesWhollyOnTheScreen) {
     // The size and the place arrive apart: wait until the window has kept its geometry a while.
     Geometry window, before;
     int steady = 0;
-    auto end = std::chrono::steady_clock::now() + 5s;
+    auto end = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < end && steady < 10) {
       std::this_thread::sleep_for(20ms);
       if (!FindWindow(display_, &window_, &window) || window.width == c.width) continue;
@@ -191,7 +192,7 @@ TEST_F(DesktopWindow, AfterF11TheWindowLiesWhollyOnTheScreen) {
     XCloseDisplay(display_);
     display_ = nullptr;
     kill(pid_, SIGTERM);
-    int raw = WaitForEnd(10s);
+    int raw = WaitForEnd(30s);
     EXPECT_TRUE(raw >= 0 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Output();
   }
 }
@@ -204,7 +205,7 @@ TEST_F(DesktopWindow, WhenTheDisplayGoesAwayTheGameEndsCleanly) {
   XCloseDisplay(display_);
   display_ = nullptr;
   server.Stop();
-  int raw = WaitForEnd(10s);  // a checked build's exit scans for leaks, slowly on a busy machine
+  int raw = WaitForEnd(30s);  // a checked build's exit scans for leaks, slowly on a busy machine
   ASSERT_GE(raw, 0) << "the game did not end";
   EXPECT_FALSE(WIFSIGNALED(raw)) << "ended by signal " << WTERMSIG(raw) << ": " << Output();
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Output();
@@ -227,8 +228,11 @@ TEST_F(DesktopWindow, SignalsEndTheGameCleanly) {
     while (FindWindow(display_, &window_, &ignored) && std::chrono::steady_clock::now() - sent < 5s) {
       std::this_thread::sleep_for(5ms);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s) << "a signal wakes the game's wait at once";
-    int raw = WaitForEnd(10s);
+    const auto seen = std::chrono::steady_clock::now() - sent;
+    EXPECT_LT(seen, 2s) << "a signal wakes the game's wait at once";
+    std::printf("%s: the window gone %lld ms after the signal\n", strsignal(signal),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(seen).count()));
+    int raw = WaitForEnd(30s);
     ASSERT_GE(raw, 0) << "the game did not end";
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Output();
     // Nothing of the game's own (a checked build may add its leak checker's summary).

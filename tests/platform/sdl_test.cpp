@@ -152,9 +152,12 @@ TEST(SdlBackEnd, OnlyAChangedPictureIsDrawnAgain) {
     for (int y = 61; y < 77; ++y)
       for (int x = 137; x < 153; ++x) fb[y * 320 + x] = static_cast<std::uint8_t>(x * y);
     std::uint32_t start = platform::Milliseconds();
-    while (st::PresentCount() == before && platform::Milliseconds() - start < 100) platform::Idle();
+    while (st::PresentCount() == before && platform::Milliseconds() - start < 200) platform::Idle();
     EXPECT_EQ(st::PresentCount(), before + 1);
-    EXPECT_LE(platform::Milliseconds() - start, 30u);
+    // A frame (14 ms) to the next look, then the picture sent; the rest is room for a checked
+    // build on a busy machine (31 ms seen there). A back end that waited for a retrace or a key
+    // to show the change would take the loop's whole 200 ms.
+    EXPECT_LE(platform::Milliseconds() - start, 60u);
 
     // What the partial update left on the window equals a whole fresh picture.
     st::Frame partial, whole;
@@ -290,7 +293,9 @@ TEST(SdlBackEnd, ClosingTheWindowEndsTheRunWithStatusZero) {
   ended = platform::Milliseconds();
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(after);
-  EXPECT_LT(ended - asked, 1000u);
+  // The key wait would never end by itself; the bound holds the back end's shutdown too, with
+  // room for a checked build on a busy machine.
+  EXPECT_LT(ended - asked, 3000u);
 }
 
 TEST(SdlBackEnd, ClosingDuringADelayEndsItEarly) {
