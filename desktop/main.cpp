@@ -14,6 +14,7 @@
 #include "desktop/commands.h"
 #include "desktop/options.h"
 #include "desktop/recorder.h"
+#include "files/folders.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
@@ -50,7 +51,17 @@ int Play(const std::string& voice, const std::string* child = nullptr) {
 }
 
 int PlayWithVoice(const Args& args) { return Play(args[0]); }
-int PlayAs(const Args& args) { return Play("", &args[0]); }
+// The family voice this user installed, when there is one: a child named on the command line hears
+// it as the plain start does (the launcher hands it over only when started without options).
+std::string InstalledVoice() {
+  files::UserFolder folder = files::FindUserFolder(files::UserBase::kData);
+  if (folder.path.empty()) return {};
+  std::string path = folder.path + "/" + kVoiceFileName;
+  std::error_code error;
+  return fs::is_regular_file(path, error) ? path : std::string();
+}
+
+int PlayAs(const Args& args) { return Play(InstalledVoice(), &args[0]); }
 
 // ---- What the child practised ----------------------------------------------------------------
 
