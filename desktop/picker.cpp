@@ -60,13 +60,19 @@ void DrawPicture(int x, int y, const AnimalPicture& picture) {
   }
 }
 
-// Text the 8 x 8 font can show: ASCII as it is, anything else a dot, at most `cells` glyphs.
+// The name in the 8 x 8 font's characters (ASCII, then Latin-1 from A0 to FF; anything else a
+// dot), at most `cells` of them. Names are checked UTF-8 by the time they are shown.
 std::string Shown(std::string_view name, std::size_t cells) {
   std::string text;
-  for (std::size_t i = 0; i < name.size(); i++) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if ((c & 0xC0) == 0x80) continue;  // the rest of a character already shown as a dot
-    text += c < 0x80 ? static_cast<char>(c) : '.';
+  for (std::size_t i = 0; i < name.size();) {
+    unsigned char lead = static_cast<unsigned char>(name[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && i + k < name.size(); k++) {
+      code = code << 6 | (static_cast<unsigned char>(name[i + k]) & 0x3F);
+    }
+    text += code < 0x80 || (code >= 0xA0 && code <= 0xFF) ? static_cast<char>(code) : '.';
+    i += length;
   }
   if (text.size() > cells) text = text.substr(0, cells - 1) + ".";
   return text;
