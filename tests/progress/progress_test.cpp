@@ -737,3 +737,65 @@ TEST(Summary, WithNowhereToKeepARecordItSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows older than the kept time leave the record; everything else stays byte for byte, and a
+// record the game may not use is left as it is.
+TEST_F(RecordFiles, OldRowsAreDroppedAndNothingElse) {
+  const fs::path folder = dir_ / "nubbo123";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path path = folder / "progress.csv";
+  // 2024-01-01 00:00:00 in the record's day count.
+  const long long cut = 19723LL * 86400;
+  const std::string kept =
+      "time,exercise,asked,answer,right,child\n"
+      "2024-01-01 00:00:00,1,3,3,1,Leo\r\n"
+      "not a row, kept for a person to look at\n"
+      "2025-06-01T10:00:00,2,1,1,1\n"
+      "2024-03-01 10:00:00,3,,5,0,\"Mia, the elder\"";  // no newline at the end
+  const std::string old = "2023-12-31 23:59:59,1,4,4,1,Leo\n2020-05-05 05:05:05,1,4,4,1\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    int dropped;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"old rows among the others", "time,exercise,asked,answer,right,child\n" + old + kept.substr(39), 2, kept},
+      {"nothing old: the file is not written", kept, 0, kept},
+      {"only the header", "time,exercise,asked,answer,right\n", 0, "time,exercise,asked,answer,right\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    std::string why;
+    EXPECT_EQ(progress::DropRowsBefore(path.string(), cut, &why), c.dropped) << why;
+    EXPECT_EQ(Read(path), c.after);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    if (c.dropped > 0) {
+      EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a new file is left";
+
+  std::string why;
+  fs::remove(path);
+  EXPECT_EQ(progress::DropRowsBefore(path.string(), cut, &why), 0) << "a missing record is nothing to drop";
+  const fs::path elsewhere = dir_ / "elsewhere.csv";
+  std::ofstream(elsewhere) << old;
+  fs::create_symlink(elsewhere, path);
+  EXPECT_EQ(progress::DropRowsBefore(path.string(), cut, &why), -1);
+  EXPECT_EQ(why, "it is a symbolic link");
+  EXPECT_EQ(Read(elsewhere), old);
+  fs::remove(path);
+  std::ofstream(path) << old;
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  EXPECT_EQ(progress::DropRowsBefore(path.string(), cut, &why), -1);
+  EXPECT_NE(why.find("is open to others"), std::string::npos) << why;
+  EXPECT_EQ(Read(path), old);
+}
+
+}  // namespace
