@@ -592,4 +592,30 @@ TEST_F(DesktopProgress, OldRowsLeaveTheRecord) {
   EXPECT_NE(Run({"--children"}).second.find("The record is kept for 3 months."), std::string::npos);
 }
 
+// Names the game would not write, and a ninth child, are refused before any window opens.
+TEST_F(DesktopProgress, ChildrenTheGameRefuses) {
+  std::string eight;
+  for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H"}) eight += std::string("child owl 20 girl ") + name + "\n";
+  WriteChildren(eight);
+  struct Case {
+    std::string name;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"", 2, "nubbo123: --child cannot name '': it is empty\n"},
+      {" Leo", 2, "nubbo123: --child cannot name ' Leo': it starts or ends with a space\n"},
+      {"Le\to", 2, "nubbo123: --child cannot name 'Le\to': it holds a control character\n"},
+      {std::string(41, 'x'), 2, "it is longer than 40 characters\n"},
+      {"Leo", 1, "nubbo123: there are already 8 children (nubbo123 --children lists them): Leo cannot be added\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [status, said] = Run({"--child", c.name});
+    EXPECT_EQ(status, c.status);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+  EXPECT_EQ(ReadText(Record().parent_path() / "children.txt"), eight);
+}
+
 }  // namespace
