@@ -466,6 +466,17 @@ int PrintSummary(const std::string& path, const std::string* child) {
     std::printf("%s\n", child->c_str());
   }
   std::fputs(SummaryText(record).c_str(), stdout);
+  if (child == nullptr) {
+    // Everyone's answers together: say whose they are, and how to see one child's alone.
+    std::vector<std::string> names = ChildrenIn(record);
+    names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
+    if (!names.empty()) {
+      std::string list;
+      for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+      std::printf("\nThese are the answers of every child together (%s); nubbo123 --progress --child NAME\n"
+                  "shows one child's.\n", list.c_str());
+    }
+  }
   return 0;
 }
 

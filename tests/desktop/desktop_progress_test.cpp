@@ -475,6 +475,9 @@ TEST_F(DesktopProgress, LeosRowsAreHisAndHisSummaryShowsOnlyThem) {
   EXPECT_EQ(summary.find("read "), std::string::npos) << "another child's answers in Leo's summary:\n" << summary;
   std::tie(status, summary) = Run({"--progress", "--child", "Mia, the elder"});
   EXPECT_NE(summary.find("read 1 number, 1 right."), std::string::npos) << summary;
+  std::tie(status, summary) = Run({"--progress"});
+  EXPECT_NE(summary.find("These are the answers of every child together (Mia, the elder, Leo);"), std::string::npos)
+      << summary;
   std::tie(status, summary) = Run({"--progress", "--child", "Zoe"});
   EXPECT_EQ(summary, "No games played yet by Zoe.\n");
   std::tie(status, summary) = Run({"--children"});
