@@ -240,7 +240,9 @@ class DesktopProgress : public ::testing::Test {
       std::this_thread::sleep_for(milliseconds(10));
       window_ = FindWindow(game_);
     }
-    std::this_thread::sleep_for(milliseconds(500));  // pictures and voice loaded, the screen drawn
+    // The border shows once the first screen is drawn: keys typed before it would be dropped.
+    for (int i = 0; i < 400 && window_ != 0 && ShownAt(2, 2) == 0; i++) std::this_thread::sleep_for(milliseconds(50));
+    std::this_thread::sleep_for(milliseconds(100));
     return window_ != 0;
   }
 
@@ -284,6 +286,23 @@ class DesktopProgress : public ::testing::Test {
     std::string range = lit(ShownAt(176, 124)) ? "20" : "10";
     bool boy = lit(ShownAt(149, 88)), girl = lit(ShownAt(116, 88));
     return range + (boy && !girl ? " boy" : girl && !boy ? " girl" : " neither");
+  }
+
+  // The menu's choices once they are `expected`, or what it shows after 10 s (a loaded machine
+  // draws late).
+  std::string MenuShowing(const std::string& expected) {
+    std::string shown;
+    for (int i = 0; i < 200 && (shown = MenuShows()) != expected; i++) std::this_thread::sleep_for(milliseconds(50));
+    return shown;
+  }
+
+  // Waits up to 10 s for the children file to hold `line`.
+  bool WaitForChildrenLine(const std::string& line) {
+    for (int i = 0; i < 200; i++) {
+      if (ReadText(Record().parent_path() / "children.txt").find(line) != std::string::npos) return true;
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    return false;
   }
 
   void WriteChildren(const std::string& text) {
@@ -489,13 +508,16 @@ TEST_F(DesktopProgress, LeosRowsAreHisAndHisSummaryShowsOnlyThem) {
 TEST_F(DesktopProgress, TwoChildrenArePickedWithKeyTwoAndEnter) {
   WriteChildren("child owl 20 girl Mia\nchild fox 10 boy Leo\n");
   ASSERT_TRUE(StartGame({})) << ReadText(dir_ / "game.txt");
-  // The picker's border is the menu's, but its middle holds the animals, not the menu's boxes.
-  EXPECT_NE(MenuShows(), "10 boy");
+  // The picker's border is the menu's, but its middle holds the animals: no staircase and no
+  // frame round the girl or the boy.
+  for (int i = 0; i < 200 && (ShownAt(2, 2) & 0xFFFFFF) == 0; i++) std::this_thread::sleep_for(milliseconds(50));
+  ASSERT_NE(ShownAt(2, 2), 0u) << "no border drawn";
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(MenuShows(), "10 neither");
   Press(XK_2);
   std::this_thread::sleep_for(milliseconds(300));
   Press(XK_Return);
-  std::this_thread::sleep_for(milliseconds(800));
-  EXPECT_EQ(MenuShows(), "10 boy");
+  EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
   Press(XK_2);
   std::this_thread::sleep_for(milliseconds(700));
   Type("1");
@@ -511,23 +533,23 @@ TEST_F(DesktopProgress, ChoicesSurviveARestart) {
     std::vector<std::string> args;
     if (*child) args = {"--child", child};
     ASSERT_TRUE(StartGame(args)) << ReadText(dir_ / "game.txt");
-    EXPECT_EQ(MenuShows(), "20 girl");
+    EXPECT_EQ(MenuShowing("20 girl"), "20 girl");
     Press(XK_Down);
     Press(XK_Right);
-    std::this_thread::sleep_for(milliseconds(500));
-    EXPECT_EQ(MenuShows(), "10 boy");
+    EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
     Press(XK_Escape);
     ASSERT_EQ(WaitForExit(), 0) << ReadText(dir_ / "game.txt");
     ASSERT_TRUE(StartGame(args)) << ReadText(dir_ / "game.txt");
-    EXPECT_EQ(MenuShows(), "10 boy");
+    EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
     // Back to the girl: kept as soon as the menu shows it, even if the game is then killed.
     Press(XK_Left);
-    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_EQ(MenuShowing("10 girl"), "10 girl");
+    EXPECT_TRUE(WaitForChildrenLine(*child ? "child owl 10 girl Leo\n" : "player 10 girl\n"));
     kill(game_, SIGKILL);
     waitpid(game_, nullptr, 0);
     game_ = -1;
     ASSERT_TRUE(StartGame(args)) << ReadText(dir_ / "game.txt");
-    EXPECT_EQ(MenuShows(), "10 girl");
+    EXPECT_EQ(MenuShowing("10 girl"), "10 girl");
     Press(XK_Escape);
     ASSERT_EQ(WaitForExit(), 0);
   }
@@ -535,7 +557,10 @@ TEST_F(DesktopProgress, ChoicesSurviveARestart) {
   EXPECT_NE(children.find("\nplayer 10 girl\n"), std::string::npos) << children;
   EXPECT_NE(children.find("\nchild owl 10 girl Leo\n"), std::string::npos) << children;
   ASSERT_TRUE(StartGame({"--child", "Mia"}));
-  EXPECT_EQ(MenuShows(), "20 girl");
+  // A new child starts at the start-up menu: seen once it is drawn (its frame round the girl).
+  EXPECT_EQ(MenuShowing("20 girl"), "20 girl");
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(MenuShows(), "20 girl") << "the menu was turned after it was drawn";
 }
 
 // A children file that is damaged costs one line and its bad lines; play goes on, and the lines
@@ -543,7 +568,7 @@ TEST_F(DesktopProgress, ChoicesSurviveARestart) {
 TEST_F(DesktopProgress, ADamagedChildrenFileIsOneLine) {
   WriteChildren("child owl 10 boy Leo\n\x01\x02\x03 not ours\n");
   ASSERT_TRUE(StartGame({"--child", "Leo"})) << ReadText(dir_ / "game.txt");
-  EXPECT_EQ(MenuShows(), "10 boy");
+  EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
   Press(XK_Up);
   std::this_thread::sleep_for(milliseconds(300));
   Press(XK_Escape);
