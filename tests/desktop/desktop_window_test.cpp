@@ -223,13 +223,16 @@ TEST_F(DesktopWindow, SignalsEndTheGameCleanly) {
     auto sent = std::chrono::steady_clock::now();
     kill(pid_, signal);
     // The game has seen the signal when its window is gone. That is timed, not the exit after it,
-    // which a checked build spends scanning for leaks.
+    // which a checked build spends scanning for leaks. A game that missed the signal would sit
+    // in its menu for ever; one that woke only at its longest wait (half a second) cannot be told
+    // apart from here. The bound is room for a checked build, and the X server, on a machine with
+    // every core busy: the window took up to 2.4 s to go there, 40 ms on a quiet one.
     Geometry ignored;
-    while (FindWindow(display_, &window_, &ignored) && std::chrono::steady_clock::now() - sent < 5s) {
+    while (FindWindow(display_, &window_, &ignored) && std::chrono::steady_clock::now() - sent < 10s) {
       std::this_thread::sleep_for(5ms);
     }
     const auto seen = std::chrono::steady_clock::now() - sent;
-    EXPECT_LT(seen, 2s) << "a signal wakes the game's wait at once";
+    EXPECT_LT(seen, 6s) << "the signal was not seen";
     std::printf("%s: the window gone %lld ms after the signal\n", strsignal(signal),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(seen).count()));
     int raw = WaitForEnd(30s);
