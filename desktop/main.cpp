@@ -14,6 +14,7 @@
 #include "desktop/commands.h"
 #include "desktop/options.h"
 #include "desktop/recorder.h"
+#include "files/folders.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
@@ -30,7 +31,7 @@ using namespace desktop;
 // The game in the current folder (the launcher starts it in the data folder), speaking with
 // `voice` when one is given: the platform hands that file to the game under the game's own name,
 // so nothing is copied and nothing is left behind.
-int Play(const std::string& voice) {
+int Play(const std::string& voice, const std::string* child = nullptr) {
   std::error_code error;
   fs::path here = fs::current_path(error);
   // So a child hears the cat on the first run: a usual card setting, and the driver looked for
@@ -46,15 +47,28 @@ int Play(const std::string& voice) {
       platform::MapFile(kVoiceFileName, fs::absolute(voice, error).c_str());
     }
   }
-  progress::InstallDesktopRecorder();
-  return platform::Run(NubboMain);
+  return PlayAsChild(child);
 }
 
 int PlayWithVoice(const Args& args) { return Play(args[0]); }
+// The family voice this user installed, when there is one: a child named on the command line hears
+// it as the plain start does (the launcher hands it over only when started without options).
+std::string InstalledVoice() {
+  files::UserFolder folder = files::FindUserFolder(files::UserBase::kData);
+  if (folder.path.empty()) return {};
+  std::string path = folder.path + "/" + kVoiceFileName;
+  std::error_code error;
+  return fs::is_regular_file(path, error) ? path : std::string();
+}
+
+int PlayAs(const Args& args) { return Play(InstalledVoice(), &args[0]); }
 
 // ---- What the child practised ----------------------------------------------------------------
 
-int PrintProgress(const Args&) { return progress::PrintSummary(progress::DefaultPath()); }
+// With --child NAME after it: only that child's answers.
+int PrintProgress(const Args& args) {
+  return progress::PrintSummary(progress::DefaultPath(), args.size() == 2 ? &args[1] : nullptr);
+}
 int ForgetProgress(const Args&) { return progress::Forget(progress::DefaultPath()); }
 
 // ---- Options -------------------------------------------------------------------------------
@@ -87,13 +101,28 @@ const CommandOption kOptions[] = {
      "long, silent or not a WAV file is named with what to do about it, and nothing is written; an "
      "existing read-only _FILE_ is never replaced.",
      MakeVoice},
+    {"--child", {"NAME"}, "play as the child NAME, with their choices and their record",
+     "Plays as the child _NAME_: their answers go into the record under their name, and the range "
+     "and the girl or boy they chose in the menu come back the next time. A name not seen before "
+     "adds the child, with an animal picture of their own (up to 8 children). Without *--child*, "
+     "two or more children first see \"Who is playing?\", their pictures with the keys 1 to 8; the "
+     "arrows and Enter take one, Esc leaves.",
+     PlayAs},
+    {"--children", {}, "list the children who play here, their pictures and choices",
+     "Lists the children, each with their picture, range and girl or boy, and how long the "
+     "record keeps answers.",
+     ListChildren},
     {"--progress", {}, "show what the child practised, from the record of answers",
      "Prints what the child practised: the last session in words (a session ends after 30 minutes "
      "without an answer), then for each exercise the numbers 1 to 20 with how often each was "
-     "answered right the first time it was asked in a turn, and how often it was asked. Prints "
-     "\"No games played yet.\" when there is no record. Lines of the record that cannot be read "
-     "are left out and counted.",
-     PrintProgress},
+     "answered right the first time it was asked in a turn, and how often it was asked. With "
+     "*--child* _NAME_, only that child's answers. Prints \"No games played yet.\" when there is no "
+     "record. Lines of the record that cannot be read are left out and counted.",
+     PrintProgress, {"--child", "NAME"}},
+    {"--keep-record", {"WHEN"}, "keep answers for 3m (3 months), 1y (a year, at first) or always",
+     "Sets how long the record keeps answers: _3m_ for 3 months, _1y_ for a year (as at first) or "
+     "_always_. Older answers leave the record at once and whenever the game starts.",
+     KeepRecord},
     {"--forget-progress", {}, "remove the record of answers", "Removes the record of answers.",
      ForgetProgress},
     {"--help", {}, "show this help", "Lists the options, one line each.", Help},
@@ -105,15 +134,20 @@ const CommandOption kOptions[] = {
 std::string Synopsis(const CommandOption& option) {
   std::string text = option.name;
   for (const char* argument : option.arguments) text += std::string(" ") + argument;
+  if (!option.optional.empty()) {
+    text += " [";
+    for (std::size_t i = 0; i < option.optional.size(); i++) text += (i ? " " : "") + std::string(option.optional[i]);
+    text += "]";
+  }
   return text;
 }
 
 int Help(const Args&) {
   std::printf("Nubbo 123, a counting game for young children with a talking cat.\n\n"
               "usage: nubbo123 [OPTION]\n\n"
-              "  %-24s  %s\n", "(no option)", "play (with the kept voice file, if there is one)");
+              "  %-26s  %s\n", "(no option)", "play (with the kept voice file, if there is one)");
   for (const CommandOption& option : kOptions) {
-    if (option.help) std::printf("  %-24s  %s\n", Synopsis(option).c_str(), option.help);
+    if (option.help) std::printf("  %-26s  %s\n", Synopsis(option).c_str(), option.help);
   }
   std::printf("\nIn the game: 1, 2 and 3 start an exercise, Esc goes back and leaves, and F11\n"
               "switches between full screen and a window. More in the manual page nubbo123(6).\n");
@@ -142,6 +176,17 @@ int Main(int argc, char** argv) {
   if (args.empty()) return Play("");
   for (const CommandOption& option : kOptions) {
     if (args[0] != option.name) continue;
+    const std::size_t given = args.size() - 1, needed = option.arguments.size();
+    if (!option.optional.empty() && given > needed && args[needed + 1] != option.optional[0]) {
+      return Usage("'" + args[needed + 1] + "' after " + option.name + ": only " + option.optional[0] +
+                   " may follow it");
+    }
+    if (!option.optional.empty() && given == needed + option.optional.size()) {
+      return option.run(Args(args.begin() + 1, args.end()));
+    }
+    if (!option.optional.empty() && given > needed && given < needed + option.optional.size()) {
+      return Usage(std::string(option.optional[0]) + " needs " + option.optional[1]);
+    }
     if (args.size() - 1 != option.arguments.size()) {
       return Usage(args.size() - 1 < option.arguments.size()
                        ? std::string(option.name) + " needs " + Synopsis(option).substr(std::strlen(option.name) + 1)

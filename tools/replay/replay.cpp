@@ -1,8 +1,10 @@
 // nubbo-replay: runs the game on the headless machine, steered by a script, and traces what it
-// does on standard error. Usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE] [SCRIPT]
+// does on standard error.
+// Usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE [--child NAME]] [SCRIPT]
 //
 // --progress FILE appends the record of answers the desktop and the page keep (progress/): a row
 // an answer, timed by the --time calendar plus the virtual clock, in the local time zone (TZ).
+// --child NAME names the child in those rows (without it, the unnamed child).
 //
 // Script lines (blank lines and lines starting with # are skipped):
 //   key K...    types keys now. K is a printable character, a name (Esc, Backspace, Enter, Tab,
@@ -56,6 +58,7 @@ std::filesystem::path StartDir;
 long Calendar = 0;
 progress::Tracker Tracker;
 std::unique_ptr<progress::RecordFile> Record;
+std::string Child;
 
 void Trace(std::uint32_t ms, const char* what, long value, bool with_value) {
   if (with_value) {
@@ -69,7 +72,10 @@ void Trace(std::uint32_t ms, const char* what, long value, bool with_value) {
 void OnEvent(platform::TraceEvent event, std::uint32_t ms, const void* tag, int code) {
   if (Record) {
     std::optional<progress::Row> row = Tracker.See(event, tag, Calendar + ms / 1000);
-    if (row) Record->Append(*row);
+    if (row) {
+      row->child = Child;
+      Record->Append(*row);
+    }
   }
   switch (event) {
     case platform::TraceEvent::SoundStart:
@@ -285,7 +291,8 @@ void Drive(headless::Block where) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE] [SCRIPT]\n");
+  std::fprintf(stderr,
+               "usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE [--child NAME]] [SCRIPT]\n");
   return kScriptError;
 }
 
@@ -308,6 +315,12 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--progress" && i + 1 < argc) {
       progress_name = argv[++i];
+    } else if (arg == "--child" && i + 1 < argc) {
+      Child = argv[++i];
+      if (const char* problem = progress::ChildNameProblem(Child)) {
+        std::fprintf(stderr, "nubbo-replay: --child cannot name '%s': %s\n", Child.c_str(), problem);
+        return kScriptError;
+      }
     } else if ((arg.empty() || arg[0] != '-' || arg == "-") && !have_script) {
       script_name = arg;
       have_script = true;
@@ -319,6 +332,10 @@ int main(int argc, char** argv) {
   std::error_code error;
   StartDir = std::filesystem::current_path(error);
   Calendar = seconds;
+  if (!Child.empty() && progress_name.empty()) {
+    std::fprintf(stderr, "nubbo-replay: --child names the child of --progress FILE's rows: give both\n");
+    return kScriptError;
+  }
   if (!progress_name.empty()) {
     std::filesystem::path path(progress_name);
     if (path.is_relative()) path = StartDir / path;
