@@ -30,4 +30,23 @@ int RemoveVoice(const Args& args);
 int ListPhrases(const Args& args);
 int MakeVoice(const Args& args);
 
+// The children: playing as one (named, or picked on "Who is playing?" when two or more play
+// here; `child` null for none named) through platform::Run, listing them, and how long the
+// record keeps answers.
+int PlayAsChild(const std::string* child);
+int ListChildren(const Args& args);
+int KeepRecord(const Args& args);
+
+}  // namespace desktop
+
+namespace progress {
+struct Children;
+}  // namespace progress
+
+namespace desktop {
+
+// Shows "Who is playing?" inside platform::Run, `first` chosen at the start; the index of the
+// child taken with Enter, or -1 when the child left with Esc.
+int PickChild(const progress::Children& children, int first);
+
 }  // namespace desktop

@@ -16,6 +16,7 @@
 #include "desktop/options.h"
 #include "desktop/recorder.h"
 #include "desktop/switches.h"
+#include "files/folders.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
@@ -62,7 +63,7 @@ int SetScanSeconds(const Args& args) {
 // The game in the current folder (the launcher starts it in the data folder), speaking with
 // `voice` when one is given: the platform hands that file to the game under the game's own name,
 // so nothing is copied and nothing is left behind.
-int Play(const std::string& voice) {
+int Play(const std::string& voice, const std::string* child = nullptr) {
   if (ScanSecondsGiven && SwitchSettings.mode != scanning::Mode::OneSwitch) {
     Say("--scan-seconds goes with --switch one");
     return 2;
@@ -86,16 +87,29 @@ int Play(const std::string& voice) {
       platform::MapFile(kVoiceFileName, fs::absolute(voice, error).c_str());
     }
   }
-  progress::InstallDesktopRecorder();
   if (SwitchSettings.mode != scanning::Mode::Off) StartSwitchAccess(SwitchSettings, SayChoices);
-  return platform::Run(NubboMain);
+  return PlayAsChild(child);
 }
 
 int PlayWithVoice(const Args& args) { return Play(args[0]); }
+// The family voice this user installed, when there is one: a child named on the command line hears
+// it as the plain start does (the launcher hands it over only when started without options).
+std::string InstalledVoice() {
+  files::UserFolder folder = files::FindUserFolder(files::UserBase::kData);
+  if (folder.path.empty()) return {};
+  std::string path = folder.path + "/" + kVoiceFileName;
+  std::error_code error;
+  return fs::is_regular_file(path, error) ? path : std::string();
+}
+
+int PlayAs(const Args& args) { return Play(InstalledVoice(), &args[0]); }
 
 // ---- What the child practised ----------------------------------------------------------------
 
-int PrintProgress(const Args&) { return progress::PrintSummary(progress::DefaultPath()); }
+// With --child NAME after it: only that child's answers.
+int PrintProgress(const Args& args) {
+  return progress::PrintSummary(progress::DefaultPath(), args.size() == 2 ? &args[1] : nullptr);
+}
 int ForgetProgress(const Args&) { return progress::Forget(progress::DefaultPath()); }
 
 // ---- Options -------------------------------------------------------------------------------
@@ -150,13 +164,28 @@ const CommandOption kOptions[] = {
      "With *--switch*: the cat says each digit as the frame reaches it, with the voice in use, and "
      "the menu's choices give a short tone; never over the cat's own words.",
      SetSayChoices},
+    {"--child", {"NAME"}, "play as the child NAME, with their choices and their record",
+     "Plays as the child _NAME_: their answers go into the record under their name, and the range "
+     "and the girl or boy they chose in the menu come back the next time. A name not seen before "
+     "adds the child, with an animal picture of their own (up to 8 children). Without *--child*, "
+     "two or more children first see \"Who is playing?\", their pictures with the keys 1 to 8; the "
+     "arrows and Enter take one, Esc leaves.",
+     PlayAs},
+    {"--children", {}, "list the children who play here, their pictures and choices",
+     "Lists the children, each with their picture, range and girl or boy, and how long the "
+     "record keeps answers.",
+     ListChildren},
     {"--progress", {}, "show what the child practised, from the record of answers",
      "Prints what the child practised: the last session in words (a session ends after 30 minutes "
      "without an answer), then for each exercise the numbers 1 to 20 with how often each was "
-     "answered right the first time it was asked in a turn, and how often it was asked. Prints "
-     "\"No games played yet.\" when there is no record. Lines of the record that cannot be read "
-     "are left out and counted.",
-     PrintProgress},
+     "answered right the first time it was asked in a turn, and how often it was asked. With "
+     "*--child* _NAME_, only that child's answers. Prints \"No games played yet.\" when there is no "
+     "record. Lines of the record that cannot be read are left out and counted.",
+     PrintProgress, {"--child", "NAME"}},
+    {"--keep-record", {"WHEN"}, "keep answers for 3m (3 months), 1y (a year, at first) or always",
+     "Sets how long the record keeps answers: _3m_ for 3 months, _1y_ for a year (as at first) or "
+     "_always_. Older answers leave the record at once and whenever the game starts.",
+     KeepRecord},
     {"--forget-progress", {}, "remove the record of answers", "Removes the record of answers.",
      ForgetProgress},
     {"--help", {}, "show this help", "Lists the options, one line each.", Help},
@@ -168,15 +197,20 @@ const CommandOption kOptions[] = {
 std::string Synopsis(const CommandOption& option) {
   std::string text = option.name;
   for (const char* argument : option.arguments) text += std::string(" ") + argument;
+  if (!option.optional.empty()) {
+    text += " [";
+    for (std::size_t i = 0; i < option.optional.size(); i++) text += (i ? " " : "") + std::string(option.optional[i]);
+    text += "]";
+  }
   return text;
 }
 
 int Help(const Args&) {
   std::printf("Nubbo 123, a counting game for young children with a talking cat.\n\n"
               "usage: nubbo123 [OPTION]\n\n"
-              "  %-24s  %s\n", "(no option)", "play (with the kept voice file, if there is one)");
+              "  %-26s  %s\n", "(no option)", "play (with the kept voice file, if there is one)");
   for (const CommandOption& option : kOptions) {
-    if (option.help) std::printf("  %-24s  %s\n", Synopsis(option).c_str(), option.help);
+    if (option.help) std::printf("  %-26s  %s\n", Synopsis(option).c_str(), option.help);
   }
   std::printf("\nIn the game: 1, 2 and 3 start an exercise, Esc goes back and leaves, and F11\n"
               "switches between full screen and a window. More in the manual page nubbo123(6).\n");
@@ -214,6 +248,14 @@ int Main(int argc, char** argv) {
     }
     Args own(args.begin() + 1, args.begin() + 1 + static_cast<std::ptrdiff_t>(wanted));
     Args rest(args.begin() + 1 + static_cast<std::ptrdiff_t>(wanted), args.end());
+    // An optional part (--progress --child NAME) belongs to its option when it follows it.
+    if (!option->optional.empty() && !rest.empty() && rest[0] == option->optional[0]) {
+      if (rest.size() < option->optional.size()) {
+        return Usage(std::string(option->optional[0]) + " needs " + option->optional[1]);
+      }
+      own.insert(own.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(option->optional.size()));
+      rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(option->optional.size()));
+    }
     if (!IsSetting(*option) && !rest.empty()) return Usage("too many arguments for " + std::string(option->name));
     int status = option->run(own);
     if (status != kSettingTaken) return status;

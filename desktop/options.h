@@ -19,6 +19,9 @@ struct CommandOption {
   const char* help;  // null: not shown to users (the build's own options)
   const char* manual;
   int (*run)(const Args&);
+  // An option that may follow, with its argument ({"--child", "NAME"}), handed to `run` after
+  // the arguments when given.
+  std::vector<const char*> optional = {};
 };
 
 // Prints the manual page's "synopsis" or "options" section (roff) from `options`; `play` is the

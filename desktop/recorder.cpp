@@ -13,15 +13,20 @@ namespace {
 
 Tracker tracker;
 std::unique_ptr<RecordFile> file;
+std::string child;
 
 void OnEvent(platform::TraceEvent event, std::uint32_t, const void* tag, int) {
   std::optional<Row> row = tracker.See(event, tag, std::time(nullptr));
-  if (row) file->Append(*row);
+  if (row) {
+    row->child = child;
+    file->Append(*row);
+  }
 }
 
 }  // namespace
 
-void InstallDesktopRecorder() {
+void InstallDesktopRecorder(const std::string& name) {
+  child = name;
   // The user's record lives only in a private folder of the user's own.
   file = std::make_unique<RecordFile>(DefaultPath(), Folder::Private);
   platform::SetTraceHook(OnEvent);

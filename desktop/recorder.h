@@ -1,10 +1,12 @@
 // The desktop program's recorder: every answer into the user's record file (DefaultPath).
 #pragma once
 
+#include <string>
+
 namespace progress {
 
-// Hooks the desktop back end's events to a tracker whose rows go to the record file. Call before
-// platform::Run; the game plays the same whether the file can be written or not.
-void InstallDesktopRecorder();
+// Hooks the desktop back end's events to a tracker whose rows go to the record file, each naming
+// `child` (empty: the unnamed child). The game plays the same whether the file can be written or not.
+void InstallDesktopRecorder(const std::string& child);
 
 }  // namespace progress

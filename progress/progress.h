@@ -3,7 +3,7 @@
 // page, the replay runner) hand the tracker the events their back end reports, and it turns the
 // exercise, the clips and the answer field into one row an answer.
 //
-// The record is CSV (docs/data.md) with the header `time,exercise,asked,answer,right`:
+// The record is CSV (docs/data.md) with the header `time,exercise,asked,answer,right,child`:
 //   time      local calendar time of the key that completed the answer, YYYY-MM-DD HH:MM:SS
 //             (a space, so that spreadsheets read a date; older records have a T, still read)
 //   exercise  1, 2 or 3 (Option)
@@ -12,18 +12,35 @@
 //             empty where the game gives no sign of it
 //   answer    the number typed, as the game read it (InputNumber)
 //   right     1 when the game praised the answer, 0 when it corrected it
+//   child     the name of the child who answered (ChildNameProblem), quoted by the CSV rules when
+//             it holds a comma or a quote; empty for a family that names no one. Older records
+//             end at `right`: their rows are read as the one unnamed child's.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
 
 namespace progress {
 
-constexpr const char* kHeader = "time,exercise,asked,answer,right";
+constexpr const char* kHeader = "time,exercise,asked,answer,right,child";
+// The header of records written before children had names.
+constexpr const char* kHeaderWithoutChild = "time,exercise,asked,answer,right";
+
+// A child's name is plain text of at most this many characters (UTF-8 code points).
+constexpr std::size_t kMaxChildName = 40;
+
+// Why `name` cannot be a child's name (empty, too long, a control character, broken UTF-8, blank
+// at either end), or null when it can.
+const char* ChildNameProblem(std::string_view name);
+
+// A CSV field holding `text`: quoted, with its quotes doubled, when it holds a comma or a quote;
+// as it is otherwise.
+std::string CsvField(std::string_view text);
 
 struct Row {
   long long time = 0;  // calendar seconds
@@ -31,6 +48,7 @@ struct Row {
   int asked = 0;       // 0: not known
   int answer = 0;
   bool right = false;
+  std::string child = {};  // empty: the unnamed child
 };
 
 // The game's shared state at the moment of an event.

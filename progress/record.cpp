@@ -66,21 +66,38 @@ bool ParseTime(std::string_view text, long long* seconds) {
   return true;
 }
 
+// The child field at the end of a row: a plain name, or one quoted by the CSV rules (a quote in
+// it doubled). False for anything else, or for a name the game would not have written.
+bool ParseChild(std::string_view field, std::string* child) {
+  child->clear();
+  if (field.empty()) return true;
+  if (field.front() != '"') {
+    if (field.find_first_of("\",") != std::string_view::npos) return false;
+    *child = field;
+  } else {
+    if (field.size() < 2 || field.back() != '"') return false;
+    field = field.substr(1, field.size() - 2);
+    for (std::size_t i = 0; i < field.size(); i++) {
+      if (field[i] == '"' && (i + 1 == field.size() || field[++i] != '"')) return false;
+      *child += field[i];
+    }
+  }
+  return ChildNameProblem(*child) == nullptr;
+}
+
 // One line as an answer; false for anything the game could not have written.
 bool ParseLine(std::string_view line, Answer* answer) {
+  // Five fields of numbers, and after them, in newer records, the child's name (which may hold
+  // commas when quoted).
   std::string_view fields[5];
-  std::size_t count = 0;
-  while (count < 5) {
+  for (std::size_t count = 0; count < 5; count++) {
     std::size_t comma = line.find(',');
-    fields[count++] = line.substr(0, comma);
-    if (comma == std::string_view::npos) {
-      line = {};
-      break;
-    }
-    line.remove_prefix(comma + 1);
-    if (count == 5) return false;  // a sixth field
+    if (count < 4 && comma == std::string_view::npos) return false;
+    fields[count] = line.substr(0, comma);
+    line = comma == std::string_view::npos ? std::string_view{} : line.substr(comma + 1);
+    if (count == 4 && comma != std::string_view::npos && !ParseChild(line, &answer->child)) return false;
+    if (count == 4 && comma == std::string_view::npos) answer->child.clear();
   }
-  if (count != 5) return false;
   int exercise = 0, asked = 0, typed = 0, right = 0;
   if (!ParseTime(fields[0], &answer->time) || !Number(fields[1], 1, true, &exercise) ||
       exercise < 1 || exercise > 3 || (!fields[2].empty() && !Number(fields[2], 2, false, &asked)) ||
@@ -164,7 +181,7 @@ Record ParseRecord(std::string_view text, long long now) {
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line == kHeader) continue;
+    if (line.empty() || line == kHeader || line == kHeaderWithoutChild) continue;
     Answer answer;
     if (ParseLine(line, &answer) && answer.time - now <= kFutureSlackSeconds) {
       record.answers.push_back(answer);
@@ -329,7 +346,106 @@ bool ReadRecordFile(const std::string& path, Record* record, std::string* why, F
   return true;
 }
 
-int PrintSummary(const std::string& path) {
+Record OnlyChild(const Record& record, std::string_view child) {
+  Record theirs;
+  theirs.skipped = record.skipped;
+  theirs.now = record.now;
+  for (const Answer& answer : record.answers) {
+    if (answer.child == child) theirs.answers.push_back(answer);
+  }
+  return theirs;
+}
+
+std::vector<std::string> ChildrenIn(const Record& record) {
+  std::vector<std::string> names;
+  for (const Answer& answer : record.answers) {
+    if (std::find(names.begin(), names.end(), answer.child) == names.end()) names.push_back(answer.child);
+  }
+  return names;
+}
+
+int DropRowsBefore(const std::string& path, long long before, std::string* why) {
+  std::string name;
+  int folder = OpenRecordFolder(path, Folder::Private, false, &name, why);
+  if (folder < 0) return errno == ENOENT ? 0 : -1;
+  int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxPruneBytes) {
+    int error = errno;
+    bool missing = fd < 0 && error == ENOENT;
+    if (fd >= 0) close(fd);
+    close(folder);
+    if (missing || (fd >= 0 && S_ISREG(info.st_mode))) return 0;
+    *why = fd < 0 ? (error == ELOOP ? "it is a symbolic link" : std::strerror(error)) : "it is not a regular file";
+    return -1;
+  }
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  if (got != text.size()) {
+    close(folder);
+    *why = "it could not be read whole";
+    return -1;
+  }
+  std::string kept;
+  int dropped = 0;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end == std::string_view::npos ? rest.size() : end + 1);
+    rest.remove_prefix(line.size());
+    std::string_view bare = line;
+    while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.remove_suffix(1);
+    Answer answer;
+    if (ParseLine(bare, &answer) && answer.time < before) {
+      dropped++;
+    } else {
+      kept += line;
+    }
+  }
+  if (dropped == 0) {
+    close(folder);
+    return 0;
+  }
+  // The shorter record goes in as a new file renamed over the old one: whole, or not at all.
+  std::string temp = "." + name + "." + std::to_string(getpid()) + ".new";
+  int out = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    *why = std::strerror(errno);
+    close(folder);
+    return -1;
+  }
+  std::size_t done = 0;
+  while (done < kept.size()) {
+    ssize_t n = write(out, kept.data() + done, kept.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bool whole = done == kept.size() && fsync(out) == 0;
+  int error = whole ? 0 : (errno != 0 ? errno : ENOSPC);
+  close(out);
+  if (whole && renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
+    whole = false;
+    error = errno;
+  }
+  if (!whole) {
+    unlinkat(folder, temp.c_str(), 0);
+    close(folder);
+    *why = std::strerror(error);
+    return -1;
+  }
+  close(folder);
+  return dropped;
+}
+
+int PrintSummary(const std::string& path, const std::string* child) {
   if (path.empty()) {
     std::fputs("There is nowhere to keep a record of answers: neither HOME nor XDG_STATE_HOME is set.\n",
                stdout);
@@ -341,7 +457,26 @@ int PrintSummary(const std::string& path) {
     std::fprintf(stderr, "nubbo123: cannot read the record %s: %s\n", path.c_str(), why.c_str());
     return 1;
   }
+  if (child != nullptr) {
+    record = OnlyChild(record, *child);
+    if (record.answers.empty()) {
+      std::printf("No games played yet by %s.\n", child->c_str());
+      return 0;
+    }
+    std::printf("%s\n", child->c_str());
+  }
   std::fputs(SummaryText(record).c_str(), stdout);
+  if (child == nullptr) {
+    // Everyone's answers together: say whose they are, and how to see one child's alone.
+    std::vector<std::string> names = ChildrenIn(record);
+    names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
+    if (!names.empty()) {
+      std::string list;
+      for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+      std::printf("\nThese are the answers of every child together (%s); nubbo123 --progress --child NAME\n"
+                  "shows one child's.\n", list.c_str());
+    }
+  }
   return 0;
 }
 

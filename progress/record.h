@@ -16,6 +16,7 @@ struct Answer {
   int asked = 0;  // 0: not known
   int answer = 0;
   bool right = false;
+  std::string child;  // empty: the unnamed child (and every row of a record older than names)
 };
 
 struct Record {
@@ -67,10 +68,22 @@ std::string SummaryText(const Record& record);
 // missing file (or folder) is an empty record.
 bool ReadRecordFile(const std::string& path, Record* record, std::string* why, Folder folder = Folder::AsNamed);
 
+// The answers of one child (empty: the unnamed child), with the record's skipped count and time.
+Record OnlyChild(const Record& record, std::string_view child);
+// The children the record names, in the order of their first answer ("" for the unnamed one).
+std::vector<std::string> ChildrenIn(const Record& record);
+
+// Removes from the record file at `path` (in the private folder) the rows written before `before`
+// (as `Answer::time` counts); the file is written anew whole, or left as it was. Lines that are not
+// rows stay. Returns how many rows went, or -1 with the reason in `why`; a missing file is 0.
+// A file larger than kMaxPruneBytes is left as it is (0).
+constexpr long long kMaxPruneBytes = 4 * kMaxRecordBytes;
+int DropRowsBefore(const std::string& path, long long before, std::string* why);
+
 // `nubbo123 --progress`: prints the summary of the user's record at `path` (or "No games played
-// yet."; an empty path: there is nowhere to keep one). Returns the exit status: 0, also without a
-// record; 1 when the file cannot be read.
-int PrintSummary(const std::string& path);
+// yet."; an empty path: there is nowhere to keep one), of one child's answers when `child` is
+// given. Returns the exit status: 0, also without a record; 1 when the file cannot be read.
+int PrintSummary(const std::string& path, const std::string* child = nullptr);
 // `nubbo123 --forget-progress`: removes the user's record, and its folder when that is left
 // empty. Returns the exit status: 0 when nothing of it is left, 1 when it could not be removed.
 int Forget(const std::string& path);

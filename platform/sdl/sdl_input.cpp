@@ -7,6 +7,7 @@
 
 #include "platform/common/machine.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_desktop.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace platform::sdl {
@@ -15,6 +16,7 @@ namespace {
 int alt_code = -1;            // the value typed so far with Alt and the keypad digits
 int alt_digit_texts = 0;      // keypad digits typed under Alt whose text event must be skipped
 SDL_Keycode ctrl_letter = 0;  // a control code given for it; its text event, if any, is skipped
+sdl_desktop::KeyWaitHook key_wait = nullptr;  // the desktop program's, when it has one
 
 // A digit key was given its digit by position at its key-down: the key's own text, the next
 // character typed (whatever the layout makes of the key: "&", "1", "é"), is skipped.
@@ -186,6 +188,9 @@ namespace platform {
 int getch() {
   sdl::Pump();
   if (machine::KeyBytePending()) return machine::PopKeyByte();
+  // The screen is complete and the game waits: the program may queue strokes of its own.
+  if (sdl::key_wait != nullptr) sdl::key_wait();
+  if (machine::KeyBytePending()) return machine::PopKeyByte();
   sdl::PictureMayHaveChanged();
   for (;;) {
     sdl::ServicePresent();
@@ -205,3 +210,8 @@ int kbhit() {
 void NoteKeyRead(int code) { platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code); }
 
 }  // namespace platform
+
+void platform::sdl_desktop::SetKeyWaitHook(KeyWaitHook hook) { platform::sdl::key_wait = hook; }
+bool platform::sdl_desktop::PushStroke(std::uint8_t ascii, std::uint8_t scan) {
+  return platform::machine::PushKey(ascii, scan);
+}

@@ -10,13 +10,15 @@
 //              [x] the clock and the 70 Hz retrace wait
 //              [x] a clean end on a closed window, SIGINT/SIGHUP/SIGTERM and a lost display
 //              [x] the trace hook (platform::SetTraceHook)
+//              [x] the desktop program's key-wait hook and queued strokes (sdl_desktop.h)
 // Missing:     [ ] the mouse and touch: clicks on the window do nothing
 //              [ ] the PC speaker and any second sound at once (one voice at a time)
 //
 // Its files, by subsystem: sdl_system.cpp (start and stop, signals, the event pump and the
 // waits, the clock), sdl_video.cpp (the window and its picture), sdl_input.cpp (keys and the
-// keyboard calls), sdl_sound.cpp (the sound device), sdl_switches.cpp (switch access: its hooks,
-// the highlight's overlay, gamepads), sdl_testing.cpp (the tests' look inside).
+// keyboard calls, the desktop program's key-wait hook), sdl_sound.cpp (the sound device),
+// sdl_switches.cpp (switch access: its hooks, the highlight's overlay, gamepads), sdl_testing.cpp
+// (the tests' look inside).
 // This header is shared by those files alone: what one subsystem asks of another.
 //
 // Threads: everything runs on the game's thread except the audio callback, which only pulls and

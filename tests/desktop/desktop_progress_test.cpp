@@ -5,8 +5,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -227,6 +230,96 @@ class DesktopProgress : public ::testing::Test {
     return 0;
   }
 
+  // Starts the game with `args` and waits for its window (up to 10 s).
+  bool StartGame(const std::vector<std::string>& args) {
+    std::vector<std::string> command{NUBBO123_PATH};
+    command.insert(command.end(), args.begin(), args.end());
+    game_ = Spawn(command, GameEnv(), dir_ / "game.txt");
+    window_ = 0;
+    for (int i = 0; i < 1000 && game_ > 0 && window_ == 0; i++) {
+      std::this_thread::sleep_for(milliseconds(10));
+      window_ = FindWindow(game_);
+    }
+    // The border shows once the first screen is drawn: keys typed before it would be dropped.
+    for (int i = 0; i < 400 && window_ != 0 && ShownAt(2, 2) == 0; i++) std::this_thread::sleep_for(milliseconds(50));
+    std::this_thread::sleep_for(milliseconds(100));
+    return window_ != 0;
+  }
+
+  // Waits up to 10 s for the game to end by itself; its exit status, or -1.
+  int WaitForExit() {
+    for (int i = 0; i < 1000; i++) {
+      int status = 0;
+      if (waitpid(game_, &status, WNOHANG) == game_) {
+        game_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return -1;
+  }
+
+  // The colour the window shows at the game's pixel (x, y), as 0xRRGGBB: the 320 x 200 picture
+  // lies at 4:3 in the middle of the window.
+  unsigned long ShownAt(int x, int y) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window_, &attributes)) return 0;
+    const int width = attributes.width, height = attributes.height;
+    int view_w = width, view_h = width * 3 / 4;
+    if (width * 3 > height * 4) {
+      view_h = height;
+      view_w = height * 4 / 3;
+    }
+    const int wx = (width - view_w) / 2 + static_cast<int>((x + 0.5) * view_w / 320);
+    const int wy = (height - view_h) / 2 + static_cast<int>((y + 0.5) * view_h / 200);
+    XImage* image = XGetImage(display_, window_, wx, wy, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return pixel & 0xFFFFFF;
+  }
+
+  // The menu's choices on the screen: the frame round the boy (the menu's bright frame colour),
+  // and the top of the twentieth step of the small staircase (not drawn for 1-10).
+  std::string MenuShows() {
+    auto lit = [](unsigned long rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) > 150; };
+    std::string range = lit(ShownAt(176, 124)) ? "20" : "10";
+    bool boy = lit(ShownAt(149, 88)), girl = lit(ShownAt(116, 88));
+    return range + (boy && !girl ? " boy" : girl && !boy ? " girl" : " neither");
+  }
+
+  // The menu's choices once they are `expected`, or what it shows after 10 s (a loaded machine
+  // draws late).
+  std::string MenuShowing(const std::string& expected) {
+    std::string shown;
+    for (int i = 0; i < 200 && (shown = MenuShows()) != expected; i++) std::this_thread::sleep_for(milliseconds(50));
+    return shown;
+  }
+
+  // Waits up to 10 s for the children file to hold `line`.
+  bool WaitForChildrenLine(const std::string& line) {
+    for (int i = 0; i < 200; i++) {
+      if (ReadText(Record().parent_path() / "children.txt").find(line) != std::string::npos) return true;
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    return false;
+  }
+
+  void WriteChildren(const std::string& text) {
+    fs::create_directories(Record().parent_path());
+    fs::permissions(Record().parent_path(), fs::perms::owner_all);
+    std::ofstream(Record().parent_path() / "children.txt") << text;
+  }
+
+  std::pair<int, std::string> Run(const std::vector<std::string>& args) {
+    std::vector<std::string> command{NUBBO123_PATH};
+    command.insert(command.end(), args.begin(), args.end());
+    pid_t pid = Spawn(command, GameEnv(), dir_ / "output.txt");
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir_ / "output.txt")};
+  }
+
   fs::path dir_;
   pid_t xvfb_ = -1;
   pid_t game_ = -1;
@@ -302,7 +395,7 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
 
   std::string kept = ReadText(Record());
   EXPECT_EQ(Untimed(kept), Untimed(runner)) << kept << "\nrunner:\n" << runner;
-  EXPECT_EQ(kept.rfind("time,exercise,asked,answer,right\n", 0), 0u) << kept;
+  EXPECT_EQ(kept.rfind("time,exercise,asked,answer,right,child\n", 0), 0u) << kept;
   EXPECT_EQ(kept.back(), '\n');
   std::istringstream lines(kept);
   std::string line;
@@ -340,7 +433,7 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   waitpid(game_, nullptr, 0);
   game_ = -1;
   kept = ReadText(Record());
-  EXPECT_EQ(kept.rfind("time,exercise,asked,answer,right\n", 0), 0u) << kept;
+  EXPECT_EQ(kept.rfind("time,exercise,asked,answer,right,child\n", 0), 0u) << kept;
   EXPECT_EQ(Untimed(kept), std::vector<std::string>{after_forgetting}) << kept;
 
   EXPECT_EQ(run("--forget-progress"), 0);
@@ -373,6 +466,184 @@ TEST_F(DesktopProgress, TheOptionsSayWhyThereIsNoRecord) {
     EXPECT_NE(said.find("is open to others (mode 777, it must be 700)"), std::string::npos) << said;
   }
   EXPECT_TRUE(fs::exists(Record()));
+}
+
+// A named child's rows end with their name, and their summary leaves out everyone else's.
+TEST_F(DesktopProgress, LeosRowsAreHisAndHisSummaryShowsOnlyThem) {
+  fs::create_directories(Record().parent_path());
+  fs::permissions(Record().parent_path(), fs::perms::owner_all);
+  // Mia read numbers yesterday; the old rows without a name are nobody's but the unnamed child's.
+  std::time_t yesterday = std::time(nullptr) - 86400;
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", std::gmtime(&yesterday));
+  std::ofstream(Record()) << "time,exercise,asked,answer,right\n" << when << ",1,4,4,1\n"
+                          << when << ",1,5,5,1,\"Mia, the elder\"\n";
+  ASSERT_TRUE(StartGame({"--child", "Leo"})) << ReadText(dir_ / "game.txt");
+  // Exercise two, step 1 answered right.
+  Press(XK_2);
+  std::this_thread::sleep_for(milliseconds(700));
+  Type("1");
+  ASSERT_TRUE(WaitForRows(3)) << ReadText(dir_ / "game.txt");
+  std::vector<std::string> rows = Untimed(ReadText(Record()));
+  EXPECT_EQ(rows.back(), "2,1,1,1,Leo");
+
+  auto [status, summary] = Run({"--progress", "--child", "Leo"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(summary.rfind("Leo\nLast time: ", 0), 0u) << summary;
+  EXPECT_NE(summary.find("climbed the stairs to 1 once."), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("read "), std::string::npos) << "another child's answers in Leo's summary:\n" << summary;
+  std::tie(status, summary) = Run({"--progress", "--child", "Mia, the elder"});
+  EXPECT_NE(summary.find("read 1 number, 1 right."), std::string::npos) << summary;
+  std::tie(status, summary) = Run({"--progress"});
+  EXPECT_NE(summary.find("These are the answers of every child together (Mia, the elder, Leo);"), std::string::npos)
+      << summary;
+  std::tie(status, summary) = Run({"--progress", "--child", "Zoe"});
+  EXPECT_EQ(summary, "No games played yet by Zoe.\n");
+  std::tie(status, summary) = Run({"--children"});
+  EXPECT_EQ(summary.rfind("Leo          owl      1-20, girl\n", 0), 0u) << summary;
+}
+
+// Two children and no --child: "Who is playing?" first; key 2 and Enter take the second child,
+// whose menu shows the choices he made last time.
+TEST_F(DesktopProgress, TwoChildrenArePickedWithKeyTwoAndEnter) {
+  WriteChildren("child owl 20 girl Mia\nchild fox 10 boy Leo\n");
+  ASSERT_TRUE(StartGame({})) << ReadText(dir_ / "game.txt");
+  // The picker's border is the menu's, but its middle holds the animals: no staircase and no
+  // frame round the girl or the boy.
+  for (int i = 0; i < 200 && (ShownAt(2, 2) & 0xFFFFFF) == 0; i++) std::this_thread::sleep_for(milliseconds(50));
+  ASSERT_NE(ShownAt(2, 2), 0u) << "no border drawn";
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(MenuShows(), "10 neither");
+  Press(XK_2);
+  std::this_thread::sleep_for(milliseconds(300));
+  Press(XK_Return);
+  EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
+  Press(XK_2);
+  std::this_thread::sleep_for(milliseconds(700));
+  Type("1");
+  ASSERT_TRUE(WaitForRows(1)) << ReadText(dir_ / "game.txt");
+  EXPECT_EQ(Untimed(ReadText(Record())), std::vector<std::string>{"2,1,1,1,Leo"});
+}
+
+// Boy and 1-10 chosen in the menu and left with Esc come back at the next start; the runner and a
+// new child keep the start-up menu.
+TEST_F(DesktopProgress, ChoicesSurviveARestart) {
+  for (const char* child : {"", "Leo"}) {
+    SCOPED_TRACE(child);
+    std::vector<std::string> args;
+    if (*child) args = {"--child", child};
+    ASSERT_TRUE(StartGame(args)) << ReadText(dir_ / "game.txt");
+    EXPECT_EQ(MenuShowing("20 girl"), "20 girl");
+    Press(XK_Down);
+    Press(XK_Right);
+    EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
+    Press(XK_Escape);
+    ASSERT_EQ(WaitForExit(), 0) << ReadText(dir_ / "game.txt");
+    ASSERT_TRUE(StartGame(args)) << ReadText(dir_ / "game.txt");
+    EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
+    // Back to the girl: kept as soon as the menu shows it, even if the game is then killed.
+    Press(XK_Left);
+    EXPECT_EQ(MenuShowing("10 girl"), "10 girl");
+    EXPECT_TRUE(WaitForChildrenLine(*child ? "child owl 10 girl Leo\n" : "player 10 girl\n"));
+    kill(game_, SIGKILL);
+    waitpid(game_, nullptr, 0);
+    game_ = -1;
+    ASSERT_TRUE(StartGame(args)) << ReadText(dir_ / "game.txt");
+    EXPECT_EQ(MenuShowing("10 girl"), "10 girl");
+    Press(XK_Escape);
+    ASSERT_EQ(WaitForExit(), 0);
+  }
+  const std::string children = ReadText(Record().parent_path() / "children.txt");
+  EXPECT_NE(children.find("\nplayer 10 girl\n"), std::string::npos) << children;
+  EXPECT_NE(children.find("\nchild owl 10 girl Leo\n"), std::string::npos) << children;
+  ASSERT_TRUE(StartGame({"--child", "Mia"}));
+  // A new child starts at the start-up menu: seen once it is drawn (its frame round the girl).
+  EXPECT_EQ(MenuShowing("20 girl"), "20 girl");
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(MenuShows(), "20 girl") << "the menu was turned after it was drawn";
+}
+
+// A children file that is damaged costs one line and its bad lines; play goes on, and the lines
+// are kept aside when the file is written again.
+TEST_F(DesktopProgress, ADamagedChildrenFileIsOneLine) {
+  WriteChildren("child owl 10 boy Leo\n\x01\x02\x03 not ours\n");
+  ASSERT_TRUE(StartGame({"--child", "Leo"})) << ReadText(dir_ / "game.txt");
+  EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
+  Press(XK_Up);
+  std::this_thread::sleep_for(milliseconds(300));
+  Press(XK_Escape);
+  ASSERT_EQ(WaitForExit(), 0);
+  const std::string said = ReadText(dir_ / "game.txt");
+  EXPECT_NE(said.find("children.txt is damaged (line 2: not a line of the children file): that line is left out"),
+            std::string::npos) << said;
+  EXPECT_EQ(ReadText(Record().parent_path() / "children.txt.damaged"), "child owl 10 boy Leo\n\x01\x02\x03 not ours\n");
+  EXPECT_NE(ReadText(Record().parent_path() / "children.txt").find("child owl 20 boy Leo"), std::string::npos);
+}
+
+// "Keep the record for": older rows leave the record when it is set and when the game starts.
+TEST_F(DesktopProgress, OldRowsLeaveTheRecord) {
+  fs::create_directories(Record().parent_path());
+  fs::permissions(Record().parent_path(), fs::perms::owner_all);
+  auto date = [](long days_ago) {
+    std::time_t then = std::time(nullptr) - days_ago * 86400;
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", std::gmtime(&then));
+    return std::string(when);
+  };
+  const std::string header = "time,exercise,asked,answer,right,child\n";
+  const std::string two_years = date(730) + ",1,4,4,1,Leo\n", half_year = date(180) + ",1,5,5,1,\n",
+                    week = date(7) + ",1,6,6,1,Mia\n", damaged = "not a row\n";
+  std::ofstream(Record()) << header << two_years << half_year << damaged << week;
+  // The default, a year, at the start of the game.
+  ASSERT_TRUE(StartGame({})) << ReadText(dir_ / "game.txt");
+  EXPECT_EQ(ReadText(Record()), header + half_year + damaged + week);
+  struct stat info {};
+  ASSERT_EQ(stat(Record().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  Press(XK_Escape);
+  ASSERT_EQ(WaitForExit(), 0);
+  struct Case {
+    const char* when;
+    int status;
+    std::string record;
+  };
+  const Case cases[] = {
+      {"always", 0, header + half_year + damaged + week},
+      {"2y", 2, header + half_year + damaged + week},
+      {"3m", 0, header + damaged + week},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    EXPECT_EQ(Run({"--keep-record", c.when}).first, c.status);
+    EXPECT_EQ(ReadText(Record()), c.record);
+  }
+  EXPECT_NE(Run({"--children"}).second.find("The record is kept for 3 months."), std::string::npos);
+}
+
+// Names the game would not write, and a ninth child, are refused before any window opens.
+TEST_F(DesktopProgress, ChildrenTheGameRefuses) {
+  std::string eight;
+  for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H"}) eight += std::string("child owl 20 girl ") + name + "\n";
+  WriteChildren(eight);
+  struct Case {
+    std::string name;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"", 2, "nubbo123: --child cannot name '': it is empty\n"},
+      {" Leo", 2, "nubbo123: --child cannot name ' Leo': it starts or ends with a space\n"},
+      {"Le\to", 2, "nubbo123: --child cannot name 'Le\to': it holds a control character\n"},
+      {std::string(41, 'x'), 2, "it is longer than 40 characters\n"},
+      {"Leo", 1, "nubbo123: there are already 8 children (nubbo123 --children lists them): Leo cannot be added\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [status, said] = Run({"--child", c.name});
+    EXPECT_EQ(status, c.status);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+  EXPECT_EQ(ReadText(Record().parent_path() / "children.txt"), eight);
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
   for (int i = 0; i < 200 && Untimed(ReadText(record)).size() < 2; i++) std::this_thread::sleep_for(50ms);
   rows = Untimed(ReadText(record));
   ASSERT_EQ(rows.size(), 2u) << ReadText(record) << ReadText(dir_ / "game.txt");
-  EXPECT_EQ(rows[1], "1," + second + "," + second + ",1");
+  EXPECT_EQ(rows[1], "1," + second + "," + second + ",1,");  // the last column, the child, is empty: no --child
 
   // Home from the exercise: ten moves to the house, Enter; then the game ends cleanly on a signal.
   for (int i = 0; i < 10; i++) Press("space");

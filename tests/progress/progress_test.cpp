@@ -76,29 +76,29 @@ TEST(Tracker, VerdictClipsMakeRows) {
   const Case cases[] = {
       {"exercise one praised: the number word asked, the last key's time",
        {{20, 1, 0}, {4, 1, 0}, {kKey, 1, 0}, {21, 1, 5}, {22, 1, 5}},
-       {"1970-01-01 00:00:03,1,5,5,1"}},
+       {"1970-01-01 00:00:03,1,5,5,1,"}},
       {"exercise one corrected: 24 makes the row, the 25 after it none",
        {{20, 1, 0}, {16, 1, 0}, {kKey, 1, 0}, {kKey, 1, 0}, {24, 1, 71}, {25, 1, 71}},
-       {"1970-01-01 00:00:04,1,17,71,0"}},
+       {"1970-01-01 00:00:04,1,17,71,0,"}},
       {"Esc: the next turn's prompt comes, no verdict",
        {{20, 1, 0}, {4, 1, 0}, {kKey, 1, 0}, {20, 1, 0}, {9, 1, 0}, {kKey, 1, 10}, {21, 1, 10}},
-       {"1970-01-01 00:00:06,1,10,10,1"}},
+       {"1970-01-01 00:00:06,1,10,10,1,"}},
       {"exercise two: the step word after the answer, 25 corrects alone, the top praise is no row",
        {{26, 2, 0}, {kKey, 2, 0}, {0, 2, 4}, {25, 2, 4}, {kKey, 2, 1}, {0, 2, 1}, {21, 2, 1},
         {kKey, 2, 2}, {1, 2, 2}, {21, 2, 2}, {23, 2, 2}},
-       {"1970-01-01 00:00:02,2,1,4,0", "1970-01-01 00:00:05,2,1,1,1", "1970-01-01 00:00:08,2,2,2,1"}},
+       {"1970-01-01 00:00:02,2,1,4,0,", "1970-01-01 00:00:05,2,1,1,1,", "1970-01-01 00:00:08,2,2,2,1,"}},
       {"exercise three: the count is known only when praised",
        {{27, 3, 0}, {kKey, 3, 0}, {24, 3, 5}, {25, 3, 5}, {27, 3, 5}, {kKey, 3, 5}, {21, 3, 5}},
-       {"1970-01-01 00:00:02,3,,5,0", "1970-01-01 00:00:06,3,5,5,1"}},
+       {"1970-01-01 00:00:02,3,,5,0,", "1970-01-01 00:00:06,3,5,5,1,"}},
       {"exercise three after exercise one: the old number word is not its count",
        {{20, 1, 0}, {6, 1, 0}, {27, 3, 0}, {kKey, 3, 0}, {24, 3, 4}},
-       {"1970-01-01 00:00:04,3,,4,0"}},
+       {"1970-01-01 00:00:04,3,,4,0,"}},
       {"no exercise yet, or a sound that is no clip of the table",
        {{21, 0, 0}, {24, 0, 0}, {-1, 1, 0}},
        {}},
       {"a verdict with no number word heard keeps the asked number empty",
        {{kKey, 1, 3}, {24, 1, 3}},
-       {"1970-01-01 00:00:01,1,,3,0"}},
+       {"1970-01-01 00:00:01,1,,3,0,"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,7 +123,16 @@ TEST(Record, DamagedAndForeignLinesAreSkippedAndCounted) {
       "2024-01-01T10:00:00,1,3,3,0",     // corrected, yet the number asked
       "2024-01-01T10:00:00,3,,5,1",      // a right count keeps its number
       "2024-01-01T10:00:00,3,5,4,0",
-      "2024-01-01T10:00:00,1,3,3,1,x",   // a sixth field
+      "2024-01-01T10:00:00,1,3,3,1,Leo,x",        // a seventh field: a comma in a name unquoted
+      "2024-01-01T10:00:00,1,3,3,1,\"Leo",        // a quote left open
+      "2024-01-01T10:00:00,1,3,3,1,\"Le\"o\"",    // a quote inside not doubled
+      "2024-01-01T10:00:00,1,3,3,1,Le\"o",        // a quote in a name unquoted
+      "2024-01-01T10:00:00,1,3,3,1,\"Leo\"x",     // text after the closing quote
+      "2024-01-01T10:00:00,1,3,3,1,Le\to",        // a control character
+      "2024-01-01T10:00:00,1,3,3,1, Leo",         // a space the game trims
+      "2024-01-01T10:00:00,1,3,3,1,\xc3(",        // broken UTF-8
+      "2024-01-01T10:00:00,1,3,3,1,\xc0\xaf",     // an overlong slash
+      "2024-01-01T10:00:00,1,3,3,1,12345678901234567890123456789012345678901",  // 41 characters
       "2024-01-01T10:00:00,1,3,3",
       "2024-01-01T10:00:00,1,3,+3,1",
       "2024-01-01T10:00:00,1,3, 3,1",
@@ -153,6 +162,94 @@ TEST(Record, DamagedAndForeignLinesAreSkippedAndCounted) {
   EXPECT_EQ(record.answers[1].answer, 3);
   EXPECT_FALSE(record.answers[1].right);
   EXPECT_EQ(record.answers[2].asked, 0);
+}
+
+TEST(Record, ChildNamesGoThroughTheCsvAndBack) {
+  std::string forty_accented;
+  for (int i = 0; i < 40; i++) forty_accented += "\xc3\xa9";  // 40 characters in 80 bytes
+  struct Case {
+    std::string child;
+    std::string field;  // as written at the end of the row
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Leo", "Leo"},
+      {"Mia, the elder", "\"Mia, the elder\""},
+      {"Zo\"e\"", "\"Zo\"\"e\"\"\""},
+      {"\"", "\"\"\"\""},
+      {"Anne-Marie O'Neil", "Anne-Marie O'Neil"},
+      {forty_accented, forty_accented},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.child);
+    progress::Row row;
+    row.time = 60;
+    row.exercise = 1;
+    row.asked = 3;
+    row.answer = 3;
+    row.right = true;
+    row.child = c.child;
+    const std::string line = progress::FormatRow(row);
+    EXPECT_EQ(line, "1970-01-01 00:01:00,1,3,3,1," + c.field);
+    progress::Record record = progress::ParseRecord(line + "\n", kNow);
+    ASSERT_EQ(record.answers.size(), 1u);
+    EXPECT_EQ(record.skipped, 0);
+    EXPECT_EQ(record.answers[0].child, c.child);
+  }
+}
+
+TEST(Record, ChildNamesTheGameRefuses) {
+  struct Case {
+    std::string name;
+    bool fine;
+  };
+  const Case cases[] = {
+      {"Leo", true},
+      {"Mia, the elder", true},
+      {"\xe5\xb0\x8f\xe6\x98\x8e", true},                        // CJK
+      {"\xf0\x9f\xa6\x8a Fox", true},                             // an emoji: four bytes
+      {std::string(40, 'a'), true},
+      {std::string(41, 'a'), false},
+      {"", false},
+      {" Leo", false},
+      {"Leo ", false},
+      {"Le\no", false},
+      {"Le\x7fo", false},
+      {"Le\xc2\x85o", false},                                    // a C1 control (NEL)
+      {"Le\xe2\x80\xa8o", false},                                // a line separator
+      {"Le\xffo", false},
+      {"Le\xed\xa0\x80o", false},                                // a surrogate
+      {"\xe2\x82", false},                                        // cut short
+      {std::string("Le\0o", 4), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(progress::ChildNameProblem(c.name) == nullptr, c.fine);
+  }
+}
+
+TEST(Record, AnOldRecordIsTheUnnamedChildsAndOneChildCanBeShown) {
+  const std::string text = std::string(progress::kHeaderWithoutChild) +
+                           "\n"
+                           "2024-01-01 10:00:00,1,3,3,1\n"
+                           "2024-01-01 10:00:05,1,4,4,1,Leo\n"
+                           "2024-01-01 10:00:09,1,5,6,0,\"Mia, the elder\"\n"
+                           "2024-01-01 10:00:12,1,6,6,1,\n"
+                           "2024-01-01 10:00:15,1,7,7,1,Leo\n";
+  progress::Record record = progress::ParseRecord(text, kNow);
+  EXPECT_EQ(record.skipped, 0);
+  EXPECT_EQ(progress::ChildrenIn(record), (std::vector<std::string>{"", "Leo", "Mia, the elder"}));
+  struct Case {
+    const char* child;
+    std::vector<int> asked;
+  };
+  const Case cases[] = {{"", {3, 6}}, {"Leo", {4, 7}}, {"Mia, the elder", {5}}, {"Mia", {}}, {"leo", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.child);
+    std::vector<int> asked;
+    for (const progress::Answer& answer : progress::OnlyChild(record, c.child).answers) asked.push_back(answer.asked);
+    EXPECT_EQ(asked, c.asked);
+  }
 }
 
 // Rows from a start time: each "E,asked,answer,right" a `step` of seconds after the one before.
@@ -284,7 +381,7 @@ TEST_F(RecordFiles, RowsAreAppendedUnderOneHeaderInPrivateFolders) {
     file.Append(row);
   }
   EXPECT_EQ(Read(path),
-            "time,exercise,asked,answer,right\n1970-01-01 00:00:00,1,5,5,1\n1970-01-01 00:00:00,1,5,6,0\n");
+            "time,exercise,asked,answer,right,child\n1970-01-01 00:00:00,1,5,5,1,\n1970-01-01 00:00:00,1,5,6,0,\n");
   struct stat info {};
   ASSERT_EQ(stat((dir_ / "state/nubbo123").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -349,10 +446,14 @@ TEST_F(RecordFiles, ReadingTakesRegularFilesOnlyAndTheEndOfAHugeOne) {
 
 // The fixtures shared with the page's tests (web/tests/progress-summary.test.mjs): each
 // fixtures/NAME.csv with NAME.expected, lines of "now", "last", "skipped", "tally exercise number
-// asked right" (every cell not named is 0) and "unknown_wrong".
-TEST(Record, SharedFixturesGiveTheirSummary) {
+// asked right" (every cell not named is 0) and "unknown_wrong". Those in child-fixtures/, read
+// only here, may name the one "child" whose summary is expected.
+class Fixtures : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Fixtures, GiveTheirSummary) {
   int seen = 0;
-  for (const auto& entry : fs::directory_iterator(NUBBO_PROGRESS_FIXTURES)) {
+  const fs::path folder = fs::path(NUBBO_PROGRESS_FIXTURES).parent_path() / GetParam();
+  for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().extension() != ".csv") continue;
     seen++;
     SCOPED_TRACE(entry.path().filename().string());
@@ -360,6 +461,8 @@ TEST(Record, SharedFixturesGiveTheirSummary) {
     ASSERT_TRUE(expected) << "no .expected beside it";
     long long now = -1;
     std::string last;
+    const std::string* child = nullptr;
+    std::string child_name;
     int skipped = -1, unknown_wrong = -1;
     progress::Tally tally;
     for (std::string line; std::getline(expected, line);) {
@@ -372,6 +475,9 @@ TEST(Record, SharedFixturesGiveTheirSummary) {
         now = static_cast<long long>(timegm(&tm));
       } else if (key == "last") {
         last = line.substr(5);
+      } else if (key == "child") {
+        child_name = line.substr(6);
+        child = &child_name;
       } else if (key == "skipped") {
         words >> skipped;
       } else if (key == "unknown_wrong") {
@@ -387,6 +493,7 @@ TEST(Record, SharedFixturesGiveTheirSummary) {
     }
     ASSERT_TRUE(now >= 0 && skipped >= 0 && unknown_wrong >= 0 && !last.empty()) << "an incomplete .expected";
     progress::Record record = progress::ParseRecord(ReadFile(entry.path()), now);
+    if (child != nullptr) record = progress::OnlyChild(record, *child);
     EXPECT_EQ(progress::LastSession(record), last);
     EXPECT_EQ(record.skipped, skipped);
     progress::Tally got = progress::CountFirstAnswers(record);
@@ -398,8 +505,10 @@ TEST(Record, SharedFixturesGiveTheirSummary) {
       }
     }
   }
-  EXPECT_GT(seen, 0) << "no fixtures in " << NUBBO_PROGRESS_FIXTURES;
+  EXPECT_GT(seen, 0) << "no fixtures in " << folder;
 }
+
+INSTANTIATE_TEST_SUITE_P(Record, Fixtures, ::testing::Values("fixtures", "child-fixtures"));
 
 TEST_F(RecordFiles, OnlyAPrivateFolderOfTheUsersOwnIsUsed) {
   fs::create_directories(dir_ / "real");
@@ -469,7 +578,7 @@ TEST_F(RecordFiles, OnlyAPrivateFolderOfTheUsersOwnIsUsed) {
   file.Append(progress::Row{0, 1, 2, 2, true});
   EXPECT_FALSE(file.failed());
   EXPECT_EQ(fs::status(dir_ / "fresh/state/nubbo123").permissions(), fs::perms::owner_all);
-  EXPECT_EQ(Read(path), "time,exercise,asked,answer,right\n1970-01-01 00:00:00,1,2,2,1\n");
+  EXPECT_EQ(Read(path), "time,exercise,asked,answer,right,child\n1970-01-01 00:00:00,1,2,2,1,\n");
 }
 
 TEST_F(RecordFiles, ARecordForgottenWhileTheGamePlaysStartsAnew) {
@@ -483,7 +592,7 @@ TEST_F(RecordFiles, ARecordForgottenWhileTheGamePlaysStartsAnew) {
   EXPECT_FALSE(fs::exists(path.parent_path())) << "the empty folder is left";
   file.Append(progress::Row{60, 3, 4, 4, true});
   EXPECT_FALSE(file.failed());
-  EXPECT_EQ(Read(path), "time,exercise,asked,answer,right\n1970-01-01 00:01:00,3,4,4,1\n");
+  EXPECT_EQ(Read(path), "time,exercise,asked,answer,right,child\n1970-01-01 00:01:00,3,4,4,1,\n");
 
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(progress::Forget(path.string()), 0);
@@ -625,6 +734,68 @@ TEST(Summary, WithNowhereToKeepARecordItSaysSo) {
   EXPECT_EQ(progress::PrintSummary(""), 0);
   std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(said, "There is nowhere to keep a record of answers: neither HOME nor XDG_STATE_HOME is set.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Rows older than the kept time leave the record; everything else stays byte for byte, and a
+// record the game may not use is left as it is.
+TEST_F(RecordFiles, OldRowsAreDroppedAndNothingElse) {
+  const fs::path folder = dir_ / "nubbo123";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path path = folder / "progress.csv";
+  // 2024-01-01 00:00:00 in the record's day count.
+  const long long cut = 19723LL * 86400;
+  const std::string kept =
+      "time,exercise,asked,answer,right,child\n"
+      "2024-01-01 00:00:00,1,3,3,1,Leo\r\n"
+      "not a row, kept for a person to look at\n"
+      "2025-06-01T10:00:00,2,1,1,1\n"
+      "2024-03-01 10:00:00,3,,5,0,\"Mia, the elder\"";  // no newline at the end
+  const std::string old = "2023-12-31 23:59:59,1,4,4,1,Leo\n2020-05-05 05:05:05,1,4,4,1\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    int dropped;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"old rows among the others", "time,exercise,asked,answer,right,child\n" + old + kept.substr(39), 2, kept},
+      {"nothing old: the file is not written", kept, 0, kept},
+      {"only the header", "time,exercise,asked,answer,right\n", 0, "time,exercise,asked,answer,right\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    std::string why;
+    EXPECT_EQ(progress::DropRowsBefore(path.string(), cut, &why), c.dropped) << why;
+    EXPECT_EQ(Read(path), c.after);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    if (c.dropped > 0) {
+      EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a new file is left";
+
+  std::string why;
+  fs::remove(path);
+  EXPECT_EQ(progress::DropRowsBefore(path.string(), cut, &why), 0) << "a missing record is nothing to drop";
+  const fs::path elsewhere = dir_ / "elsewhere.csv";
+  std::ofstream(elsewhere) << old;
+  fs::create_symlink(elsewhere, path);
+  EXPECT_EQ(progress::DropRowsBefore(path.string(), cut, &why), -1);
+  EXPECT_EQ(why, "it is a symbolic link");
+  EXPECT_EQ(Read(elsewhere), old);
+  fs::remove(path);
+  std::ofstream(path) << old;
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  EXPECT_EQ(progress::DropRowsBefore(path.string(), cut, &why), -1);
+  EXPECT_NE(why.find("is open to others"), std::string::npos) << why;
+  EXPECT_EQ(Read(path), old);
 }
 
 }  // namespace

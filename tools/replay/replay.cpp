@@ -1,8 +1,10 @@
 // nubbo-replay: runs the game on the headless machine, steered by a script, and traces what it
-// does on standard error. Usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE] [SCRIPT]
+// does on standard error.
+// Usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE [--child NAME]] [SCRIPT]
 //
 // --progress FILE appends the record of answers the desktop and the page keep (progress/): a row
 // an answer, timed by the --time calendar plus the virtual clock, in the local time zone (TZ).
+// --child NAME names the child in those rows (without it, the unnamed child).
 //
 // --switch two|one plays by switch access: the script's Space and Enter are the switches and
 // reach the game only as the key of the item chosen; --scan-seconds S (1 to 5, default 2) is the
@@ -61,6 +63,7 @@ std::filesystem::path StartDir;
 long Calendar = 0;
 progress::Tracker Tracker;
 std::unique_ptr<progress::RecordFile> Record;
+std::string Child;
 
 void Trace(std::uint32_t ms, const char* what, long value, bool with_value) {
   if (with_value) {
@@ -74,7 +77,10 @@ void Trace(std::uint32_t ms, const char* what, long value, bool with_value) {
 void OnEvent(platform::TraceEvent event, std::uint32_t ms, const void* tag, int code) {
   if (Record) {
     std::optional<progress::Row> row = Tracker.See(event, tag, Calendar + ms / 1000);
-    if (row) Record->Append(*row);
+    if (row) {
+      row->child = Child;
+      Record->Append(*row);
+    }
   }
   switch (event) {
     case platform::TraceEvent::SoundStart:
@@ -308,7 +314,7 @@ void DriveWithSwitches(headless::Block where) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE]\n"
+  std::fprintf(stderr, "usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE [--child NAME]]\n"
                        "                    [--switch two|one [--scan-seconds S]] [SCRIPT]\n");
   return kScriptError;
 }
@@ -346,6 +352,12 @@ int main(int argc, char** argv) {
         return kScriptError;
       }
       scan_seconds_given = true;
+    } else if (arg == "--child" && i + 1 < argc) {
+      Child = argv[++i];
+      if (const char* problem = progress::ChildNameProblem(Child)) {
+        std::fprintf(stderr, "nubbo-replay: --child cannot name '%s': %s\n", Child.c_str(), problem);
+        return kScriptError;
+      }
     } else if ((arg.empty() || arg[0] != '-' || arg == "-") && !have_script) {
       script_name = arg;
       have_script = true;
@@ -363,6 +375,10 @@ int main(int argc, char** argv) {
   std::error_code error;
   StartDir = std::filesystem::current_path(error);
   Calendar = seconds;
+  if (!Child.empty() && progress_name.empty()) {
+    std::fprintf(stderr, "nubbo-replay: --child names the child of --progress FILE's rows: give both\n");
+    return kScriptError;
+  }
   if (!progress_name.empty()) {
     std::filesystem::path path(progress_name);
     if (path.is_relative()) path = StartDir / path;

@@ -1,0 +1,249 @@
+// The children file: reading it without trusting it, and writing it whole.
+#include "progress/children.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "files/folders.h"
+#include "progress/progress.h"
+
+namespace progress {
+
+namespace {
+
+// The next word of `line` (up to a space), taken off its front.
+std::string_view Word(std::string_view* line) {
+  std::size_t space = line->find(' ');
+  std::string_view word = line->substr(0, space);
+  *line = space == std::string_view::npos ? std::string_view{} : line->substr(space + 1);
+  return word;
+}
+
+bool ParseChoices(std::string_view* line, Choices* choices) {
+  std::string_view range = Word(line), gender = Word(line);
+  if ((range != "10" && range != "20") || (gender != "girl" && gender != "boy")) return false;
+  choices->range = range == "10" ? 10 : 20;
+  choices->boy = gender == "boy";
+  return true;
+}
+
+std::string FormatChoices(const Choices& choices) {
+  return std::to_string(choices.range) + (choices.boy ? " boy" : " girl");
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+  int fd;
+  explicit Descriptor(int fd) : fd(fd) {}
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
+}  // namespace
+
+long long KeptSeconds(Keep keep) {
+  switch (keep) {
+    case Keep::ThreeMonths:
+      return 92 * kDaySeconds;
+    case Keep::OneYear:
+      return 366 * kDaySeconds;
+    case Keep::Always:
+      break;
+  }
+  return 0;
+}
+
+const char* KeepWord(Keep keep) {
+  return keep == Keep::ThreeMonths ? "3m" : keep == Keep::OneYear ? "1y" : "always";
+}
+
+bool ParseKeep(std::string_view word, Keep* keep) {
+  for (Keep k : {Keep::ThreeMonths, Keep::OneYear, Keep::Always}) {
+    if (word == KeepWord(k)) {
+      *keep = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+Child* Children::Find(std::string_view name) {
+  for (Child& child : children) {
+    if (child.name == name) return &child;
+  }
+  return nullptr;
+}
+
+Choices* Children::ChoicesOf(std::string_view name) {
+  if (name.empty()) return &unnamed;
+  Child* child = Find(name);
+  return child ? &child->choices : nullptr;
+}
+
+Children ParseChildren(std::string_view text, std::string* problem) {
+  Children children;
+  problem->clear();
+  int number = 0;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    number++;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+    std::string_view rest = line;
+    std::string_view kind = Word(&rest);
+    const char* why = nullptr;
+    if (kind == "keep") {
+      if (!ParseKeep(rest, &children.keep)) why = "keep is 3m, 1y or always";
+    } else if (kind == "player") {
+      Choices choices;
+      if (!ParseChoices(&rest, &choices) || !rest.empty()) {
+        why = "player is followed by 10 or 20 and girl or boy";
+      } else {
+        children.unnamed = choices;
+      }
+    } else if (kind == "child") {
+      Child child;
+      std::string_view animal = Word(&rest);
+      child.picture = -1;
+      for (int i = 0; i < kAnimalCount; i++) {
+        if (animal == kAnimals[i]) child.picture = i;
+      }
+      if (child.picture < 0) {
+        why = "no such picture";
+      } else if (!ParseChoices(&rest, &child.choices)) {
+        why = "a child is: child PICTURE 10|20 girl|boy NAME";
+      } else if (const char* name_problem = ChildNameProblem(rest)) {
+        why = name_problem;
+      } else if (children.Find(rest) != nullptr) {
+        why = "that name is there twice";
+      } else if (children.children.size() >= kMaxChildren) {
+        why = "more than 8 children";
+      } else {
+        child.name = rest;
+        children.children.push_back(child);
+      }
+    } else {
+      why = "not a line of the children file";
+    }
+    if (why != nullptr && problem->empty()) *problem = "line " + std::to_string(number) + ": " + why;
+  }
+  return children;
+}
+
+std::string FormatChildren(const Children& children) {
+  std::string text =
+      "# Nubbo 123: the children who play here, and what each chose in the menu last time.\n"
+      "# Written by nubbo123; each child: child PICTURE RANGE GIRL-OR-BOY NAME.\n";
+  text += std::string("keep ") + KeepWord(children.keep) + "\n";
+  text += "player " + FormatChoices(children.unnamed) + "\n";
+  for (const Child& child : children.children) {
+    text += "child " + std::string(kAnimals[child.picture]) + " " + FormatChoices(child.choices) + " " +
+            child.name + "\n";
+  }
+  return text;
+}
+
+std::string ChildrenPath() {
+  files::UserFolder folder = files::FindUserFolder(files::UserBase::kState);
+  return folder.path.empty() ? std::string() : folder.path + "/children.txt";
+}
+
+bool ReadChildrenFile(const std::string& path, Children* children, std::string* problem) {
+  *children = Children{};
+  problem->clear();
+  std::string name;
+  Descriptor folder(OpenRecordFolder(path, Folder::Private, false, &name, problem));
+  if (folder.fd < 0) {
+    if (errno != ENOENT) return false;
+    problem->clear();
+    return true;
+  }
+  Descriptor file(openat(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (file.fd < 0) {
+    if (errno == ENOENT) return true;
+    *problem = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *problem = "it is not a regular file";
+    return false;
+  }
+  if (info.st_size > kMaxChildrenFileBytes) {
+    *problem = "it is larger than a children file can be";
+    return false;
+  }
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = pread(file.fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  *children = ParseChildren(text, problem);
+  return true;
+}
+
+bool WriteChildrenFile(const std::string& path, const Children& children, bool keep_damaged, std::string* why) {
+  if (path.empty()) {
+    *why = files::FindUserFolder(files::UserBase::kState).why_none;
+    return false;
+  }
+  std::string name;
+  Descriptor folder(OpenRecordFolder(path, Folder::Private, true, &name, why));
+  if (folder.fd < 0) return false;
+  if (keep_damaged) {
+    std::string kept = name + ".damaged";
+    if (renameat(folder.fd, name.c_str(), folder.fd, kept.c_str()) != 0 && errno != ENOENT) {
+      *why = std::string("cannot keep the damaged file aside: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  // A new file of a name no one else uses, made here (never through a link), then renamed over.
+  std::string temp = "." + name + "." + std::to_string(getpid()) + ".new";
+  Descriptor file(openat(folder.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  const std::string text = FormatChildren(children);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(file.fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bool whole = done == text.size() && fsync(file.fd) == 0;
+  int error = errno;
+  if (!whole || renameat(folder.fd, temp.c_str(), folder.fd, name.c_str()) != 0) {
+    if (whole) error = errno;
+    unlinkat(folder.fd, temp.c_str(), 0);
+    *why = std::strerror(error != 0 ? error : ENOSPC);
+    return false;
+  }
+  return true;
+}
+
+int FreePicture(const Children& children) {
+  for (int picture = 0; picture < kAnimalCount; picture++) {
+    bool taken = false;
+    for (const Child& child : children.children) taken = taken || child.picture == picture;
+    if (!taken) return picture;
+  }
+  return 0;
+}
+
+}  // namespace progress

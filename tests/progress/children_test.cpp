@@ -1,0 +1,203 @@
+// The children file: what is read from good and damaged text, and how it is written and refused.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "progress/children.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ChildrenFile, LinesAreReadAndTheFirstBadOneNamed) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string children;  // "picture range gender name;" each
+    const char* unnamed;   // "range gender"
+    progress::Keep keep;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"empty", "", "", "20 girl", progress::Keep::OneYear, ""},
+      {"every kind of line, CRLF and comments",
+       "# ours\r\nkeep 3m\r\nplayer 10 boy\r\n\r\nchild fox 10 boy Leo\r\nchild owl 20 girl Mia, the elder\r\n",
+       "1 10 boy Leo;0 20 girl Mia, the elder;", "10 boy", progress::Keep::ThreeMonths, ""},
+      {"a name with spaces inside is the rest of the line", "child pig 20 girl Anne Marie\n",
+       "6 20 girl Anne Marie;", "20 girl", progress::Keep::OneYear, ""},
+      {"an unknown picture", "child cat 20 girl Leo\nchild owl 20 boy Mia\n", "0 20 boy Mia;", "20 girl",
+       progress::Keep::OneYear, "line 1: no such picture"},
+      {"a range the game has not", "child owl 15 girl Leo\n", "", "20 girl", progress::Keep::OneYear,
+       "line 1: a child is: child PICTURE 10|20 girl|boy NAME"},
+      {"a name twice", "child owl 20 girl Leo\nchild fox 10 boy Leo\n", "0 20 girl Leo;", "20 girl",
+       progress::Keep::OneYear, "line 2: that name is there twice"},
+      {"no name", "child owl 20 girl\n", "", "20 girl", progress::Keep::OneYear, "line 1: it is empty"},
+      {"a control character in a name", "child owl 20 girl Le\x1bo\n", "", "20 girl", progress::Keep::OneYear,
+       "line 1: it holds a control character"},
+      {"a ninth child",
+       "child owl 20 girl A\nchild owl 20 girl B\nchild owl 20 girl C\nchild owl 20 girl D\n"
+       "child owl 20 girl E\nchild owl 20 girl F\nchild owl 20 girl G\nchild owl 20 girl H\n"
+       "child owl 20 girl I\n",
+       "0 20 girl A;0 20 girl B;0 20 girl C;0 20 girl D;0 20 girl E;0 20 girl F;0 20 girl G;0 20 girl H;",
+       "20 girl", progress::Keep::OneYear, "line 9: more than 8 children"},
+      {"a keep of no length, then garbage", "keep 2w\n\x01\x02 binary\nplayer 10 boy extra\n", "", "20 girl",
+       progress::Keep::OneYear, "line 1: keep is 3m, 1y or always"},
+      {"a foreign line", "<html>\n", "", "20 girl", progress::Keep::OneYear,
+       "line 1: not a line of the children file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string problem = "left over";
+    progress::Children children = progress::ParseChildren(c.text, &problem);
+    std::string got;
+    for (const progress::Child& child : children.children) {
+      got += std::to_string(child.picture) + " " + std::to_string(child.choices.range) +
+             (child.choices.boy ? " boy " : " girl ") + child.name + ";";
+    }
+    EXPECT_EQ(got, c.children);
+    EXPECT_EQ(std::to_string(children.unnamed.range) + (children.unnamed.boy ? " boy" : " girl"), c.unnamed);
+    EXPECT_EQ(children.keep, c.keep);
+    EXPECT_EQ(problem, c.problem);
+  }
+}
+
+class ChildrenFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("childrenfile-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    path_ = dir_ / "state/nubbo123/children.txt";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static progress::Children Two() {
+    progress::Children children;
+    children.keep = progress::Keep::Always;
+    children.unnamed = {10, true};
+    children.children.push_back({"Leo", 1, {10, true}});
+    children.children.push_back({"Mia, the \"elder\"", 4, {20, false}});
+    return children;
+  }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+TEST_F(ChildrenFiles, WrittenWholeInAPrivateFolderAndReadBack) {
+  std::string why;
+  ASSERT_TRUE(progress::WriteChildrenFile(path_.string(), Two(), false, &why)) << why;
+  struct stat info {};
+  ASSERT_EQ(stat(path_.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(path_.parent_path()), fs::directory_iterator()), 1)
+      << "the new file beside it is gone";
+
+  progress::Children read;
+  std::string problem;
+  ASSERT_TRUE(progress::ReadChildrenFile(path_.string(), &read, &problem)) << problem;
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(progress::FormatChildren(read), progress::FormatChildren(Two()));
+  ASSERT_EQ(read.children.size(), 2u);
+  EXPECT_EQ(read.children[1].name, "Mia, the \"elder\"");
+  EXPECT_EQ(read.keep, progress::Keep::Always);
+}
+
+TEST_F(ChildrenFiles, AMissingFileIsNoChildrenAndNoProblem) {
+  progress::Children read = Two();
+  std::string problem = "left over";
+  EXPECT_TRUE(progress::ReadChildrenFile(path_.string(), &read, &problem));
+  EXPECT_EQ(problem, "");
+  EXPECT_TRUE(read.children.empty());
+  EXPECT_EQ(read.unnamed, progress::Choices{});
+}
+
+TEST_F(ChildrenFiles, WhatIsNoChildrenFileIsRefusedAndLeftAsItWas) {
+  fs::create_directories(path_.parent_path());
+  fs::permissions(path_.parent_path(), fs::perms::owner_all);
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& path);
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"a link", [](const fs::path& path) { fs::create_symlink("/etc/passwd", path); }, "it is a symbolic link"},
+      {"a folder", [](const fs::path& path) { fs::create_directory(path); }, "it is not a regular file"},
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "it is not a regular file"},
+      {"too large",
+       [](const fs::path& path) { std::ofstream(path) << std::string(progress::kMaxChildrenFileBytes + 1, '#'); },
+       "it is larger than a children file can be"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path_);
+    c.make(path_);
+    progress::Children read = Two();
+    std::string problem;
+    EXPECT_FALSE(progress::ReadChildrenFile(path_.string(), &read, &problem));
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_TRUE(read.children.empty());
+  }
+  // Writing replaces the link itself, never the file it points to.
+  fs::remove_all(path_);
+  fs::path target = dir_ / "target.txt";
+  std::ofstream(target) << "not ours";
+  fs::create_symlink(target, path_);
+  std::string why;
+  ASSERT_TRUE(progress::WriteChildrenFile(path_.string(), Two(), false, &why)) << why;
+  EXPECT_EQ(ReadFile(target), "not ours");
+  EXPECT_FALSE(fs::is_symlink(path_));
+}
+
+TEST_F(ChildrenFiles, AFolderOpenToOthersIsRefused) {
+  fs::create_directories(path_.parent_path());
+  fs::permissions(path_.parent_path(), fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  std::string why;
+  EXPECT_FALSE(progress::WriteChildrenFile(path_.string(), Two(), false, &why));
+  EXPECT_NE(why.find("is open to others"), std::string::npos) << why;
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(ChildrenFiles, ADamagedFileIsKeptAsideWhenWrittenOver) {
+  fs::create_directories(path_.parent_path());
+  fs::permissions(path_.parent_path(), fs::perms::owner_all);
+  const std::string damaged = "child owl 20 girl Leo\nchild ??? what\n";
+  std::ofstream(path_) << damaged;
+  progress::Children read;
+  std::string problem;
+  ASSERT_TRUE(progress::ReadChildrenFile(path_.string(), &read, &problem));
+  EXPECT_EQ(problem, "line 2: no such picture");
+  ASSERT_EQ(read.children.size(), 1u);
+  std::string why;
+  ASSERT_TRUE(progress::WriteChildrenFile(path_.string(), read, true, &why)) << why;
+  EXPECT_EQ(ReadFile(path_.string() + ".damaged"), damaged);
+  ASSERT_TRUE(progress::ReadChildrenFile(path_.string(), &read, &problem));
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(read.children.size(), 1u);
+}
+
+TEST(ChildrenFile, ANewChildGetsAPictureNoOtherHas) {
+  progress::Children children;
+  EXPECT_EQ(progress::FreePicture(children), 0);
+  children.children.push_back({"A", 0, {}});
+  children.children.push_back({"B", 2, {}});
+  EXPECT_EQ(progress::FreePicture(children), 1);
+  for (int i = 0; i < progress::kAnimalCount; i++) children.children.push_back({"x", i, {}});
+  EXPECT_EQ(progress::FreePicture(children), 0);
+}
+
+}  // namespace
