@@ -196,6 +196,17 @@ var NubboVoiceStore = (function () {
     return checker;
   }
 
+  // The checker's first fault ({ fault, clip, levelDb, shippedDb, bytes, detail }) in words.
+  function faultWords(first) {
+    if (!first) return 'it is not a voice file the game can use';
+    if (first.fault === 'too-loud') {
+      return 'clip ' + first.clip + ' plays at ' + first.levelDb.toFixed(1) + ' dBFS, ' +
+          (first.levelDb - first.shippedDb).toFixed(0) + ' dB louder than the cat\'s own voice';
+    }
+    if (first.fault === 'short') return 'it is ' + first.bytes + ' bytes, and a voice file is ' + VOICE_FILE_SIZE;
+    return first.detail || 'it is not a voice file the game can use';
+  }
+
   // Resolves with null when `bytes` pass the check an imported voice file gets, else the reason.
   function checkVoice(bytes) {
     return loadChecker().then(function (packer) {
@@ -205,9 +216,8 @@ var NubboVoiceStore = (function () {
       try {
         packer.HEAPU8.set(new Uint8Array(bytes), pointer);
         if (packer._vox_check_file(pointer, size) === 0) return null;
-        var lines = packer.UTF8ToString(packer._vox_pack_error()).split('\n')
-            .filter(function (line) { return line.trim() !== ''; });
-        return lines[0] || 'it is not a voice file the game can use';
+        var faults = JSON.parse(packer.UTF8ToString(packer._vox_check_faults()));
+        return faultWords(faults[0]);
       } finally {
         packer._free(pointer);
       }
