@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once as released, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer (any report fails the run).
+# UndefinedBehaviorSanitizer (any report fails the run), then in browsers and as a package.
+#
+#   ./test.sh           the full run, as CI calls it (20 minutes or more)
+#   ./test.sh --quick   the release build and its unit tests (ctest -L unit), for every change
 set -euo pipefail
 cd "$(dirname "$0")"
+case ${1:-} in
+  '') quick=no ;;
+  --quick) quick=yes ;;
+  *) echo "usage: ./test.sh [--quick]" >&2; exit 2 ;;
+esac
 source scripts/packages.sh
 scripts/need-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # JOBS=4 on a shared machine
+if [ "$quick" = yes ]; then
+  cmake --preset default -DNUBBO_TESTS=ON >/dev/null
+  cmake --build --preset default -j"$jobs"
+  ctest --preset default -j"$jobs" -L '^unit$'
+  exit
+fi
 scripts/check-layering.sh
 cmake --preset default -DNUBBO_TESTS=ON -DNUBBO_BENCH=ON >/dev/null  # play.sh may have turned them off
 cmake --build --preset default -j"$jobs"

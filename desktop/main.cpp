@@ -64,28 +64,53 @@ int Version(const Args&) {
   return 0;
 }
 
+// One line of the table: the option, its arguments, the line --help prints, and the manual's
+// words for it. Those are plain sentences with three marks, turned into the manual page's own by
+// --help-man: _word_ is in italics (what the user types in its place), *word* in bold (a
+// command), and "words" are quoted.
 struct CommandOption {
   const char* name;
   std::vector<const char*> arguments;
-  const char* help;
+  const char* help;  // null: not shown to users (the build's own options)
+  const char* manual;
   int (*run)(const Args&);
 };
 
+int PrintManual(const Args& args);
+
 const CommandOption kOptions[] = {
-    {"--voice", {"FILE"}, "play with the voice file FILE instead of the cat's own", PlayWithVoice},
+    {"--voice", {"FILE"}, "play with the voice file FILE instead of the cat's own",
+     "The cat speaks with _FILE_ instead of its own voice. A file that is not a voice file is named "
+     "with the reason, and the cat keeps its own voice.",
+     PlayWithVoice},
     {"--install-voice", {"FILE"}, "keep the voice file FILE: nubbo123 then always plays with it",
+     "Checks _FILE_ and keeps it as this user's voice: from then on *nubbo123* without options "
+     "speaks with it.",
      InstallVoice},
     {"--remove-voice", {}, "remove the kept voice file: the cat speaks with its own voice again",
-     RemoveVoice},
+     "Removes that voice; the cat speaks with its own voice again.", RemoveVoice},
     {"--phrases", {}, "list the 28 phrases to record, their file names and longest lengths",
+     "Lists the 28 phrases, the file each recording goes into (_clip00.wav_ to _clip27.wav_) and "
+     "the longest each may last.",
      ListPhrases},
-    {"--make-voice", {"FOLDER", "FILE"},
-     "make the voice file FILE from the recordings in FOLDER", MakeVoice},
+    {"--make-voice", {"FOLDER", "FILE"}, "make the voice file FILE from the recordings in FOLDER",
+     "Packs the recordings in _FOLDER_ into the voice file _FILE_. A recording that is missing, too "
+     "long, silent or not a WAV file is named with what to do about it, and nothing is written; an "
+     "existing read-only _FILE_ is never replaced.",
+     MakeVoice},
     {"--progress", {}, "show what the child practised, from the record of answers",
+     "Prints what the child practised: the last session in words (a session ends after 30 minutes "
+     "without an answer), then for each exercise the numbers 1 to 20 with how often each was "
+     "answered right the first time it was asked in a turn, and how often it was asked. Prints "
+     "\"No games played yet.\" when there is no record. Lines of the record that cannot be read "
+     "are left out and counted.",
      PrintProgress},
-    {"--forget-progress", {}, "remove the record of answers", ForgetProgress},
-    {"--help", {}, "show this help", Help},
-    {"--version", {}, "show the version", Version},
+    {"--forget-progress", {}, "remove the record of answers", "Removes the record of answers.",
+     ForgetProgress},
+    {"--help", {}, "show this help", "Lists the options, one line each.", Help},
+    {"--version", {}, "show the version", "Prints the version.", Version},
+    // The manual page's SYNOPSIS or OPTIONS, from this table; the build puts them into the page.
+    {"--help-man", {"SECTION"}, nullptr, nullptr, PrintManual},
 };
 
 std::string Synopsis(const CommandOption& option) {
@@ -98,17 +123,87 @@ int Help(const Args&) {
   std::printf("Nubbo 123, a counting game for young children with a talking cat.\n\n"
               "usage: nubbo123 [OPTION]\n\n"
               "  %-24s  %s\n", "(no option)", "play (with the kept voice file, if there is one)");
-  for (const CommandOption& option : kOptions) std::printf("  %-24s  %s\n", Synopsis(option).c_str(), option.help);
+  for (const CommandOption& option : kOptions) {
+    if (option.help) std::printf("  %-24s  %s\n", Synopsis(option).c_str(), option.help);
+  }
   std::printf("\nIn the game: 1, 2 and 3 start an exercise, Esc goes back and leaves, and F11\n"
               "switches between full screen and a window. More in the manual page nubbo123(6).\n");
   return 0;
+}
+
+// ---- The manual page -----------------------------------------------------------------------
+
+// Text as roff reads it: a hyphen in a name is a minus (so it can be searched and copied), and a
+// backslash is printed, not obeyed.
+std::string Roff(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '-' ? "\\-" : c == '\\' ? "\\e" : std::string(1, c);
+  return out;
+}
+
+std::string RoffSynopsis(const CommandOption& option) {
+  std::string line = "\\fB" + Roff(option.name) + "\\fR";
+  for (const char* argument : option.arguments) line += " \\fI" + Roff(argument) + "\\fR";
+  return line;
+}
+
+// The manual's words for an option in roff: the marks become fonts and quotes (a hyphen in a
+// marked name a minus), and each sentence starts a line, as roff wants.
+std::string RoffParagraph(const std::string& text) {
+  std::string out;
+  bool italic = false, bold = false, quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '_') {
+      out += (italic = !italic) ? "\\fI" : "\\fR";
+    } else if (c == '*') {
+      out += (bold = !bold) ? "\\fB" : "\\fR";
+    } else if (c == '"') {
+      out += (quoted = !quoted) ? "\\(lq" : "\\(rq";
+    } else if (c == ' ' && i > 0 && text[i - 1] == '.') {
+      out += '\n';
+      // A line that starts with a dot or an apostrophe would be read as a request.
+      if (i + 1 < text.size() && (text[i + 1] == '.' || text[i + 1] == '\'')) out += "\\&";
+    } else if (c == '-' && (italic || bold)) {
+      out += "\\-";
+    } else {
+      out += c == '\\' ? std::string("\\e") : std::string(1, c);
+    }
+  }
+  return out + "\n";
+}
+
+int PrintManual(const Args& args) {
+  if (args[0] == "synopsis") {
+    const char* separator = "";
+    for (const CommandOption& option : kOptions) {
+      if (!option.help) continue;
+      std::printf("%s", separator);
+      separator = ".br\n";
+      if (option.run == PlayWithVoice) {
+        std::printf("\\fBnubbo123\\fR [%s]\n", RoffSynopsis(option).c_str());
+      } else {
+        std::printf("\\fBnubbo123\\fR %s\n", RoffSynopsis(option).c_str());
+      }
+    }
+    return 0;
+  }
+  if (args[0] == "options") {
+    for (const CommandOption& option : kOptions) {
+      if (!option.help) continue;
+      std::printf(".TP\n%s\n%s", RoffSynopsis(option).c_str(), RoffParagraph(option.manual).c_str());
+    }
+    return 0;
+  }
+  Say("--help-man prints the manual's 'synopsis' or 'options', not '" + args[0] + "'");
+  return 2;
 }
 
 int Usage(const std::string& problem) {
   Say(problem);
   std::fprintf(stderr, "usage: nubbo123 [--voice FILE]\n");
   for (const CommandOption& option : kOptions) {
-    if (option.run != PlayWithVoice) std::fprintf(stderr, "       nubbo123 %s\n", Synopsis(option).c_str());
+    if (option.help && option.run != PlayWithVoice) std::fprintf(stderr, "       nubbo123 %s\n", Synopsis(option).c_str());
   }
   return 2;
 }

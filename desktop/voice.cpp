@@ -15,12 +15,13 @@
 #include <system_error>
 #include <vector>
 
+#include "files/folders.h"
+#include "files/safefile.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
 #include "progress/record.h"
 #include "voxfile/recording.h"
-#include "voxfile/safefile.h"
 #include "voxfile/voxfile.h"
 #include "desktop/commands.h"
 
@@ -33,19 +34,12 @@ void Say(const std::string& line) { std::fprintf(stderr, "nubbo123: %s\n", line.
 namespace {
 
 
-// Where a family voice is installed for this user: $XDG_DATA_HOME/nubbo123, by default
-// ~/.local/share/nubbo123. Empty when neither is known.
-fs::path UserVoicePath() {
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  fs::path base;
-  if (data_home && data_home[0] == '/') {
-    base = data_home;  // a relative XDG_DATA_HOME is to be ignored
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !home[0]) return {};
-    base = fs::path(home) / ".local/share";
-  }
-  return base / "nubbo123" / kVoiceFileName;
+// Where a family voice is installed for this user, in the user's data folder; empty, with the
+// reason in `why_none`, when the user has none.
+fs::path UserVoicePath(std::string* why_none = nullptr) {
+  files::UserFolder folder = files::FindUserFolder(files::UserBase::kData);
+  if (why_none) *why_none = folder.why_none;
+  return folder.path.empty() ? fs::path() : fs::path(folder.path) / kVoiceFileName;
 }
 
 // Why a file a user named cannot be read at all, in plain words; empty when it is a file.
@@ -152,9 +146,10 @@ int InstallVoice(const Args& args) {
     SayRefused(error, detail, "nothing installed");
     return 1;
   }
-  fs::path target = UserVoicePath();
+  std::string why_none;
+  fs::path target = UserVoicePath(&why_none);
   if (target.empty()) {
-    Say("neither XDG_DATA_HOME nor HOME is set; nothing installed");
+    Say(why_none + "; nothing installed");
     return 1;
   }
   std::error_code code;
@@ -263,7 +258,7 @@ static bool AddRecording(vox::VoicePacker* packer, int clip, const fs::path& pat
   // Its first bytes tell what kind of file it is; the sound itself is read only once the WAV
   // header has been checked (its length and size bounded).
   std::vector<std::uint8_t> head;
-  if (!vox::ReadRegularFile(path.string(), 4096, &head, &error)) {
+  if (!files::ReadRegularFile(path.string(), 4096, &head, &error)) {
     *why = "cannot read " + name + ": " + ReasonOnly(error);
     return false;
   }

@@ -66,8 +66,8 @@ class Tracker {
 // The row as a CSV line without its newline; the time in the process's local time zone (TZ).
 std::string FormatRow(const Row& row);
 
-// The record's file on the desktop: $XDG_STATE_HOME/nubbo123/progress.csv, by default
-// ~/.local/state/nubbo123/progress.csv; empty when neither is known.
+// The record's file on the desktop: progress.csv in the user's state folder ($XDG_STATE_HOME/nubbo123,
+// by default ~/.local/state/nubbo123); empty when the user has none.
 std::string DefaultPath();
 
 // Where a record file may be: anywhere it is named (the runner's file), or only in a private

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "files/folders.h"
 #include "game/nubbo1.h"
 #include "progress/progress.h"
 
@@ -68,16 +69,8 @@ std::string FormatRow(const Row& row) {
 }
 
 std::string DefaultPath() {
-  const char* state_home = std::getenv("XDG_STATE_HOME");
-  std::string base;
-  if (state_home != nullptr && state_home[0] == '/') {
-    base = state_home;  // a relative XDG_STATE_HOME is to be ignored
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') return {};
-    base = std::string(home) + "/.local/state";
-  }
-  return base + "/nubbo123/progress.csv";
+  files::UserFolder folder = files::FindUserFolder(files::UserBase::kState);
+  return folder.path.empty() ? std::string() : folder.path + "/progress.csv";
 }
 
 namespace {
@@ -185,7 +178,7 @@ RecordFile::~RecordFile() {
 
 void RecordFile::Append(const Row& row) {
   if (failed_) return;
-  if (path_.empty()) return Fail("neither XDG_STATE_HOME nor HOME is set");
+  if (path_.empty()) return Fail(files::FindUserFolder(files::UserBase::kState).why_none);
   waiting_.push_back(FormatRow(row) + "\n");
   if (waiting_.size() > kMaxWaiting) waiting_.erase(waiting_.begin());
   Write();

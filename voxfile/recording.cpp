@@ -13,7 +13,7 @@ namespace {
 
 struct Phrase {
   int clip;
-  int mouth_moves;
+  int mouth_moves;  // the list's second column, for the voice's makers; the game has its own
   const char* words;
 };
 
@@ -25,10 +25,6 @@ constexpr Phrase kPhrases[kClipCount] = {
 
 const char* PhraseText(int clip) {
   return clip >= 0 && clip < kClipCount ? kPhrases[clip].words : "";
-}
-
-int PhraseMouthMoves(int clip) {
-  return clip >= 0 && clip < kClipCount ? kPhrases[clip].mouth_moves : 0;
 }
 
 std::string ClipFileName(int clip) {

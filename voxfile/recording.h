@@ -17,8 +17,6 @@ namespace vox {
 
 // The words of a clip ("What's this number?"), from data/voice/phrases.txt.
 const char* PhraseText(int clip);
-// How many times the cat moves its mouth while the clip plays (0: it pulls a face or waits).
-int PhraseMouthMoves(int clip);
 // The file a recording of the clip takes: clip00.wav to clip27.wav, the names `export` writes.
 std::string ClipFileName(int clip);
 

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "voice/vocdecode.h"
-#include "voxfile/safefile.h"
+#include "files/safefile.h"
 
 namespace vox {
 
@@ -629,11 +629,11 @@ std::vector<std::uint8_t> EncodeClipGreedy(const std::vector<std::int16_t>& samp
 
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>* data, std::string* error,
               std::uint64_t* file_size) {
-  return ReadRegularFile(path, kFileSize, data, error, file_size);
+  return files::ReadRegularFile(path, kFileSize, data, error, file_size);
 }
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& data, std::string* error) {
-  return WriteFileAtomic(path, data.data(), data.size(), error);
+  return files::WriteFileAtomic(path, data.data(), data.size(), error);
 }
 
 namespace {
@@ -735,14 +735,14 @@ namespace {
 
 bool ReadFromFile(void* context, std::uint64_t offset, std::size_t count,
                   std::vector<std::uint8_t>* out, std::string* error) {
-  return static_cast<InputFile*>(context)->ReadAt(offset, count, out, error);
+  return static_cast<files::InputFile*>(context)->ReadAt(offset, count, out, error);
 }
 
 }  // namespace
 
 bool ReadWavFile(const std::string& path, WavHeader* header, std::vector<std::uint8_t>* sound,
                  std::string* error) {
-  InputFile file;
+  files::InputFile file;
   if (!file.Open(path, error)) return false;
   if (!FindWavSound(ReadFromFile, &file, file.size(), path, header, error)) return false;
   return file.ReadAt(header->data_offset, static_cast<std::size_t>(header->data_bytes), sound, error);

@@ -123,7 +123,7 @@ bool WriteWav(const std::string& path, const Wav& wav, std::string* error);
 // never read), and only from a regular file. `file_size` (may be null) gets the whole size.
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>* data, std::string* error,
               std::uint64_t* file_size = nullptr);
-// Writes a file whole or not at all, never through a link (WriteFileAtomic, voxfile/safefile.h).
+// Writes a file whole or not at all, never through a link (WriteFileAtomic, files/safefile.h).
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& data, std::string* error);
 
 }  // namespace vox

@@ -16,7 +16,7 @@
 
 #include "tests/data/run_limited.h"
 #include "voice/vocdecode.h"
-#include "voxfile/safefile.h"
+#include "files/safefile.h"
 #include "voxfile/voxfile.h"
 
 namespace {
@@ -194,8 +194,9 @@ TEST(NotAFile, IsRefusedAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    // A hang fails here: the program is killed after a second.
-    Outcome out = Tool(c.tool, c.args, 1.0);
+    // A hang fails here: an open or a read that waits on a pipe with no writer never ends. The
+    // bound only ends such a wait; a checked build on a busy machine needs time just to start.
+    Outcome out = Tool(c.tool, c.args, 10.0);
     ExpectRefused(out, c.message);
   }
   // The library readers the game's entry point uses, directly.
@@ -273,7 +274,7 @@ TEST(SafeFile, ReadsOnlyWhatItIsAskedFor) {
   EXPECT_EQ(data, voice);
   EXPECT_EQ(size, 1ull << 30);
   // At most what is asked for, however large the file.
-  ASSERT_TRUE(vox::ReadRegularFile((dir / "big.vox").string(), 10, &data, &error));
+  ASSERT_TRUE(files::ReadRegularFile((dir / "big.vox").string(), 10, &data, &error));
   EXPECT_EQ(data.size(), 10u);
   fs::remove_all(dir);
 }

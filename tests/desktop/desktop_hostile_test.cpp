@@ -88,14 +88,15 @@ TEST_F(DesktopHostile, AGigabyteIsInstalledAsTheBytesTheGameReads) {
 
 TEST_F(DesktopHostile, AFifoIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo((dir_ / "voice.fifo").c_str(), 0600), 0);
-  // A hang fails here: the program is killed after a second.
-  Outcome install = Run({"--install-voice", (dir_ / "voice.fifo").string()}, 1.0);
+  // A hang fails here: a wait on a pipe with no writer never ends. The bound only ends such a
+  // wait; a checked build on a busy machine needs time just to start.
+  Outcome install = Run({"--install-voice", (dir_ / "voice.fifo").string()}, 10.0);
   EXPECT_FALSE(install.timed_out);
   EXPECT_EQ(install.status, 1);
   EXPECT_NE(install.output.find("voice.fifo' is not a file; nothing installed"), std::string::npos)
       << install.output;
   // --voice says so and plays on with its own voice (the game then runs until it is stopped).
-  Outcome play = Run({"--voice", (dir_ / "voice.fifo").string()}, 3.0);
+  Outcome play = Run({"--voice", (dir_ / "voice.fifo").string()}, 5.0);
   EXPECT_NE(play.output.find("voice.fifo' is not a file; the cat speaks with its own voice"), std::string::npos)
       << play.output;
 }

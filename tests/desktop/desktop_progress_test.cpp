@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/desktop/x_windows.h"
+
 extern char** environ;
 
 namespace {
@@ -106,6 +108,7 @@ class DesktopProgress : public ::testing::Test {
     close(pipe_fds[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
     display_name_ = ":" + number;
+    x_windows::TolerateGoneWindows();
     display_ = XOpenDisplay(display_name_.c_str());
     ASSERT_NE(display_, nullptr) << "cannot open the display " << display_name_;
   }

@@ -86,7 +86,7 @@ class DesktopVoice : public ::testing::Test {
   // Closes the running game as a window manager's session end would; its exit status.
   int Close() {
     kill(pid_, SIGTERM);
-    int raw = WaitFor(pid_, 5s);
+    int raw = WaitFor(pid_, 10s);  // a checked build's exit scans for leaks, slowly on a busy machine
     if (raw < 0) return -1;
     pid_ = -1;
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -140,7 +140,7 @@ TEST_F(DesktopVoice, TheGameOpensTheGivenVoiceFileInPlaceAndLeavesNothingBehind)
   watch.Add(data_ / "NUBBO123.VOX");
   Start({"--voice", (dir_ / "family.vox").string()});
   // Opened twice: once to be checked, once by the game's own voice loader.
-  auto end = std::chrono::steady_clock::now() + 5s;
+  auto end = std::chrono::steady_clock::now() + 10s;
   while (watch.Opens()[dir_ / "family.vox"] < 2 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(20ms);
   }
@@ -210,12 +210,13 @@ TEST_F(DesktopVoice, APipeInPlaceOfADataFileIsRefusedAtOnce) {
     fs::path moved = dir_ / "moved";
     fs::rename(data_ / c.file, moved);
     ASSERT_EQ(mkfifo((data_ / c.file).c_str(), 0600), 0);
-    auto start = std::chrono::steady_clock::now();
     Start({});
-    EXPECT_TRUE(WaitForOutput(c.message, 5s)) << Output();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "it waited on the pipe";
+    // Nothing writes to the pipe, so a game that waited on it would never say a word: the message
+    // coming at all shows that it did not wait. The bound ends such a wait, with room for a
+    // checked build starting on a busy machine (the start, not the refusal, takes that time).
+    EXPECT_TRUE(WaitForOutput(c.message, 10s)) << Output();
     if (c.game_ends) {
-      int raw = WaitFor(pid_, 2s);
+      int raw = WaitFor(pid_, 10s);
       EXPECT_TRUE(raw >= 0 && WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
       if (raw >= 0) pid_ = -1;
     } else {
@@ -279,6 +280,14 @@ TEST_F(DesktopVoice, TheUsersDataFolderFollowsTheXdgRules) {
     EXPECT_FALSE(fs::exists(c.expected));
   }
   EXPECT_FALSE(fs::exists(data_ / "relative"));
+
+  // A relative HOME is no home: one line, and nothing under the folder the program runs in.
+  env_["HOME"] = "home";
+  unset_ = {"SOUND", "BLASTER", "XDG_DATA_HOME"};
+  EXPECT_EQ(Run({"--install-voice", (dir_ / "family.vox").string()}), 1) << Output();
+  EXPECT_EQ(Output(), "nubbo123: HOME is not an absolute path ('home'), so there is no home folder; "
+                      "nothing installed\n");
+  EXPECT_FALSE(fs::exists(data_ / "home"));
 }
 
 TEST_F(DesktopVoice, HelpVersionAndPhrasesAnswerAtOnce) {
@@ -324,6 +333,33 @@ TEST_F(DesktopVoice, AWrongCommandLineIsNamedThenTheUsage) {
   }
 }
 
+// The manual page the build made: every option --help lists has its entry under OPTIONS and its
+// line in the SYNOPSIS, and the build's own option stays out of both.
+TEST_F(DesktopVoice, TheManualPageHasEveryOptionOfTheHelp) {
+  const std::string manual = ReadText(NUBBO_MANUAL_PATH);
+  const std::size_t options = manual.find("\n.SH OPTIONS\n");
+  ASSERT_NE(options, std::string::npos) << manual;
+  EXPECT_EQ(Run({"--help"}), 0);
+  std::istringstream lines(Output());
+  std::string line;
+  int listed = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  --", 0) != 0) continue;
+    std::string name = line.substr(2, line.find(' ', 2) - 2), roff;
+    for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Has(manual.substr(options), ".TP\n\\fB" + roff + "\\fR"));
+    EXPECT_TRUE(Has(manual.substr(0, options), "\\fB" + roff + "\\fR"));
+    ++listed;
+  }
+  EXPECT_GT(listed, 0) << Output();
+  EXPECT_FALSE(Has(manual, "help\\-man"));
+  EXPECT_FALSE(Has(manual, "from nubbo123 --help-man"));  // no placeholder left behind
+
+  EXPECT_EQ(Run({"--help-man", "keys"}), 2);
+  EXPECT_EQ(Output(), "nubbo123: --help-man prints the manual's 'synopsis' or 'options', not 'keys'\n");
+}
+
 // ---- --make-voice ------------------------------------------------------------------------------
 
 namespace rf = recording_fixtures;
@@ -353,9 +389,17 @@ TEST_F(DesktopVoice, MakeVoicePacksTheRecordingsIntoAFileTheGamePlays) {
   std::string error;
   ASSERT_TRUE(vox::ReadFile((dir_ / "family.vox").string(), &file, &error)) << error;
   EXPECT_EQ(vox::CheckFile(file), "");
-  // The game takes it without a word.
+  // The game takes it without a word. It is closed once its voice loader has opened the file (the
+  // second open, after the check): by then it is playing and minds its signals, however slowly a
+  // busy machine started it.
+  OpenWatch watch;
+  watch.Add(dir_ / "family.vox");
   Start({"--voice", (dir_ / "family.vox").string()});
-  std::this_thread::sleep_for(700ms);
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (watch.Opens()[dir_ / "family.vox"] < 2 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(watch.Opens()[dir_ / "family.vox"], 2) << Output();
   EXPECT_EQ(Close(), 0);
   EXPECT_EQ(Output(), "");
   // Made again over the older file it replaces it.

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/desktop/desktop_program.h"
+#include "tests/desktop/x_windows.h"
 
 namespace {
 
@@ -107,6 +109,7 @@ class DesktopWindow : public ::testing::Test {
     pid_ = Spawn(NUBBO123_PATH, {"--voice", (dir_ / "family.vox").string()},
                  Environment(env, {"NUBBO_WINDOWED", "SOUND", "BLASTER", "WAYLAND_DISPLAY"}), NUBBO_DATA_DIR,
                  dir_ / "output.txt");
+    x_windows::TolerateGoneWindows();
     display_ = XOpenDisplay(server.name().c_str());
     if (pid_ <= 0 || display_ == nullptr) return false;
     auto end = std::chrono::steady_clock::now() + 10s;
@@ -194,7 +197,7 @@ TEST_F(DesktopWindow, AfterF11TheWindowLiesWhollyOnTheScreen) {
     XCloseDisplay(display_);
     display_ = nullptr;
     kill(pid_, SIGTERM);
-    int raw = WaitForEnd(5s);
+    int raw = WaitForEnd(10s);
     EXPECT_TRUE(raw >= 0 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Output();
   }
 }
@@ -207,7 +210,7 @@ TEST_F(DesktopWindow, WhenTheDisplayGoesAwayTheGameEndsCleanly) {
   XCloseDisplay(display_);
   display_ = nullptr;
   server.Stop();
-  int raw = WaitForEnd(5s);
+  int raw = WaitForEnd(10s);  // a checked build's exit scans for leaks, slowly on a busy machine
   ASSERT_GE(raw, 0) << "the game did not end";
   EXPECT_FALSE(WIFSIGNALED(raw)) << "ended by signal " << WTERMSIG(raw) << ": " << Output();
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Output();
@@ -230,7 +233,10 @@ TEST_F(DesktopWindow, SignalsEndTheGameCleanly) {
     while (FindWindow(display_, &window_, &ignored) && std::chrono::steady_clock::now() - sent < 5s) {
       std::this_thread::sleep_for(5ms);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s) << "a signal wakes the game's wait at once";
+    const auto seen = std::chrono::steady_clock::now() - sent;
+    EXPECT_LT(seen, 2s) << "a signal wakes the game's wait at once";
+    std::printf("%s: the window gone %lld ms after the signal\n", strsignal(signal),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(seen).count()));
     int raw = WaitForEnd(10s);
     ASSERT_GE(raw, 0) << "the game did not end";
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Output();

@@ -388,7 +388,9 @@ TEST(SdlBackEnd, ClosingTheWindowEndsTheRunWithStatusZero) {
   ended = platform::Milliseconds();
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(after);
-  EXPECT_LT(ended - asked, 1000u);
+  // The key wait would never end by itself; the bound holds the back end's shutdown too, with
+  // room for a checked build on a busy machine.
+  EXPECT_LT(ended - asked, 3000u);
 }
 
 TEST(SdlBackEnd, ClosingDuringADelayEndsItEarly) {

@@ -2,7 +2,7 @@
 // square. Whole-number scales keep every art pixel a sharp block; other scales average the art
 // pixels each icon pixel covers, so small icons stay clean instead of dropping pixels.
 #include "tools/shptool/icon.h"
-#include "voxfile/safefile.h"
+#include "files/safefile.h"
 
 #include <algorithm>
 #include <array>
@@ -226,7 +226,7 @@ std::string WriteIconHeader(const std::filesystem::path& artDir, int size, const
     out << "\n};\n\n}  // namespace nubbo_icon\n";
     const std::string text = out.str();
     std::string error;
-    if (!vox::WriteFileAtomic(header.string(), text.data(), text.size(), &error)) return error;
+    if (!files::WriteFileAtomic(header.string(), text.data(), text.size(), &error)) return error;
     return {};
 }
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "voxfile/safefile.h"
+#include "files/safefile.h"
 
 namespace shp {
 namespace {
@@ -152,7 +152,7 @@ std::string ReadPng(const std::filesystem::path& path, IndexedImage& image)
     std::vector<std::uint8_t> bytes;
     std::string error;
     std::uint64_t size = 0;
-    if (!vox::ReadRegularFile(path.string(), kMaxPngBytes, &bytes, &error, &size)) return error;
+    if (!files::ReadRegularFile(path.string(), kMaxPngBytes, &bytes, &error, &size)) return error;
     if (size > kMaxPngBytes) return name + ": " + std::to_string(size) + " bytes, too big for a picture of the game";
     return ReadPngBytes(bytes, name, image);
 }
@@ -182,7 +182,7 @@ std::string WriteWithLibpngTo(const std::string& name, Write write)
             if (!ok) message = name + ": writing failed (" + error.message + ")";
         }
     }  // closing the stream settles buffer and size
-    if (message.empty()) vox::WriteFileAtomic(name, buffer, size, &message);  // its message names the file
+    if (message.empty()) files::WriteFileAtomic(name, buffer, size, &message);  // its message names the file
     std::free(buffer);
     return message;
 }

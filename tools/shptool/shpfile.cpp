@@ -2,7 +2,7 @@
 #include "tools/shptool/shpfile.h"
 
 #include "tools/shptool/shplayout.h"
-#include "voxfile/safefile.h"
+#include "files/safefile.h"
 
 #include <algorithm>
 #include <iterator>
@@ -59,7 +59,7 @@ std::string ReadPaletteText(const std::filesystem::path& path, Palette& palette)
     std::vector<std::uint8_t> bytes;
     std::string error;
     std::uint64_t size = 0;
-    if (!vox::ReadRegularFile(path.string(), kMaxBytes, &bytes, &error, &size)) return error;
+    if (!files::ReadRegularFile(path.string(), kMaxBytes, &bytes, &error, &size)) return error;
     if (size > kMaxBytes) return std::string(kPaletteFile) + ": " + Num(size) + " bytes, too big for a palette";
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     bool seen[256] = {};
@@ -103,7 +103,7 @@ std::string WritePaletteText(const std::filesystem::path& path, const Palette& p
             << '\n';
     const std::string text = out.str();
     std::string error;
-    if (!vox::WriteFileAtomic(path.string(), text.data(), text.size(), &error)) return error;
+    if (!files::WriteFileAtomic(path.string(), text.data(), text.size(), &error)) return error;
     return {};
 }
 
@@ -145,7 +145,7 @@ std::string Unpack(const std::filesystem::path& file, const std::filesystem::pat
     std::vector<std::uint8_t> data;
     std::string error;
     // Only the fixed-size block the game reads; the rest of a longer file is never read.
-    if (!vox::ReadRegularFile(file.string(), kDataSize, &data, &error)) return error;
+    if (!files::ReadRegularFile(file.string(), kDataSize, &data, &error)) return error;
     Palette palette{};
     if (std::string fault = ReadPictureData(data, name, palette); !fault.empty()) return fault;
 
@@ -200,7 +200,7 @@ std::string Pack(const std::filesystem::path& dir, const std::filesystem::path& 
 
     // Written whole or not at all: a failed pack never leaves half a file.
     std::string error;
-    if (!vox::WriteFileAtomic(file.string(), data.data(), data.size(), &error)) return error;
+    if (!files::WriteFileAtomic(file.string(), data.data(), data.size(), &error)) return error;
     return {};
 }
 

@@ -30,7 +30,7 @@ constexpr std::size_t kMaxPngBytes = 16u << 20;
 
 // Each returns an empty string on success, else a one-line message saying what is wrong.
 // Files are read only when they are regular files, and written whole or not at all, never
-// through a link (voxfile/safefile.h).
+// through a link (files/safefile.h).
 std::string ReadPng(const std::filesystem::path& path, IndexedImage& image);
 // A PNG held in memory; `name` is what messages call it.
 std::string ReadPngBytes(const std::vector<std::uint8_t>& bytes, const std::string& name, IndexedImage& image);

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "voxfile/recording.h"
-#include "voxfile/safefile.h"
+#include "files/safefile.h"
 #include "voxfile/voxfile.h"
 #include "voice/vocdecode.h"
 
@@ -176,7 +176,7 @@ bool ReadManifest(const std::string& path, std::map<int, vox::Encoding>* encodin
   constexpr std::size_t kMaxBytes = 64 * 1024;
   std::vector<std::uint8_t> bytes;
   std::uint64_t size = 0;
-  if (!vox::ReadRegularFile(path, kMaxBytes, &bytes, error, &size)) return false;
+  if (!files::ReadRegularFile(path, kMaxBytes, &bytes, error, &size)) return false;
   if (size > kMaxBytes) {
     *error = path + ": " + std::to_string(size) + " bytes, too long for a list of 28 clips";
     return false;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vox {
+namespace files {
 
 // A regular file open for reading, read in parts (a WAV file's chunk headers, then its data).
 class InputFile {
@@ -46,4 +46,4 @@ bool ReadRegularFile(const std::string& path, std::size_t max_bytes, std::vector
 // link or anything but a regular file, and leaves it as it was.
 bool WriteFileAtomic(const std::string& path, const void* bytes, std::size_t size, std::string* error);
 
-}  // namespace vox
+}  // namespace files

@@ -1,4 +1,4 @@
-#include "voxfile/safefile.h"
+#include "files/safefile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace vox {
+namespace files {
 
 namespace {
 
@@ -135,4 +135,4 @@ bool WriteFileAtomic(const std::string& path, const void* bytes, std::size_t siz
   return true;
 }
 
-}  // namespace vox
+}  // namespace files
