@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "desktop/commands.h"
+#include "desktop/menu_clicks.h"
+#include "desktop/parents_screen.h"
 #include "desktop/recorder.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
@@ -46,6 +48,8 @@ int Play(const std::string& voice) {
     }
   }
   progress::InstallDesktopRecorder();
+  InstallMenuClicks();
+  InstallParentsKey();
   return platform::Run(NubboMain);
 }
 
@@ -55,6 +59,7 @@ int PlayWithVoice(const Args& args) { return Play(args[0]); }
 
 int PrintProgress(const Args&) { return progress::PrintSummary(progress::DefaultPath()); }
 int ForgetProgress(const Args&) { return progress::Forget(progress::DefaultPath()); }
+int Parents(const Args&) { return RunParentsScreen(); }
 
 // ---- Options -------------------------------------------------------------------------------
 
@@ -107,6 +112,11 @@ const CommandOption kOptions[] = {
      PrintProgress},
     {"--forget-progress", {}, "remove the record of answers", "Removes the record of answers.",
      ForgetProgress},
+    {"--parents", {}, "open the parents' screen: the record, the family voice, where files live",
+     "Opens the parents' screen in the game's window: what the child practised, forgetting the "
+     "record, choosing or removing the family voice, and where these files live. In the game, "
+     "Ctrl+P held for two seconds and a question only a reader answers open it too.",
+     Parents},
     {"--help", {}, "show this help", "Lists the options, one line each.", Help},
     {"--version", {}, "show the version", "Prints the version.", Version},
     // The manual page's SYNOPSIS or OPTIONS, from this table; the build puts them into the page.

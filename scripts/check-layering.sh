@@ -30,7 +30,7 @@ game                    platform cgraph keyboard voice
 files
 progress                platform game files
 voxfile                 voice files
-desktop                 platform platform/sdl game progress voxfile files
+desktop                 platform platform/sdl cgraph game progress voxfile files
 web                     platform platform/web game progress
 tools/replay            platform platform/headless game progress
 tools/shptool           files

@@ -24,6 +24,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 #include "platform/sdl/sdl_testing.h"
 
 namespace platform::sdl {
@@ -59,6 +61,8 @@ double PictureDueMs();
 // Looks for a change to show once a frame's time has passed since the last look and the last
 // picture sent (70 a second at most).
 void ServicePresent();
+// The picture's pixel (0-319, 0-199) under a point of the window; false beside the picture.
+bool PictureAt(int window_x, int window_y, int* x, int* y);
 // Brings the window up to date with the frame buffer now; `read` (tests) gets its pixels.
 bool Present(sdl_testing::Frame* read = nullptr);
 int PresentCount();
@@ -78,12 +82,27 @@ void OnKeyDown(const SDL_KeyboardEvent& key);
 void OnKeyUp(const SDL_KeyboardEvent& key);
 void OnText(const char* text);
 
+// ---- The desktop program's additions (sdl_desktop.cpp) -------------------------------------
+
+void OnMouseDown(const SDL_MouseButtonEvent& button);
+// Ctrl+P went down (true: a held-key screen is set, and the key is not the game's) or a key up.
+bool HoldKeyDown(const SDL_KeyboardEvent& key);
+void HoldKeyUp(const SDL_KeyboardEvent& key);
+// When Ctrl+P will have been held long enough (infinity while it is not held).
+double HeldKeyDueMs();
+// At every pump: runs the held-key screen once Ctrl+P has been held long enough.
+void ServiceHeldKey();
+// While a screen runs its keys go to it: true when the stroke was taken so.
+bool GiveScreenKey(std::uint8_t ascii, std::uint8_t scan);
+
 // ---- Sound (sdl_sound.cpp) -------------------------------------------------------------------
 
 // Game thread, at blocking points: hands over the end of a sound that has played out.
 void ServiceSound();
 // A sound device went away; when it is ours, the playing sound ends.
 void OnAudioDeviceRemoved(const SDL_AudioDeviceEvent& event);
+// Holds the device's playing while a screen lies over the game; the sound goes on after.
+void PauseSound(bool paused);
 // The opened device's sample rate and channel count (0 when none is open).
 void AudioDeviceFormat(int* rate, int* channels);
 

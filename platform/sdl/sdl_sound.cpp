@@ -191,6 +191,10 @@ void OnAudioDeviceRemoved(const SDL_AudioDeviceEvent& event) {
   }
 }
 
+void PauseSound(bool paused) {
+  if (audio_device != 0 && !device_lost) SDL_PauseAudioDevice(audio_device, paused ? 1 : 0);
+}
+
 void AudioDeviceFormat(int* rate, int* channels) {
   *rate = audio_device != 0 ? device_rate : 0;
   *channels = audio_device != 0 ? device_channels : 0;

@@ -92,6 +92,7 @@ void HandleEvent(const SDL_Event& event) {
         WindowNeedsRedraw();
       }
       break;
+    case SDL_MOUSEBUTTONDOWN: OnMouseDown(event.button); break;
     case SDL_AUDIODEVICEREMOVED: OnAudioDeviceRemoved(event.adevice); break;
     default: break;
   }
@@ -130,12 +131,14 @@ void Pump() {
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
   ServiceSound();
   if (signal_close || close_requested) platform::Exit(0);
+  ServiceHeldKey();
 }
 
 void WaitSlice(double until_ms) {
   double now = NowMs();
   double wait = std::min<double>(until_ms - now, kLongestWaitMs);
   wait = std::min(wait, PictureDueMs() - now);
+  wait = std::min(wait, HeldKeyDueMs() - now);
   Uint32 ms = wait <= 0 ? 0 : static_cast<Uint32>(std::ceil(wait));
   if (ms == 0 || signal_close) return;
   // Whatever the window system has sent is taken in first: the wait below sees only what comes
