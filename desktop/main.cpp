@@ -2,6 +2,10 @@
 // around it (a voice of its own, made from its recordings and installed for the user, and the
 // record of what the child practised). The options are the table kOptions below: --help prints
 // it, and a new option is one line there.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +62,35 @@ int PlayWithVoice(const Args& args) { return Play(args[0]); }
 // ---- What the child practised ----------------------------------------------------------------
 
 int PrintProgress(const Args&) { return progress::PrintSummary(progress::DefaultPath()); }
-int ForgetProgress(const Args&) { return progress::Forget(progress::DefaultPath()); }
+// Forgetting cannot be undone: on a terminal it asks first, and a script says --yes.
+int ForgetProgress(const Args& args) {
+  if (!args.empty() && args[0] != "--yes") {
+    Say("--forget-progress takes only --yes, not '" + args[0] + "'");
+    return 2;
+  }
+  std::string path = progress::DefaultPath();
+  struct stat info {};
+  bool kept = !path.empty() && lstat(path.c_str(), &info) == 0;
+  if (kept && args.empty()) {
+    if (!isatty(STDIN_FILENO)) {
+      Say("--forget-progress asks first and there is no terminal to ask on; nothing removed "
+          "(nubbo123 --forget-progress --yes forgets without asking)");
+      return 1;
+    }
+    std::fprintf(stderr, "Forget the record of answers? [y/N] ");
+    std::fflush(stderr);
+    char answer[64] = "";
+    if (std::fgets(answer, sizeof answer, stdin) == nullptr) std::fputc('\n', stderr);
+    std::string word(answer);
+    while (!word.empty() && std::isspace(static_cast<unsigned char>(word.back()))) word.pop_back();
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (word != "y" && word != "yes") {
+      std::printf("nubbo123: the record of answers is kept\n");
+      return 1;
+    }
+  }
+  return progress::Forget(path);
+}
 int Parents(const Args&) { return RunParentsScreen(); }
 
 // ---- Options -------------------------------------------------------------------------------
@@ -110,7 +142,9 @@ const CommandOption kOptions[] = {
      "\"No games played yet.\" when there is no record. Lines of the record that cannot be read "
      "are left out and counted.",
      PrintProgress},
-    {"--forget-progress", {}, "remove the record of answers", "Removes the record of answers.",
+    {"--forget-progress", {"[--yes]"}, "remove the record of answers (asks first, unless --yes)",
+     "Removes the record of answers. On a terminal it asks first; *--yes* removes it without asking, "
+     "and without a terminal nothing is removed unless *--yes* is given.",
      ForgetProgress},
     {"--parents", {}, "open the parents' screen: the record, the family voice, where files live",
      "Opens the parents' screen in the game's window: what the child practised, forgetting the "
@@ -223,8 +257,11 @@ int Main(int argc, char** argv) {
   if (args.empty()) return Play("");
   for (const CommandOption& option : kOptions) {
     if (args[0] != option.name) continue;
-    if (args.size() - 1 != option.arguments.size()) {
-      return Usage(args.size() - 1 < option.arguments.size()
+    // An argument in brackets may be left out.
+    std::size_t needed = 0;
+    for (const char* argument : option.arguments) needed += argument[0] != '[';
+    if (args.size() - 1 < needed || args.size() - 1 > option.arguments.size()) {
+      return Usage(args.size() - 1 < needed
                        ? std::string(option.name) + " needs " + Synopsis(option).substr(std::strlen(option.name) + 1)
                        : "too many arguments for " + std::string(option.name));
     }

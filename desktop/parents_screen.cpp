@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -379,6 +380,12 @@ bool ParentAnswers() {
   std::mt19937 pick(seed());
   int digits[3];
   for (int& digit : digits) digit = static_cast<int>(pick() % 10);
+  // The tests name the three digits (NUBBO_PARENTS_QUESTION=714); the question is asked all the same.
+  const char* fixed = std::getenv("NUBBO_PARENTS_QUESTION");
+  if (fixed != nullptr && std::strlen(fixed) == 3 && std::isdigit(static_cast<unsigned char>(fixed[0])) &&
+      std::isdigit(static_cast<unsigned char>(fixed[1])) && std::isdigit(static_cast<unsigned char>(fixed[2]))) {
+    for (int i = 0; i < 3; ++i) digits[i] = fixed[i] - '0';
+  }
   std::string question = std::string("Type ") + kNumberWords[digits[0]] + ", " + kNumberWords[digits[1]] +
                          ", " + kNumberWords[digits[2]];
   for (int typed = 0; typed <= 3; ++typed) {

@@ -32,7 +32,7 @@ progress                platform game files
 voxfile                 voice files
 desktop                 platform platform/sdl cgraph game progress voxfile files
 web                     platform platform/web game progress
-tools/replay            platform platform/headless game progress
+tools/replay            platform platform/headless game progress files
 tools/shptool           files
 tools/voxtool           voice voxfile files
 bench                   platform platform/headless cgraph SDL

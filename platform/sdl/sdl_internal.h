@@ -10,12 +10,15 @@
 //              [x] the clock and the 70 Hz retrace wait
 //              [x] a clean end on a closed window, SIGINT/SIGHUP/SIGTERM and a lost display
 //              [x] the trace hook (platform::SetTraceHook)
-// Missing:     [ ] the mouse and touch: clicks on the window do nothing
+//              [x] the desktop program's clicks on the picture and its screen over the paused
+//                  game (sdl_desktop.h)
+// Missing:     [ ] touch: a finger on the window does nothing
 //              [ ] the PC speaker and any second sound at once (one voice at a time)
 //
 // Its files, by subsystem: sdl_system.cpp (start and stop, signals, the event pump and the
 // waits, the clock), sdl_video.cpp (the window and its picture), sdl_input.cpp (keys and the
-// keyboard calls), sdl_sound.cpp (the sound device), sdl_testing.cpp (the tests' look inside).
+// keyboard calls), sdl_sound.cpp (the sound device), sdl_testing.cpp (the tests' look inside),
+// sdl_desktop.cpp (the desktop program's clicks and screen).
 // This header is shared by those files alone: what one subsystem asks of another.
 //
 // Threads: everything runs on the game's thread except the audio callback, which only pulls and

@@ -39,7 +39,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
-#include "voxfile/safefile.h"
+#include "files/safefile.h"
 
 namespace {
 
@@ -202,7 +202,7 @@ std::string WritePng(const std::filesystem::path& path) {
   if (!encoded) {
     error = "cannot write " + path.string() + ": the picture could not be encoded";
   } else {
-    vox::WriteFileAtomic(path.string(), buffer, size, &error);  // its message names the file
+    files::WriteFileAtomic(path.string(), buffer, size, &error);  // its message names the file
   }
   std::free(buffer);
   return error;
