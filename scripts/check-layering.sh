@@ -36,7 +36,7 @@ tools/replay            platform platform/headless game progress files
 tools/shptool           files
 tools/voxtool           voice voxfile files
 bench                   platform platform/headless cgraph SDL
-fuzz                    voice voxfile files tools/shptool
+fuzz                    voice voxfile files progress tools/shptool
 tests/*                 platform platform/* cgraph keyboard voice game files progress voxfile tools/* tests/*
 '
 # bench: SDL's own 8-bit blitter is the yardstick the blits are timed against.
