@@ -17,6 +17,7 @@
 
 #include "desktop/commands.h"
 #include "desktop/menu_clicks.h"
+#include "desktop/options.h"
 #include "desktop/parents_screen.h"
 #include "desktop/recorder.h"
 #include "game/nubbo1.h"
@@ -101,18 +102,6 @@ int Version(const Args&) {
   return 0;
 }
 
-// One line of the table: the option, its arguments, the line --help prints, and the manual's
-// words for it. Those are plain sentences with three marks, turned into the manual page's own by
-// --help-man: _word_ is in italics (what the user types in its place), *word* in bold (a
-// command), and "words" are quoted.
-struct CommandOption {
-  const char* name;
-  std::vector<const char*> arguments;
-  const char* help;  // null: not shown to users (the build's own options)
-  const char* manual;
-  int (*run)(const Args&);
-};
-
 int PrintManual(const Args& args);
 
 const CommandOption kOptions[] = {
@@ -146,7 +135,7 @@ const CommandOption kOptions[] = {
      "Removes the record of answers. On a terminal it asks first; *--yes* removes it without asking, "
      "and without a terminal nothing is removed unless *--yes* is given.",
      ForgetProgress},
-    {"--parents", {}, "open the parents' screen: the record, the family voice, where files live",
+    {"--parents", {}, "open the parents' screen: the record and the family voice",
      "Opens the parents' screen in the game's window: what the child practised, forgetting the "
      "record, choosing or removing the family voice, and where these files live. In the game, "
      "Ctrl+P held for two seconds and a question only a reader answers open it too.",
@@ -166,81 +155,21 @@ std::string Synopsis(const CommandOption& option) {
 int Help(const Args&) {
   std::printf("Nubbo 123, a counting game for young children with a talking cat.\n\n"
               "usage: nubbo123 [OPTION]\n\n"
-              "  %-24s  %s\n", "(no option)", "play (with the kept voice file, if there is one)");
+              "  %-25s  %s\n", "(no option)", "play (with the kept voice file, if there is one)");
   for (const CommandOption& option : kOptions) {
-    if (option.help) std::printf("  %-24s  %s\n", Synopsis(option).c_str(), option.help);
+    if (option.help) std::printf("  %-25s  %s\n", Synopsis(option).c_str(), option.help);
   }
   std::printf("\nIn the game: 1, 2 and 3 start an exercise, Esc goes back and leaves, and F11\n"
               "switches between full screen and a window. More in the manual page nubbo123(6).\n");
   return 0;
 }
 
-// ---- The manual page -----------------------------------------------------------------------
-
-// Text as roff reads it: a hyphen in a name is a minus (so it can be searched and copied), and a
-// backslash is printed, not obeyed.
-std::string Roff(const std::string& text) {
-  std::string out;
-  for (char c : text) out += c == '-' ? "\\-" : c == '\\' ? "\\e" : std::string(1, c);
-  return out;
-}
-
-std::string RoffSynopsis(const CommandOption& option) {
-  std::string line = "\\fB" + Roff(option.name) + "\\fR";
-  for (const char* argument : option.arguments) line += " \\fI" + Roff(argument) + "\\fR";
-  return line;
-}
-
-// The manual's words for an option in roff: the marks become fonts and quotes (a hyphen in a
-// marked name a minus), and each sentence starts a line, as roff wants.
-std::string RoffParagraph(const std::string& text) {
-  std::string out;
-  bool italic = false, bold = false, quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '_') {
-      out += (italic = !italic) ? "\\fI" : "\\fR";
-    } else if (c == '*') {
-      out += (bold = !bold) ? "\\fB" : "\\fR";
-    } else if (c == '"') {
-      out += (quoted = !quoted) ? "\\(lq" : "\\(rq";
-    } else if (c == ' ' && i > 0 && text[i - 1] == '.') {
-      out += '\n';
-      // A line that starts with a dot or an apostrophe would be read as a request.
-      if (i + 1 < text.size() && (text[i + 1] == '.' || text[i + 1] == '\'')) out += "\\&";
-    } else if (c == '-' && (italic || bold)) {
-      out += "\\-";
-    } else {
-      out += c == '\\' ? std::string("\\e") : std::string(1, c);
-    }
-  }
-  return out + "\n";
-}
-
 int PrintManual(const Args& args) {
-  if (args[0] == "synopsis") {
-    const char* separator = "";
-    for (const CommandOption& option : kOptions) {
-      if (!option.help) continue;
-      std::printf("%s", separator);
-      separator = ".br\n";
-      if (option.run == PlayWithVoice) {
-        std::printf("\\fBnubbo123\\fR [%s]\n", RoffSynopsis(option).c_str());
-      } else {
-        std::printf("\\fBnubbo123\\fR %s\n", RoffSynopsis(option).c_str());
-      }
-    }
-    return 0;
+  if (!PrintManualSection(args[0], kOptions, PlayWithVoice)) {
+    Say("--help-man prints the manual's 'synopsis' or 'options', not '" + args[0] + "'");
+    return 2;
   }
-  if (args[0] == "options") {
-    for (const CommandOption& option : kOptions) {
-      if (!option.help) continue;
-      std::printf(".TP\n%s\n%s", RoffSynopsis(option).c_str(), RoffParagraph(option.manual).c_str());
-    }
-    return 0;
-  }
-  Say("--help-man prints the manual's 'synopsis' or 'options', not '" + args[0] + "'");
-  return 2;
+  return 0;
 }
 
 int Usage(const std::string& problem) {

@@ -86,7 +86,7 @@ class DesktopVoice : public ::testing::Test {
   // Closes the running game as a window manager's session end would; its exit status.
   int Close() {
     kill(pid_, SIGTERM);
-    int raw = WaitFor(pid_, 10s);  // a checked build's exit scans for leaks, slowly on a busy machine
+    int raw = WaitFor(pid_, 30s);  // a checked build's exit scans for leaks, slowly on a busy machine
     if (raw < 0) return -1;
     pid_ = -1;
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -181,9 +181,10 @@ TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice)
     OpenWatch watch;
     watch.Add(data_ / "NUBBO123.VOX");
     Start({"--voice", c.file});
-    EXPECT_TRUE(WaitForOutput(c.message, 2s)) << Output();
+    // Bounds for a start that never comes, with room for a checked build on a busy machine.
+    EXPECT_TRUE(WaitForOutput(c.message, 10s)) << Output();
     // The game goes on with the voice of its data folder.
-    auto end = std::chrono::steady_clock::now() + 3s;
+    auto end = std::chrono::steady_clock::now() + 10s;
     while (watch.Opens()[data_ / "NUBBO123.VOX"] == 0 && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(20ms);
     }
@@ -216,7 +217,7 @@ TEST_F(DesktopVoice, APipeInPlaceOfADataFileIsRefusedAtOnce) {
     // checked build starting on a busy machine (the start, not the refusal, takes that time).
     EXPECT_TRUE(WaitForOutput(c.message, 10s)) << Output();
     if (c.game_ends) {
-      int raw = WaitFor(pid_, 10s);
+      int raw = WaitFor(pid_, 30s);
       EXPECT_TRUE(raw >= 0 && WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
       if (raw >= 0) pid_ = -1;
     } else {

@@ -112,7 +112,7 @@ class DesktopWindow : public ::testing::Test {
     x_windows::TolerateGoneWindows();
     display_ = XOpenDisplay(server.name().c_str());
     if (pid_ <= 0 || display_ == nullptr) return false;
-    auto end = std::chrono::steady_clock::now() + 10s;
+    auto end = std::chrono::steady_clock::now() + 30s;  // a checked build on a busy machine starts slowly
     while (!FindWindow(display_, &window_, &shown_)) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(20ms);
@@ -176,7 +176,7 @@ TEST_F(DesktopWindow, AfterF11TheWindowLiesWhollyOnTheScreen) {
     // The size and the place arrive apart: wait until the window has kept its geometry a while.
     Geometry window, before;
     int steady = 0;
-    auto end = std::chrono::steady_clock::now() + 5s;
+    auto end = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < end && steady < 10) {
       std::this_thread::sleep_for(20ms);
       if (!FindWindow(display_, &window_, &window) || window.width == c.width) continue;
@@ -197,7 +197,7 @@ TEST_F(DesktopWindow, AfterF11TheWindowLiesWhollyOnTheScreen) {
     XCloseDisplay(display_);
     display_ = nullptr;
     kill(pid_, SIGTERM);
-    int raw = WaitForEnd(10s);
+    int raw = WaitForEnd(30s);
     EXPECT_TRUE(raw >= 0 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Output();
   }
 }
@@ -210,7 +210,7 @@ TEST_F(DesktopWindow, WhenTheDisplayGoesAwayTheGameEndsCleanly) {
   XCloseDisplay(display_);
   display_ = nullptr;
   server.Stop();
-  int raw = WaitForEnd(10s);  // a checked build's exit scans for leaks, slowly on a busy machine
+  int raw = WaitForEnd(30s);  // a checked build's exit scans for leaks, slowly on a busy machine
   ASSERT_GE(raw, 0) << "the game did not end";
   EXPECT_FALSE(WIFSIGNALED(raw)) << "ended by signal " << WTERMSIG(raw) << ": " << Output();
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Output();
@@ -228,16 +228,19 @@ TEST_F(DesktopWindow, SignalsEndTheGameCleanly) {
     auto sent = std::chrono::steady_clock::now();
     kill(pid_, signal);
     // The game has seen the signal when its window is gone. That is timed, not the exit after it,
-    // which a checked build spends scanning for leaks.
+    // which a checked build spends scanning for leaks. A game that missed the signal would sit
+    // in its menu for ever; one that woke only at its longest wait (half a second) cannot be told
+    // apart from here. The bound is room for a checked build, and the X server, on a machine with
+    // every core busy: the window took up to 2.4 s to go there, 40 ms on a quiet one.
     Geometry ignored;
-    while (FindWindow(display_, &window_, &ignored) && std::chrono::steady_clock::now() - sent < 5s) {
+    while (FindWindow(display_, &window_, &ignored) && std::chrono::steady_clock::now() - sent < 10s) {
       std::this_thread::sleep_for(5ms);
     }
     const auto seen = std::chrono::steady_clock::now() - sent;
-    EXPECT_LT(seen, 2s) << "a signal wakes the game's wait at once";
+    EXPECT_LT(seen, 6s) << "the signal was not seen";
     std::printf("%s: the window gone %lld ms after the signal\n", strsignal(signal),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(seen).count()));
-    int raw = WaitForEnd(10s);
+    int raw = WaitForEnd(30s);
     ASSERT_GE(raw, 0) << "the game did not end";
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Output();
     // Nothing of the game's own (a checked build may add its leak checker's summary).

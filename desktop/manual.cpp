@@ -1,0 +1,77 @@
+// The manual page's synopsis and options, written in roff from the table of options, so that the
+// words --help prints and the manual's live in one place. The build puts them into the page.
+#include <cstdio>
+#include <string>
+
+#include "desktop/options.h"
+
+namespace desktop {
+
+namespace {
+
+// Text as roff reads it: a hyphen in a name is a minus (so it can be searched and copied), and a
+// backslash is printed, not obeyed.
+std::string Roff(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '-' ? "\\-" : c == '\\' ? "\\e" : std::string(1, c);
+  return out;
+}
+
+std::string RoffSynopsis(const CommandOption& option) {
+  std::string line = "\\fB" + Roff(option.name) + "\\fR";
+  for (const char* argument : option.arguments) line += " \\fI" + Roff(argument) + "\\fR";
+  return line;
+}
+
+// The manual's words for an option in roff: the marks become fonts and quotes (a hyphen in a
+// marked name a minus), and each sentence starts a line, as roff wants.
+std::string RoffParagraph(const std::string& text) {
+  std::string out;
+  bool italic = false, bold = false, quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '_') {
+      out += (italic = !italic) ? "\\fI" : "\\fR";
+    } else if (c == '*') {
+      out += (bold = !bold) ? "\\fB" : "\\fR";
+    } else if (c == '"') {
+      out += (quoted = !quoted) ? "\\(lq" : "\\(rq";
+    } else if (c == ' ' && i > 0 && text[i - 1] == '.') {
+      out += '\n';
+      // A line that starts with a dot or an apostrophe would be read as a request.
+      if (i + 1 < text.size() && (text[i + 1] == '.' || text[i + 1] == '\'')) out += "\\&";
+    } else if (c == '-' && (italic || bold)) {
+      out += "\\-";
+    } else {
+      out += c == '\\' ? std::string("\\e") : std::string(1, c);
+    }
+  }
+  return out + "\n";
+}
+
+}  // namespace
+
+bool PrintManualSection(const std::string& section, std::span<const CommandOption> options,
+                        int (*play)(const Args&)) {
+  if (section == "synopsis") {
+    const char* separator = "";
+    for (const CommandOption& option : options) {
+      if (!option.help) continue;
+      std::printf("%s", separator);
+      separator = ".br\n";
+      std::printf(option.run == play ? "\\fBnubbo123\\fR [%s]\n" : "\\fBnubbo123\\fR %s\n",
+                  RoffSynopsis(option).c_str());
+    }
+    return true;
+  }
+  if (section == "options") {
+    for (const CommandOption& option : options) {
+      if (!option.help) continue;
+      std::printf(".TP\n%s\n%s", RoffSynopsis(option).c_str(), RoffParagraph(option.manual).c_str());
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace desktop
