@@ -83,11 +83,12 @@ class DesktopScreen : public ::testing::Test {
                         "2026-01-05 10:00:09,1,6,9,0\n");
   }
 
-  void Start(const std::vector<std::string>& args) {
+  void Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& more = {}) {
     std::map<std::string, std::string> env = {
         {"DISPLAY", display_name_}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
         {"XDG_STATE_HOME", (dir_ / "state").string()}, {"XDG_DATA_HOME", (dir_ / "data").string()},
         {"NUBBO_PARENTS_QUESTION", "714"}};
+    for (const auto& [name, value] : more) env[name] = value;
     game_ = Spawn(NUBBO123_PATH, args, Environment(env, {"NUBBO_WINDOWED", "WAYLAND_DISPLAY"}), NUBBO_DATA_DIR,
                   dir_ / "output.txt");
     ASSERT_GT(game_, 0);
@@ -267,6 +268,46 @@ TEST_F(DesktopScreen, CtrlPHeldAndTheQuestionOpenItOverThePausedGame) {
   Image exercise = Until([&](const Image& now) { return Changed(menu, now) > 0.3; });
   EXPECT_GT(Changed(menu, exercise), 0.3);
   EXPECT_TRUE(fs::exists(Record()));
+}
+
+// "Choose a family voice" takes the file the desktop's chooser (zenity; a stand-in here that gives
+// what the test wrote for it) names, checks it as --install-voice does and keeps it; a file that is
+// no voice, or no choice, keeps nothing. "Remove the family voice" removes it.
+TEST_F(DesktopScreen, TheFamilyVoiceComesFromTheFileChooser) {
+  fs::create_directories(dir_ / "bin");
+  WriteText(dir_ / "bin/zenity", "#!/bin/sh\ncat '" + (dir_ / "chosen.txt").string() + "'\nexit $(cat '" +
+                                     (dir_ / "status.txt").string() + "')\n");
+  fs::permissions(dir_ / "bin/zenity", fs::perms::owner_all);
+  fs::copy_file(fs::path(NUBBO_DATA_DIR) / "NUBBO123.VOX", dir_ / "family.vox");
+  WriteText(dir_ / "short.vox", "VOX but far too short");
+  const fs::path kept = dir_ / "data/nubbo123/NUBBO123.VOX";
+  Start({"--parents"}, {{"PATH", (dir_ / "bin").string() + ":/usr/bin:/bin"}});
+  Until([](const Image& now) { return Count(now, 0) < static_cast<int>(now.size()) / 2; });
+  struct Case {
+    const char* name;
+    std::string chosen;
+    int status;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a file that is no voice", (dir_ / "short.vox").string() + "\n", 0, false},
+      {"the chooser cancelled", "", 1, false},
+      {"a voice file", (dir_ / "family.vox").string() + "\n", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(dir_ / "chosen.txt", c.chosen);
+    WriteText(dir_ / "status.txt", std::to_string(c.status));
+    Press(XK_2);
+    auto end = std::chrono::steady_clock::now() + 5s;
+    while (!fs::exists(kept) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(fs::exists(kept), c.kept) << ReadText(dir_ / "output.txt");
+  }
+  EXPECT_EQ(ReadText(kept), ReadText(dir_ / "family.vox"));
+  Press(XK_3);
+  auto end = std::chrono::steady_clock::now() + 5s;
+  while (fs::exists(kept) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(fs::exists(kept));
 }
 
 // With no sound device the game's own line is all a parent reads: the sound library's lines about
