@@ -273,7 +273,7 @@ void DrawRecord() {
                        reinterpret_cast<std::uint8_t*>(mark), colour, kModeTransparent);
     }
   }
-  Text(1, 15, "+ right / some - wrong . not asked", kDim);
+  Text(1, 15, "+ right / some right - wrong . not yet", kDim);
 }
 
 void DrawScreen(int chosen, const std::string& message) {
