@@ -160,7 +160,8 @@ int Help(const Args&) {
     if (option.help) std::printf("  %-25s  %s\n", Synopsis(option).c_str(), option.help);
   }
   std::printf("\nIn the game: 1, 2 and 3 start an exercise, Esc goes back and leaves, and F11\n"
-              "switches between full screen and a window. More in the manual page nubbo123(6).\n");
+              "switches between full screen and a window. Ctrl+P held for two seconds opens the\n"
+              "parents' screen. More in the manual page nubbo123(6).\n");
   return 0;
 }
 
