@@ -403,6 +403,11 @@ bool ParentAnswers() {
 }
 
 void ParentsOverGame() {
+  // The screen draws with our own font; the game's choice of font comes back with its picture.
+  struct FontBack {
+    std::uint8_t* font = Font;
+    ~FontBack() { Font = font; }
+  } font_back;
   if (!ParentAnswers()) return;
   over_game = true;
   clicked_row = -1;
