@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -171,6 +172,17 @@ bool ChooseFile(std::string* path, std::string* message) {
     *message = "No file chooser (zenity) is installed. From a terminal: nubbo123 --install-voice FILE.";
     return false;
   }
+  // A window closed while the chooser is open ends the program from inside the wait below: the
+  // chooser goes with it.
+  struct Chooser {
+    pid_t pid;
+    bool ended = false;
+    ~Chooser() {
+      if (ended) return;
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } chooser{pid};
   std::string chosen;
   int status = 0;
   for (;;) {
@@ -182,7 +194,10 @@ bool ChooseFile(std::string* path, std::string* message) {
       if (got <= 0) break;
       if (chosen.size() < 8192) chosen.append(buffer, static_cast<std::size_t>(got));
     }
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      chooser.ended = true;
+      break;
+    }
   }
   close(pipe_fds[0]);
   while (!chosen.empty() && (chosen.back() == '\n' || chosen.back() == '\r')) chosen.pop_back();

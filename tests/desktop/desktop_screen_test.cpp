@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -275,8 +276,10 @@ TEST_F(DesktopScreen, CtrlPHeldAndTheQuestionOpenItOverThePausedGame) {
 // no voice, or no choice, keeps nothing. "Remove the family voice" removes it.
 TEST_F(DesktopScreen, TheFamilyVoiceComesFromTheFileChooser) {
   fs::create_directories(dir_ / "bin");
-  WriteText(dir_ / "bin/zenity", "#!/bin/sh\ncat '" + (dir_ / "chosen.txt").string() + "'\nexit $(cat '" +
-                                     (dir_ / "status.txt").string() + "')\n");
+  const std::string hang = (dir_ / "hang").string(), chooser_pid = (dir_ / "chooser.pid").string();
+  WriteText(dir_ / "bin/zenity", "#!/bin/sh\nif [ -e '" + hang + "' ]; then echo $$ > '" + chooser_pid +
+                                     "'; exec sleep 60; fi\ncat '" + (dir_ / "chosen.txt").string() +
+                                     "'\nexit $(cat '" + (dir_ / "status.txt").string() + "')\n");
   fs::permissions(dir_ / "bin/zenity", fs::perms::owner_all);
   fs::copy_file(fs::path(NUBBO_DATA_DIR) / "NUBBO123.VOX", dir_ / "family.vox");
   WriteText(dir_ / "short.vox", "VOX but far too short");
@@ -308,6 +311,20 @@ TEST_F(DesktopScreen, TheFamilyVoiceComesFromTheFileChooser) {
   auto end = std::chrono::steady_clock::now() + 5s;
   while (fs::exists(kept) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(fs::exists(kept));
+
+  // The game ended while the chooser is still open: the chooser goes too.
+  WriteText(hang, "");
+  Press(XK_2);
+  end = std::chrono::steady_clock::now() + 10s;
+  while (ReadText(chooser_pid).empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+  pid_t chooser = static_cast<pid_t>(std::atoi(ReadText(chooser_pid).c_str()));
+  ASSERT_GT(chooser, 0);
+  kill(game_, SIGTERM);
+  int raw = desktop_program::WaitFor(game_, 30s);
+  ASSERT_GE(raw, 0) << "the game did not end";
+  game_ = -1;
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << ReadText(dir_ / "output.txt");
+  EXPECT_NE(kill(chooser, 0), 0) << "the chooser was left open";
 }
 
 // With no sound device the game's own line is all a parent reads: the sound library's lines about
