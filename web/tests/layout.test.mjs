@@ -56,7 +56,7 @@ test('a French keyboard\'s number row gives digits in the menu and in an answer'
     // Keys the menu reads and ignores: each reaches the game with its code.
     const ignored = [
       ['a', 'KeyQ', false, 97],       // the layout's own letter
-      ['1', 'Digit1', true, 49],      // Shift on the French row: the digit the layout gives
+      ['9', 'Digit9', true, 57],      // Shift on the French row: the digit the layout gives
       ['%', 'Digit5', true, 37],      // Shift on another layout's row: its character
       ['End', 'Numpad1', false, 207], // the keypad without Num Lock: its arrow
       ['ù', 'Quote', false, 249],
