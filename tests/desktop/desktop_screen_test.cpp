@@ -1,5 +1,6 @@
 // The desktop program's own screens and clicks under Xvfb, driven through the XTest extension as
-// a keyboard and a mouse would: a click on the menu's first exercise starts it (and one beside the
+// a keyboard and a mouse would: clicks on the menu's range, girl and boy choose them and one on the
+// first exercise starts it (and one beside the
 // pictures does nothing), and the parents' screen opens from --parents and from Ctrl+P held with
 // the number-words question, shows the record, forgets it only when confirmed, and gives the game
 // back as it was.
@@ -13,7 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -120,6 +123,40 @@ class DesktopScreen : public ::testing::Test {
     return n;
   }
 
+  // The colour the window shows for palette entry `index` of the game's palette (data/art).
+  static std::uint32_t GameColour(int index) {
+    std::ifstream palette(fs::path(NUBBO_DATA_DIR) / "art/palette.txt");
+    std::string line;
+    while (std::getline(palette, line)) {
+      unsigned entry, r, g, b;
+      if (std::sscanf(line.c_str(), "%u %u %u %u", &entry, &r, &g, &b) == 4 && entry == static_cast<unsigned>(index)) {
+        return (r * 255 / 63) << 16 | (g * 255 / 63) << 8 | (b * 255 / 63);
+      }
+    }
+    return 0xFFFFFFFF;
+  }
+
+  // The picture's pixel (x, y) as the window shows it (its middle, full screen).
+  static std::uint32_t PictureAt(const Image& image, int x, int y) {
+    int sx = kViewX + (x * kViewWidth + kViewWidth / 2) / 320;
+    int sy = (y * kScreenHeight + kScreenHeight / 2) / 200;
+    return image.empty() ? 0 : image[static_cast<std::size_t>(sy) * kScreenWidth + sx];
+  }
+
+  // The menu is on the screen: its stepped border of palette entries 148, 150, ... 158.
+  static bool MenuShown(const Image& image) {
+    for (int i = 0; i < 6; ++i) {
+      if (PictureAt(image, i, i) != GameColour(148 + 2 * i)) return false;
+    }
+    return true;
+  }
+
+  // The menu once it has kept one picture for a while, up to 15 s.
+  Image Menu() {
+    Until(MenuShown, 15s);
+    return Settled(500ms);
+  }
+
   // Waits until the screen has kept one picture for `still` (something on it), up to 15 s.
   Image Settled(std::chrono::milliseconds still = 1000ms) {
     Image last = Shot();
@@ -191,16 +228,40 @@ class DesktopScreen : public ::testing::Test {
   FakeMotion fake_motion_ = nullptr;
 };
 
-TEST_F(DesktopScreen, AClickOnExerciseOneStartsIt) {
+TEST_F(DesktopScreen, ClicksOnTheMenusPicturesChooseAndStartExerciseOne) {
   Start({});
-  Image menu = Settled();
+  Image menu = Menu();
+  ASSERT_TRUE(MenuShown(menu)) << ReadText(dir_ / "output.txt");
   Click(5, 100);     // the menu's border, beside every picture
   Click(300, 150);   // right of the third box
   std::this_thread::sleep_for(800ms);
   EXPECT_LT(Changed(menu, Shot()), 0.01) << "a click beside the pictures changed the screen";
+  // The choices: the range picture turns 1-20 to 1-10 and back (the top of its twentieth step
+  // shows entry 251 at 1-20), the boy and the girl take the frame (entry 235 around the boy).
+  const std::uint32_t twentieth = GameColour(251), chosen = GameColour(235);
+  struct Choice {
+    const char* name;
+    int x, y;
+    int at_x, at_y;
+    bool shown;  // whether (at_x, at_y) shows `colour` afterwards
+    std::uint32_t colour;
+  };
+  const Choice choices[] = {
+      {"range to 1-10", 195, 90, 176, 124, false, twentieth}, {"range back to 1-20", 195, 90, 176, 124, true, twentieth},
+      {"the boy", 160, 90, 149, 66, true, chosen},             {"the girl", 125, 90, 149, 66, false, chosen},
+  };
+  for (const Choice& c : choices) {
+    SCOPED_TRACE(c.name);
+    std::this_thread::sleep_for(300ms);  // the menu has taken the last click in
+    Click(c.x, c.y);
+    Image now = Until([&](const Image& image) { return MenuShown(image) && (PictureAt(image, c.at_x, c.at_y) == c.colour) == c.shown; });
+    EXPECT_EQ(PictureAt(now, c.at_x, c.at_y) == c.colour, c.shown);
+  }
+  menu = Settled(500ms);
+
   Click(88, 150);  // the first exercise's box
-  Image exercise = Until([&](const Image& now) { return Changed(menu, now) > 0.3; });
-  EXPECT_GT(Changed(menu, exercise), 0.3) << "the first exercise did not start: " << ReadText(dir_ / "output.txt");
+  Image exercise = Until([&](const Image& now) { return !MenuShown(now) && Changed(menu, now) > 0.3; });
+  EXPECT_FALSE(MenuShown(exercise)) << "the first exercise did not start: " << ReadText(dir_ / "output.txt");
   // Its screen is the game's, not the menu: a click there is no answer and changes nothing.
   Image settled = Settled();
   Click(88, 150);
@@ -232,7 +293,8 @@ TEST_F(DesktopScreen, TheParentsScreenShowsTheRecordAndForgetsItOnlyWhenConfirme
 TEST_F(DesktopScreen, CtrlPHeldAndTheQuestionOpenItOverThePausedGame) {
   KeepRecord();
   Start({});
-  Image menu = Settled();
+  Image menu = Menu();
+  ASSERT_TRUE(MenuShown(menu)) << ReadText(dir_ / "output.txt");
   auto is_menu = [&](const Image& now) { return Changed(menu, now) < 0.001; };
 
   HoldCtrlP(500ms);  // too short: a child's chance press
