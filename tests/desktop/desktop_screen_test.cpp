@@ -1,9 +1,9 @@
 // The desktop program's own screens and clicks under Xvfb, driven through the XTest extension as
-// a keyboard and a mouse would: clicks on the menu's range, girl and boy choose them and one on the
-// first exercise starts it (and one beside the
-// pictures does nothing), and the parents' screen opens from --parents and from Ctrl+P held with
-// the number-words question, shows the record, forgets it only when confirmed, and gives the game
-// back as it was.
+// a keyboard and a mouse would: clicks on the menu's range, girl and boy choose them, one on the
+// first exercise starts it and one beside the pictures does nothing; the parents' screen opens
+// from --parents and from Ctrl+P held with the number-words question, shows the record, forgets
+// it only when confirmed, takes the family voice from the file chooser, and gives the game back
+// as it was.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
