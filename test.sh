@@ -15,7 +15,8 @@ source scripts/packages.sh
 scripts/need-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=${JOBS:-$(nproc)}  # JOBS=4 on a shared machine
 if [ "$quick" = yes ]; then
-  cmake --preset default -DNUBBO_TESTS=ON >/dev/null
+  # Configured once (the build itself configures again when a CMake file changes).
+  grep -qs '^NUBBO_TESTS:BOOL=ON$' build/CMakeCache.txt || cmake --preset default -DNUBBO_TESTS=ON >/dev/null
   cmake --build --preset default -j"$jobs"
   ctest --preset default -j"$jobs" -L '^unit$'
   exit
