@@ -82,9 +82,9 @@ void Background(const char* title) {
   platform::SetPalette(kPalette, 0, sizeof kPalette / 3);
   Font = const_cast<std::uint8_t*>(platform::DefaultFont());
   Box(0, 0, 319, 199, kBack, kModeReplace);
+  // One pixel of border: the text's last row (y 192 to 198) stays whole.
   Frame(0, 0, 319, 199, kLine, kModeReplace);
-  Frame(2, 2, 317, 197, kPanel, kModeReplace);
-  Box(3, 3, 316, 12, kPanel, kModeReplace);
+  Box(1, 1, 318, 12, kPanel, kModeReplace);
   GraphStringImage(static_cast<std::int16_t>((320 - 8 * static_cast<int>(std::strlen(title))) / 2), 4,
                    reinterpret_cast<std::uint8_t*>(const_cast<char*>(title)), kTitle, kModeTransparent);
 }
@@ -219,7 +219,7 @@ constexpr Item kItems[] = {{'1', "Forget the record"}, {'2', "Choose a family vo
                            {'3', "Remove the family voice"}};
 constexpr int kItemRow = 16;  // the first item's row; Esc's line follows the items
 constexpr int kCloseItem = 3;
-constexpr int kFilesRow = 21;  // where the files live, or what the last choice did
+constexpr int kFilesRow = 20;  // where the files live, or what the last choice did
 
 bool over_game = false;  // opened over the game (its line says "Back to the game")
 int clicked_row = -1;    // a click's row, taken by the screen's loop
@@ -244,7 +244,8 @@ char Mark(const progress::Tally& tally, int exercise, int n, std::uint8_t* colou
   return *colour = kYellow, '/';
 }
 
-void DrawRecord() {
+// Draws the record's summary; gives how many lines of it could not be read.
+int DrawRecord() {
   std::string path = progress::DefaultPath();
   progress::Record record;
   std::string why;
@@ -253,16 +254,16 @@ void DrawRecord() {
     for (const std::string& line : WrapText("There is nowhere to keep a record of answers: neither HOME nor "
                                             "XDG_STATE_HOME is set.", kColumns - 2))
       Text(1, row++, line, kText);
-    return;
+    return 0;
   }
   if (!progress::ReadRecordFile(path, &record, &why, progress::Folder::Private)) {
     for (const std::string& line : WrapText("The record cannot be read: " + why + ".", kColumns - 2))
       Text(1, row++, line, kRed);
-    return;
+    return 0;
   }
   if (record.answers.empty()) {
     Text(1, row, "No games played yet.", kText);
-    return;
+    return record.skipped;
   }
   std::vector<std::string> last = WrapText("Last time: " + progress::LastSession(record), kColumns - 2);
   for (std::size_t i = 0; i < last.size() && i < 4; ++i) Text(1, row++, last[i], kText);
@@ -289,11 +290,12 @@ void DrawRecord() {
     }
   }
   Text(1, 15, "+ right / some right - wrong . not yet", kDim);
+  return record.skipped;
 }
 
 void DrawScreen(int chosen, const std::string& message) {
   Background("For parents");
-  DrawRecord();
+  int skipped = DrawRecord();
   for (int i = 0; i <= kCloseItem; ++i) {
     int row = kItemRow + i;
     if (i == chosen) Box(8, static_cast<std::int16_t>(row * 8), 311, static_cast<std::int16_t>(row * 8 + 7), kChosen, kModeReplace);
@@ -312,7 +314,10 @@ void DrawScreen(int chosen, const std::string& message) {
     std::string record = progress::DefaultPath();
     std::string voice = VoicePath();
     bool has_voice = !voice.empty() && access(voice.c_str(), F_OK) == 0;
-    for (const std::string& line : WrapText("Record: " + (record.empty() ? std::string("none") : record), kColumns - 2))
+    std::string unread = skipped == 0 ? std::string()
+                         : " (" + std::to_string(skipped) + (skipped == 1 ? " line" : " lines") + " unreadable, left out)";
+    for (const std::string& line :
+         WrapText("Record: " + (record.empty() ? std::string("none") : record) + unread, kColumns - 2))
       lines.push_back(line);
     for (const std::string& line :
          WrapText("Voice: " + (has_voice ? voice : std::string("the cat's own")), kColumns - 2))
