@@ -2,6 +2,10 @@
 // around it (a voice of its own, made from its recordings and installed for the user, and the
 // record of what the child practised). The options are the table kOptions below: --help prints
 // it, and a new option is one line there.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +17,9 @@
 #include <vector>
 
 #include "desktop/commands.h"
+#include "desktop/menu_clicks.h"
 #include "desktop/options.h"
+#include "desktop/parents_screen.h"
 #include "desktop/recorder.h"
 #include "desktop/switches.h"
 #include "files/folders.h"
@@ -87,6 +93,8 @@ int Play(const std::string& voice, const std::string* child = nullptr) {
       platform::MapFile(kVoiceFileName, fs::absolute(voice, error).c_str());
     }
   }
+  InstallMenuClicks();
+  InstallParentsKey();
   if (SwitchSettings.mode != scanning::Mode::Off) StartSwitchAccess(SwitchSettings, SayChoices);
   return PlayAsChild(child);
 }
@@ -110,7 +118,32 @@ int PlayAs(const Args& args) { return Play(InstalledVoice(), &args[0]); }
 int PrintProgress(const Args& args) {
   return progress::PrintSummary(progress::DefaultPath(), args.size() == 2 ? &args[1] : nullptr);
 }
-int ForgetProgress(const Args&) { return progress::Forget(progress::DefaultPath()); }
+// Forgetting cannot be undone: on a terminal it asks first, and a script says --yes.
+int ForgetProgress(const Args& args) {
+  std::string path = progress::DefaultPath();
+  struct stat info {};
+  bool kept = !path.empty() && lstat(path.c_str(), &info) == 0;
+  if (kept && args.empty()) {
+    if (!isatty(STDIN_FILENO)) {
+      Say("--forget-progress asks first and there is no terminal to ask on; nothing removed "
+          "(nubbo123 --forget-progress --yes forgets without asking)");
+      return 1;
+    }
+    std::fprintf(stderr, "Forget the record of answers? [y/N] ");
+    std::fflush(stderr);
+    char answer[64] = "";
+    if (std::fgets(answer, sizeof answer, stdin) == nullptr) std::fputc('\n', stderr);
+    std::string word(answer);
+    while (!word.empty() && std::isspace(static_cast<unsigned char>(word.back()))) word.pop_back();
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (word != "y" && word != "yes") {
+      std::printf("nubbo123: the record of answers is kept\n");
+      return 1;
+    }
+  }
+  return progress::Forget(path);
+}
+int Parents(const Args&) { return RunParentsScreen(); }
 
 // ---- Options -------------------------------------------------------------------------------
 
@@ -186,8 +219,15 @@ const CommandOption kOptions[] = {
      "Sets how long the record keeps answers: _3m_ for 3 months, _1y_ for a year (as at first) or "
      "_always_. Older answers leave the record at once and whenever the game starts.",
      KeepRecord},
-    {"--forget-progress", {}, "remove the record of answers", "Removes the record of answers.",
-     ForgetProgress},
+    {"--forget-progress", {}, "remove the record of answers (asks first, unless --yes)",
+     "Removes the record of answers. On a terminal it asks first; *--yes* removes it without asking, "
+     "and without a terminal nothing is removed unless *--yes* is given.",
+     ForgetProgress, {"--yes"}},
+    {"--parents", {}, "open the parents' screen: the record and the family voice",
+     "Opens the parents' screen in the game's window: what the child practised, forgetting the "
+     "record, choosing or removing the family voice, and where these files live. In the game, "
+     "Ctrl+P held for two seconds and a question only a reader answers open it too.",
+     Parents},
     {"--help", {}, "show this help", "Lists the options, one line each.", Help},
     {"--version", {}, "show the version", "Prints the version.", Version},
     // The manual page's SYNOPSIS or OPTIONS, from this table; the build puts them into the page.
@@ -213,7 +253,8 @@ int Help(const Args&) {
     if (option.help) std::printf("  %-26s  %s\n", Synopsis(option).c_str(), option.help);
   }
   std::printf("\nIn the game: 1, 2 and 3 start an exercise, Esc goes back and leaves, and F11\n"
-              "switches between full screen and a window. More in the manual page nubbo123(6).\n");
+              "switches between full screen and a window. Ctrl+P held for two seconds opens the\n"
+              "parents' screen. More in the manual page nubbo123(6).\n");
   return 0;
 }
 
@@ -249,6 +290,9 @@ int Main(int argc, char** argv) {
     Args own(args.begin() + 1, args.begin() + 1 + static_cast<std::ptrdiff_t>(wanted));
     Args rest(args.begin() + 1 + static_cast<std::ptrdiff_t>(wanted), args.end());
     // An optional part (--progress --child NAME) belongs to its option when it follows it.
+    if (!option->optional.empty() && !rest.empty() && rest[0] != option->optional[0] && !IsSetting(*option)) {
+      return Usage(std::string(option->name) + " takes only " + option->optional[0] + ", not '" + rest[0] + "'");
+    }
     if (!option->optional.empty() && !rest.empty() && rest[0] == option->optional[0]) {
       if (rest.size() < option->optional.size()) {
         return Usage(std::string(option->optional[0]) + " needs " + option->optional[1]);

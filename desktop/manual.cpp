@@ -20,7 +20,9 @@ std::string Roff(const std::string& text) {
 std::string RoffSynopsis(const CommandOption& option) {
   std::string line = "\\fB" + Roff(option.name) + "\\fR";
   for (const char* argument : option.arguments) line += " \\fI" + Roff(argument) + "\\fR";
-  if (option.optional.size() == 2) {
+  if (option.optional.size() == 1) {
+    line += " [\\fB" + Roff(option.optional[0]) + "\\fR]";
+  } else if (option.optional.size() == 2) {
     line += " [\\fB" + Roff(option.optional[0]) + "\\fR \\fI" + Roff(option.optional[1]) + "\\fR]";
   }
   return line;

@@ -22,6 +22,11 @@ sdl_desktop::KeyWaitHook key_wait = nullptr;  // the desktop program's, when it 
 // character typed (whatever the layout makes of the key: "&", "1", "é"), is skipped.
 bool digit_key_text = false;
 
+// A key stroke for the game, or for the desktop's screen while one runs.
+void Stroke(std::uint8_t ascii, std::uint8_t scan) {
+  if (!GiveScreenKey(ascii, scan)) platform::machine::PushKey(ascii, scan);
+}
+
 int ExtendedScan(SDL_Scancode code, bool num_lock) {
   switch (code) {
     case SDL_SCANCODE_UP: return 72;
@@ -106,15 +111,15 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
   }
   int scan = ExtendedScan(code, num_lock);
   if (scan >= 0) {
-    platform::machine::PushKey(0, static_cast<std::uint8_t>(scan));
+    Stroke(0, static_cast<std::uint8_t>(scan));
     return;
   }
   switch (code) {
-    case SDL_SCANCODE_ESCAPE: platform::machine::PushKey(27, 1); return;
-    case SDL_SCANCODE_BACKSPACE: platform::machine::PushKey(8, 14); return;
-    case SDL_SCANCODE_RETURN: platform::machine::PushKey(13, 28); return;
-    case SDL_SCANCODE_KP_ENTER: platform::machine::PushKey(13, 28); return;
-    case SDL_SCANCODE_TAB: platform::machine::PushKey(9, 15); return;
+    case SDL_SCANCODE_ESCAPE: Stroke(27, 1); return;
+    case SDL_SCANCODE_BACKSPACE: Stroke(8, 14); return;
+    case SDL_SCANCODE_RETURN: Stroke(13, 28); return;
+    case SDL_SCANCODE_KP_ENTER: Stroke(13, 28); return;
+    case SDL_SCANCODE_TAB: Stroke(9, 15); return;
     default: break;
   }
   // The digit keys give their digits from their position on every layout; with Shift, AltGr or
@@ -123,22 +128,24 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
   int position_digit = NumberRowDigit(code);
   if (position_digit < 0 && num_lock) position_digit = digit;  // Num Lock off gave its arrow above
   if (plain && position_digit >= 0) {
-    platform::machine::PushKey(static_cast<std::uint8_t>('0' + position_digit), 0);
+    Stroke(static_cast<std::uint8_t>('0' + position_digit), 0);
     digit_key_text = true;
     return;
   }
   if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z) {
-    platform::machine::PushKey(static_cast<std::uint8_t>(sym - SDLK_a + 1), 0);
     ctrl_letter = sym;
+    if (sym == SDLK_p && HoldKeyDown(key)) return;
+    Stroke(static_cast<std::uint8_t>(sym - SDLK_a + 1), 0);
   }
 }
 
 void OnKeyUp(const SDL_KeyboardEvent& key) {
+  HoldKeyUp(key);
   SDL_Scancode code = key.keysym.scancode;
   if ((code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT) && alt_code >= 0) {
     // As the PC: the low byte of the typed number; a 0 there gives no key.
     std::uint8_t ch = static_cast<std::uint8_t>(alt_code & 0xFF);
-    if (ch != 0) platform::machine::PushKey(ch, 0);
+    if (ch != 0) Stroke(ch, 0);
     alt_code = -1;
   }
 }
@@ -175,7 +182,7 @@ void OnText(const char* text) {
       ctrl_letter = 0;
       continue;
     }
-    platform::machine::PushKey(static_cast<std::uint8_t>(cp), 0);
+    Stroke(static_cast<std::uint8_t>(cp), 0);
   }
 }
 
@@ -212,6 +219,3 @@ void NoteKeyRead(int code) { platform::machine::Trace(platform::TraceEvent::KeyR
 }  // namespace platform
 
 void platform::sdl_desktop::SetKeyWaitHook(KeyWaitHook hook) { platform::sdl::key_wait = hook; }
-bool platform::sdl_desktop::PushStroke(std::uint8_t ascii, std::uint8_t scan) {
-  return platform::machine::PushKey(ascii, scan);
-}

@@ -10,15 +10,16 @@
 //              [x] the clock and the 70 Hz retrace wait
 //              [x] a clean end on a closed window, SIGINT/SIGHUP/SIGTERM and a lost display
 //              [x] the trace hook (platform::SetTraceHook)
-//              [x] the desktop program's key-wait hook and queued strokes (sdl_desktop.h)
-// Missing:     [ ] the mouse and touch: clicks on the window do nothing
+//              [x] the desktop program's key-wait hook, queued strokes, clicks on the picture and
+//                  its screen over the paused game (sdl_desktop.h)
+// Missing:     [ ] touch: a finger on the window does nothing
 //              [ ] the PC speaker and any second sound at once (one voice at a time)
 //
 // Its files, by subsystem: sdl_system.cpp (start and stop, signals, the event pump and the
 // waits, the clock), sdl_video.cpp (the window and its picture), sdl_input.cpp (keys and the
 // keyboard calls, the desktop program's key-wait hook), sdl_sound.cpp (the sound device),
-// sdl_switches.cpp (switch access: its hooks, the highlight's overlay, gamepads), sdl_testing.cpp
-// (the tests' look inside).
+// sdl_switches.cpp (switch access: its hooks, the highlight's overlay, gamepads), sdl_desktop.cpp
+// (the desktop program's clicks and screen), sdl_testing.cpp (the tests' look inside).
 // This header is shared by those files alone: what one subsystem asks of another.
 //
 // Threads: everything runs on the game's thread except the audio callback, which only pulls and
@@ -26,6 +27,8 @@
 #pragma once
 
 #include <SDL.h>
+
+#include <cstdint>
 
 #include "platform/sdl/sdl_switches.h"
 #include "platform/sdl/sdl_testing.h"
@@ -63,6 +66,8 @@ double PictureDueMs();
 // Looks for a change to show once a frame's time has passed since the last look and the last
 // picture sent (70 a second at most).
 void ServicePresent();
+// The picture's pixel (0-319, 0-199) under a point of the window; false beside the picture.
+bool PictureAt(int window_x, int window_y, int* x, int* y);
 // Brings the window up to date with the frame buffer now; `read` (tests) gets its pixels.
 bool Present(sdl_testing::Frame* read = nullptr);
 int PresentCount();
@@ -82,12 +87,27 @@ void OnKeyDown(const SDL_KeyboardEvent& key);
 void OnKeyUp(const SDL_KeyboardEvent& key);
 void OnText(const char* text);
 
+// ---- The desktop program's additions (sdl_desktop.cpp) -------------------------------------
+
+void OnMouseDown(const SDL_MouseButtonEvent& button);
+// Ctrl+P went down (true: a held-key screen is set, and the key is not the game's) or a key up.
+bool HoldKeyDown(const SDL_KeyboardEvent& key);
+void HoldKeyUp(const SDL_KeyboardEvent& key);
+// When Ctrl+P will have been held long enough (infinity while it is not held).
+double HeldKeyDueMs();
+// At every pump: runs the held-key screen once Ctrl+P has been held long enough.
+void ServiceHeldKey();
+// While a screen runs its keys go to it: true when the stroke was taken so.
+bool GiveScreenKey(std::uint8_t ascii, std::uint8_t scan);
+
 // ---- Sound (sdl_sound.cpp) -------------------------------------------------------------------
 
 // Game thread, at blocking points: hands over the end of a sound that has played out.
 void ServiceSound();
 // A sound device went away; when it is ours, the playing sound ends.
 void OnAudioDeviceRemoved(const SDL_AudioDeviceEvent& event);
+// Holds the device's playing while a screen lies over the game; the sound goes on after.
+void PauseSound(bool paused);
 // The opened device's sample rate and channel count (0 when none is open).
 void AudioDeviceFormat(int* rate, int* channels);
 // A started sound has not ended yet.

@@ -6,6 +6,7 @@
 // sound they cut, and at the next blocking point (getch, kbhit, delay, WaitRetrace, Idle) for a
 // sound that played out or whose device went away.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -172,6 +173,23 @@ void EndCurrent(bool fade) {
   if (ended != nullptr) ended();
 }
 
+// ALSA's library explains a missing card in eight lines of its own on standard error, before the
+// one line a parent needs. Its handler is set to silence in the same library SDL loads next.
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietSoundLibraries() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);  // kept loaded: SDL shares it
+  if (alsa == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  auto set_handler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set_handler != nullptr) set_handler(SilentAlsaError);
+}
+
+void SilentLog(void*, int, SDL_LogPriority, const char*) {}
+
 }  // namespace
 
 void ServiceSound() {
@@ -197,6 +215,10 @@ void OnAudioDeviceRemoved(const SDL_AudioDeviceEvent& event) {
 
 bool SoundActive() { return current_active; }
 
+void PauseSound(bool paused) {
+  if (audio_device != 0 && !device_lost) SDL_PauseAudioDevice(audio_device, paused ? 1 : 0);
+}
+
 void AudioDeviceFormat(int* rate, int* channels) {
   *rate = audio_device != 0 ? device_rate : 0;
   *channels = audio_device != 0 ? device_channels : 0;
@@ -211,6 +233,17 @@ namespace platform {
 bool SoundOpen() {
   using namespace sdl;
   if (audio_device != 0) return !device_lost;
+  QuietSoundLibraries();
+  // SDL's own log is quiet too while the device is looked for: our line says what it means.
+  SDL_LogOutputFunction log_output = nullptr;
+  void* log_data = nullptr;
+  SDL_LogGetOutputFunction(&log_output, &log_data);
+  SDL_LogSetOutputFunction(SilentLog, nullptr);
+  struct LogBack {
+    SDL_LogOutputFunction output;
+    void* data;
+    ~LogBack() { SDL_LogSetOutputFunction(output, data); }
+  } log_back{log_output, log_data};
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Print("nubbo123: no sound device; playing without the cat's voice\n");
     return false;

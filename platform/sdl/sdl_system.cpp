@@ -92,6 +92,7 @@ void HandleEvent(const SDL_Event& event) {
         WindowNeedsRedraw();
       }
       break;
+    case SDL_MOUSEBUTTONDOWN: OnMouseDown(event.button); break;
     case SDL_AUDIODEVICEREMOVED: OnAudioDeviceRemoved(event.adevice); break;
     case SDL_JOYDEVICEADDED: OnPadAdded(event.jdevice.which); break;
     case SDL_JOYDEVICEREMOVED: OnPadRemoved(event.jdevice.which); break;
@@ -134,6 +135,7 @@ void Pump() {
   ServiceSound();
   if (signal_close || close_requested) platform::Exit(0);
   TickSwitches();
+  ServiceHeldKey();
 }
 
 void WaitSlice(double until_ms) {
@@ -141,6 +143,7 @@ void WaitSlice(double until_ms) {
   double wait = std::min<double>(until_ms - now, kLongestWaitMs);
   wait = std::min(wait, PictureDueMs() - now);
   wait = std::min(wait, SwitchTickDueMs() - now);  // the switch scan's next step
+  wait = std::min(wait, HeldKeyDueMs() - now);
   Uint32 ms = wait <= 0 ? 0 : static_cast<Uint32>(std::ceil(wait));
   if (ms == 0 || signal_close) return;
   // Whatever the window system has sent is taken in first: the wait below sees only what comes

@@ -296,6 +296,23 @@ double PictureDueMs() {
 // whole window after a palette change, a resize or an uncovering. The size is the window's real
 // one as the window system last reported it, never the one asked for. `read` (tests) gets the
 // window's pixels. False when no window is shown or it has no surface.
+bool PictureAt(int window_x, int window_y, int* x, int* y) {
+  if (!window_shown || window == nullptr) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  if (surface == nullptr || surface->w <= 0 || surface->h <= 0 || width <= 0 || height <= 0) return false;
+  // The point in the surface's pixels (a scaled desktop may give the window fewer points), then
+  // in the 4:3 view drawn into it.
+  long sx = static_cast<long>(window_x) * surface->w / width;
+  long sy = static_cast<long>(window_y) * surface->h / height;
+  SDL_Rect view = FourByThreeView(surface->w, surface->h);
+  if (sx < view.x || sy < view.y || sx >= view.x + view.w || sy >= view.y + view.h) return false;
+  *x = static_cast<int>((sx - view.x) * platform::kScreenWidth / view.w);
+  *y = static_cast<int>((sy - view.y) * platform::kScreenHeight / view.h);
+  return true;
+}
+
 bool Present(sdl_testing::Frame* read) {
   present_pending = false;
   if (!window_shown || window == nullptr) return false;

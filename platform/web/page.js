@@ -169,6 +169,12 @@ var NubboPage = (function () {
   // A key event as (character code, scan code), or null when it is not the game's key.
   function strokeOf(event) {
     if (event.ctrlKey || event.metaKey || event.altKey) return null;  // the browser's shortcuts
+    // The digit keys give their digits by position on every layout (an unshifted French "1" types
+    // "&"); with Shift they keep the layout's character, and the keypad without Num Lock its arrows.
+    var digit = /^(Digit|Numpad)([0-9])$/.exec(event.code || '');
+    if (digit && !event.shiftKey && (digit[1] === 'Digit' || /^[0-9]$/.test(event.key))) {
+      return [48 + Number(digit[2]), 0];
+    }
     if (NAMED.hasOwnProperty(event.key)) return NAMED[event.key];
     if (SCAN.hasOwnProperty(event.key)) return [0, SCAN[event.key]];
     if (event.key.length === 1) {

@@ -411,8 +411,10 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
 
   // The summary of that record, then the record forgotten while the game plays on: its next
   // answer starts a new record.
-  auto run = [&](const std::string& option) {
-    pid_t pid = Spawn({NUBBO123_PATH, option}, GameEnv(), dir_ / "output.txt");
+  auto run = [&](const std::string& option, const char* yes = nullptr) {
+    std::vector<std::string> args{NUBBO123_PATH, option};
+    if (yes != nullptr) args.push_back(yes);
+    pid_t pid = Spawn(args, GameEnv(), dir_ / "output.txt");
     int status = -1;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -420,7 +422,7 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   EXPECT_EQ(run("--progress"), 0);
   std::string summary = ReadText(dir_ / "output.txt");
   EXPECT_NE(summary.find("read 2 numbers, 1 right; climbed the stairs to 1 once."), std::string::npos) << summary;
-  EXPECT_EQ(run("--forget-progress"), 0);
+  EXPECT_EQ(run("--forget-progress", "--yes"), 0);
   EXPECT_FALSE(fs::exists(Record()));
   EXPECT_FALSE(fs::exists(Record().parent_path())) << "the empty folder is left";
   std::this_thread::sleep_for(milliseconds(2000));
@@ -436,7 +438,7 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   EXPECT_EQ(kept.rfind("time,exercise,asked,answer,right,child\n", 0), 0u) << kept;
   EXPECT_EQ(Untimed(kept), std::vector<std::string>{after_forgetting}) << kept;
 
-  EXPECT_EQ(run("--forget-progress"), 0);
+  EXPECT_EQ(run("--forget-progress", "--yes"), 0);
   EXPECT_EQ(run("--progress"), 0);
   EXPECT_EQ(ReadText(dir_ / "output.txt"), "No games played yet.\n");
 }
@@ -445,7 +447,9 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
 // everyone: each says what is the matter in its own words.
 TEST_F(DesktopProgress, TheOptionsSayWhyThereIsNoRecord) {
   auto run = [&](const std::string& option, const std::vector<std::string>& env) {
-    pid_t pid = Spawn({NUBBO123_PATH, option}, env, dir_ / "output.txt");
+    std::vector<std::string> args{NUBBO123_PATH, option};
+    if (option == "--forget-progress") args.push_back("--yes");
+    pid_t pid = Spawn(args, env, dir_ / "output.txt");
     int status = -1;
     waitpid(pid, &status, 0);
     return std::pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir_ / "output.txt"));
@@ -644,6 +648,59 @@ TEST_F(DesktopProgress, ChildrenTheGameRefuses) {
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
   }
   EXPECT_EQ(ReadText(Record().parent_path() / "children.txt"), eight);
+}
+
+// --forget-progress asks on a terminal (a `script` session stands in for one), refuses without
+// one, and --yes forgets at once; the record survives every answer but yes.
+TEST_F(DesktopProgress, ForgettingAsksFirst) {
+  const std::string row = "time,exercise,asked,answer,right\n2024-01-02 10:00:00,1,4,4,1\n";
+  auto keep_a_record = [&] {
+    fs::create_directories(Record().parent_path());
+    fs::permissions(Record().parent_path(), fs::perms::owner_all);
+    std::ofstream(Record()) << row;
+  };
+  std::string env;
+  for (const std::string& entry : GameEnv()) env += entry + " ";
+  struct Case {
+    const char* typed;  // null: no terminal
+    const char* yes;
+    int status;
+    bool forgotten;
+    const char* said;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, 1, false, "there is no terminal to ask on; nothing removed"},
+      {nullptr, "--yes", 0, true, "the record of answers is forgotten"},
+      {"n\n", nullptr, 1, false, "the record of answers is kept"},
+      {"\n", nullptr, 1, false, "the record of answers is kept"},
+      {"", nullptr, 1, false, "the record of answers is kept"},
+      {"Yes\n", nullptr, 0, true, "the record of answers is forgotten"},
+      {"y\n", nullptr, 0, true, "Forget the record of answers? [y/N]"},
+      {nullptr, "--no", 2, false, "--forget-progress takes only --yes, not '--no'"},
+  };
+  bool have_script = std::system("script --version >/dev/null 2>&1") == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : c.yes ? c.yes : "(no terminal)");
+    if (c.typed != nullptr && !have_script) continue;
+    keep_a_record();
+    int status = -1;
+    if (c.typed == nullptr) {
+      std::vector<std::string> args{NUBBO123_PATH, "--forget-progress"};
+      if (c.yes) args.push_back(c.yes);
+      pid_t pid = Spawn(args, GameEnv(), dir_ / "output.txt");
+      waitpid(pid, &status, 0);
+    } else {
+      std::ofstream(dir_ / "typed.txt") << c.typed;
+      std::string command = "env " + env + "script -qec '" NUBBO123_PATH " --forget-progress' /dev/null <'" +
+                            (dir_ / "typed.txt").string() + "' >'" + (dir_ / "output.txt").string() + "' 2>&1";
+      status = std::system(command.c_str());
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    std::string said = ReadText(dir_ / "output.txt");
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(fs::exists(Record()), !c.forgotten);
+  }
 }
 
 }  // namespace

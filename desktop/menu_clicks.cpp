@@ -1,0 +1,75 @@
+// Clicks on the menu's pictures become the keys a child would type: an exercise box (or its digit
+// below it) its digit, the girl Left, the boy Right, the range picture whichever of Up or Down
+// changes the range. Clicks anywhere else, or on any other screen, do nothing.
+#include "desktop/menu_clicks.h"
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl_desktop.h"
+
+namespace desktop {
+namespace {
+
+constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
+// A second click on an exercise box within this time is the same choice (the menu stays on the
+// screen for a moment after the key): a double click starts one exercise.
+constexpr std::uint32_t kChoiceGuardMs = 600;
+
+struct Region {
+  int x1, y1, x2, y2;  // both corners inside, a few pixels wider than drawn
+  MenuStroke stroke;   // ascii 0, scan 0: whichever arrow changes the range
+};
+
+const Region kRegions[] = {
+    {55, 116, 121, 192, {'1', 0}},  {126, 116, 192, 192, {'2', 0}}, {197, 116, 263, 192, {'3', 0}},
+    {111, 62, 141, 113, {0, kLeft}}, {145, 62, 174, 113, {0, kRight}}, {176, 62, 213, 113, {0, 0}},
+};
+
+int At(const unsigned char* screen, int x, int y) { return screen[y * platform::kScreenWidth + x]; }
+
+// The menu is on the screen: its stepped border and the frames of its three exercise boxes, in
+// colours no other screen of the game uses there.
+bool MenuShown(const unsigned char* screen) {
+  for (int i = 0; i < 6; i++) {
+    if (At(screen, i, i) != 148 + 2 * i || At(screen, 319 - i, 199 - i) != 148 + 2 * i) return false;
+  }
+  return At(screen, 59, 120) == 232 && At(screen, 130, 120) == 233 && At(screen, 201, 120) == 234;
+}
+
+std::uint32_t last_choice_ms = 0;
+bool chose_before = false;
+
+void OnClick(int x, int y) {
+  MenuStroke stroke;
+  if (platform::sdl_desktop::QueuedStrokes() > 0) return;  // the last click is not taken in yet
+  if (!MenuClick(platform::FrameBuffer(), x, y, &stroke)) return;
+  if (stroke.ascii != 0) {
+    std::uint32_t now = platform::Milliseconds();
+    if (chose_before && now - last_choice_ms < kChoiceGuardMs) return;
+    chose_before = true;
+    last_choice_ms = now;
+  }
+  platform::sdl_desktop::PushStroke(static_cast<std::uint8_t>(stroke.ascii), static_cast<std::uint8_t>(stroke.scan));
+}
+
+}  // namespace
+
+bool MenuClick(const unsigned char* screen, int x, int y, MenuStroke* stroke) {
+  if (x < 0 || y < 0 || x >= platform::kScreenWidth || y >= platform::kScreenHeight) return false;
+  if (!MenuShown(screen)) return false;
+  for (const Region& region : kRegions) {
+    if (x < region.x1 || x > region.x2 || y < region.y1 || y > region.y2) continue;
+    *stroke = region.stroke;
+    if (stroke->ascii == 0 && stroke->scan == 0) {
+      // The top of the small staircase's twentieth step shows the range 1-20.
+      stroke->scan = At(screen, 176, 124) == 251 ? kDown : kUp;
+    }
+    return true;
+  }
+  return false;
+}
+
+void InstallMenuClicks() { platform::sdl_desktop::SetClickHook(OnClick); }
+
+}  // namespace desktop
