@@ -10,6 +10,10 @@
 
 namespace files {
 
+Descriptor::~Descriptor() {
+  if (fd >= 0) ::close(fd);
+}
+
 namespace {
 
 std::string Why(const std::string& what, const std::string& path, int error) {

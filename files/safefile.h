@@ -12,6 +12,15 @@
 
 namespace files {
 
+// A file descriptor closed when it goes out of scope; -1 holds none.
+struct Descriptor {
+  int fd;
+  explicit Descriptor(int fd) : fd(fd) {}
+  ~Descriptor();
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
 // A regular file open for reading, read in parts (a WAV file's chunk headers, then its data).
 class InputFile {
  public:

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "files/folders.h"
+#include "files/safefile.h"
 #include "progress/progress.h"
 
 namespace progress {
@@ -35,17 +36,6 @@ bool ParseChoices(std::string_view* line, Choices* choices) {
 std::string FormatChoices(const Choices& choices) {
   return std::to_string(choices.range) + (choices.boy ? " boy" : " girl");
 }
-
-// Closes a descriptor when it goes out of scope.
-struct Descriptor {
-  int fd;
-  explicit Descriptor(int fd) : fd(fd) {}
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-};
 
 }  // namespace
 
@@ -162,13 +152,13 @@ bool ReadChildrenFile(const std::string& path, Children* children, std::string* 
   *children = Children{};
   problem->clear();
   std::string name;
-  Descriptor folder(OpenRecordFolder(path, Folder::Private, false, &name, problem));
+  files::Descriptor folder(OpenRecordFolder(path, Folder::Private, false, &name, problem));
   if (folder.fd < 0) {
     if (errno != ENOENT) return false;
     problem->clear();
     return true;
   }
-  Descriptor file(openat(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  files::Descriptor file(openat(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (file.fd < 0) {
     if (errno == ENOENT) return true;
     *problem = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
@@ -202,7 +192,7 @@ bool WriteChildrenFile(const std::string& path, const Children& children, bool k
     return false;
   }
   std::string name;
-  Descriptor folder(OpenRecordFolder(path, Folder::Private, true, &name, why));
+  files::Descriptor folder(OpenRecordFolder(path, Folder::Private, true, &name, why));
   if (folder.fd < 0) return false;
   if (keep_damaged) {
     std::string kept = name + ".damaged";
@@ -213,7 +203,7 @@ bool WriteChildrenFile(const std::string& path, const Children& children, bool k
   }
   // A new file of a name no one else uses, made here (never through a link), then renamed over.
   std::string temp = "." + name + "." + std::to_string(getpid()) + ".new";
-  Descriptor file(openat(folder.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  files::Descriptor file(openat(folder.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (file.fd < 0) {
     *why = std::strerror(errno);
     return false;

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "files/folders.h"
+#include "files/safefile.h"
 #include "game/nubbo1.h"
 #include "progress/progress.h"
 
@@ -123,17 +124,6 @@ bool MakeParents(const std::string& path) {
 
 bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
-// Closes a descriptor when it goes out of scope.
-struct Descriptor {
-  int fd;
-  explicit Descriptor(int fd) : fd(fd) {}
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-};
-
 }  // namespace
 
 int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::string* name, std::string* why) {
@@ -158,7 +148,7 @@ int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::s
   std::size_t above = folder_path.rfind('/');
   std::string parent_path = above == std::string::npos ? "." : above == 0 ? "/" : folder_path.substr(0, above);
   std::string leaf = above == std::string::npos ? folder_path : folder_path.substr(above + 1);
-  Descriptor parent(open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  files::Descriptor parent(open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent.fd < 0) {
     *why = std::strerror(errno);
     return -1;
@@ -222,13 +212,13 @@ void RecordFile::Append(const Row& row) {
 
 void RecordFile::Write() {
   std::string name, why;
-  Descriptor folder(OpenRecordFolder(path_, folder_, true, &name, &why));
+  files::Descriptor folder(OpenRecordFolder(path_, folder_, true, &name, &why));
   if (folder.fd < 0) {
     if (NoRoom(errno)) return;  // a folder to make on a full disk: try again at the next row
     return Fail(why);
   }
   // Opened for each answer: a record forgotten while the game runs is started anew.
-  Descriptor file(openat(folder.fd, name.c_str(),
+  files::Descriptor file(openat(folder.fd, name.c_str(),
                          O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
   if (file.fd < 0) {
     if (NoRoom(errno)) return;
