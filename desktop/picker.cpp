@@ -119,6 +119,11 @@ int ChildAt(int x, int y, int count) {
   return -1;
 }
 
+// The second click of a double click on a picture comes this long after the first at most: it
+// must not reach the menu drawn meanwhile, where the range picture may lie under it.
+constexpr std::uint32_t kDoubleClickMs = 600;
+bool chosen_by_click = false;
+
 // A click on a child is their number and Enter, as the child would type them.
 void OnPickerClick(int x, int y) {
   if (shown == nullptr || platform::sdl_desktop::QueuedStrokes() > 0) return;  // the last click is not taken in yet
@@ -126,6 +131,7 @@ void OnPickerClick(int x, int y) {
   if (child < 0) return;
   platform::sdl_desktop::PushStroke(static_cast<std::uint8_t>('1' + child), 0);
   platform::sdl_desktop::PushStroke(13, 0);
+  chosen_by_click = true;
 }
 
 void DrawPicker() {
@@ -183,9 +189,10 @@ int PickChild(const progress::Children& children, int first) {
   shown = &children;
   selected = first >= 0 && first < static_cast<int>(children.children.size()) ? first : 0;
   // The picker takes the clicks while it shows; the menu's come back after it.
+  chosen_by_click = false;
   platform::sdl_desktop::SetClickHook(OnPickerClick);
   int chosen = PickerProgram();
-  InstallMenuClicks();
+  InstallMenuClicks(chosen_by_click ? kDoubleClickMs : 0);
   shown = nullptr;
   return chosen;
 }

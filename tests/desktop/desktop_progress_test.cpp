@@ -579,8 +579,14 @@ TEST_F(DesktopProgress, TwoChildrenArePickedWithAClickOnThePicture) {
     std::this_thread::sleep_for(milliseconds(300));
   }
   EXPECT_EQ(MenuShows(), "10 neither") << "a click beside the pictures left the picker";
-  Click(200, 105);  // Leo's fox
+  // Leo's fox, clicked twice as a double click: the second click lands where the menu then shows
+  // its range picture, and must not change his range.
+  Click(200, 105);
+  std::this_thread::sleep_for(milliseconds(150));
+  Click(200, 105);
   EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
+  std::this_thread::sleep_for(milliseconds(800));
+  EXPECT_EQ(MenuShows(), "10 boy");
   Press(XK_2);
   std::this_thread::sleep_for(milliseconds(700));
   Type("1");
