@@ -202,7 +202,7 @@ const CommandOption kOptions[] = {
      "and the girl or boy they chose in the menu come back the next time. A name not seen before "
      "adds the child, with an animal picture of their own (up to 8 children). Without *--child*, "
      "two or more children first see \"Who is playing?\", their pictures with the keys 1 to 8; the "
-     "arrows and Enter take one, Esc leaves.",
+     "arrows and Enter, or a click on a picture or a name, take one, Esc leaves.",
      PlayAs},
     {"--children", {}, "list the children who play here, their pictures and choices",
      "Lists the children, each with their picture, range and girl or boy, and how long the "

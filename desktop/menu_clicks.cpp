@@ -39,10 +39,12 @@ bool MenuShown(const unsigned char* screen) {
 
 std::uint32_t last_choice_ms = 0;
 bool chose_before = false;
+std::uint32_t quiet_from_ms = 0, quiet_ms = 0;
 
 void OnClick(int x, int y) {
   MenuStroke stroke;
   if (platform::sdl_desktop::QueuedStrokes() > 0) return;  // the last click is not taken in yet
+  if (platform::Milliseconds() - quiet_from_ms < quiet_ms) return;
   if (!MenuClick(platform::FrameBuffer(), x, y, &stroke)) return;
   if (stroke.ascii != 0) {
     std::uint32_t now = platform::Milliseconds();
@@ -70,6 +72,10 @@ bool MenuClick(const unsigned char* screen, int x, int y, MenuStroke* stroke) {
   return false;
 }
 
-void InstallMenuClicks() { platform::sdl_desktop::SetClickHook(OnClick); }
+void InstallMenuClicks(std::uint32_t quiet_ms_first) {
+  quiet_from_ms = platform::Milliseconds();
+  quiet_ms = quiet_ms_first;
+  platform::sdl_desktop::SetClickHook(OnClick);
+}
 
 }  // namespace desktop

@@ -1,6 +1,8 @@
 // Clicks on the menu's pictures: the same keys a tap gives on the page.
 #pragma once
 
+#include <cstdint>
+
 namespace desktop {
 
 // What a click at (x, y) of the 320 x 200 screen does on the menu: a key stroke (ascii, or 0 and a
@@ -12,7 +14,8 @@ struct MenuStroke {
 };
 bool MenuClick(const unsigned char* screen, int x, int y, MenuStroke* stroke);
 
-// Hands the desktop's back end the click hook that types those keys.
-void InstallMenuClicks();
+// Hands the desktop's back end the click hook that types those keys; clicks in the first
+// `quiet_ms_first` milliseconds do nothing (the rest of a double click that chose on another screen).
+void InstallMenuClicks(std::uint32_t quiet_ms_first = 0);
 
 }  // namespace desktop

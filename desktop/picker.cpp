@@ -1,13 +1,15 @@
 // "Who is playing?": the desktop's screen before the menu when two or more children play here.
 // Drawn in the game's own manner on the game's screen (its palette, border, font and colours),
-// it lets the child find their animal and take it with its number, the arrows and Enter.
+// it lets the child find their animal and take it with its number, the arrows and Enter, or a click.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "cgraph/cgraph.h"
 #include "desktop/commands.h"
+#include "desktop/menu_clicks.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_desktop.h"
 #include "progress/children.h"
 
 namespace desktop {
@@ -93,6 +95,45 @@ void CellOrigin(int i, int count, int* x, int* y) {
   *y = 36 + (rows == 1 ? kCellHeight / 2 : 0) + row * (kCellHeight + 4);
 }
 
+// Where child `i`'s picture lies, its frames taken in.
+void PictureOrigin(int i, int count, int* x, int* y) {
+  CellOrigin(i, count, x, y);
+  *x += (kCellWidth - kPictureSize) / 2;
+  *y += 12;
+}
+
+constexpr int kNameGap = 7;  // from the picture's foot to its name's top
+
+// The child whose picture (with its frames) or name lies at (x, y) of the screen, or -1.
+int ChildAt(int x, int y, int count) {
+  for (int i = 0; i < count; i++) {
+    int picture_x, picture_y;
+    PictureOrigin(i, count, &picture_x, &picture_y);
+    bool on_picture = x >= picture_x - 4 && x <= picture_x + kPictureSize + 3 && y >= picture_y - 4 &&
+                      y <= picture_y + kPictureSize + 3;
+    int name_y = picture_y + kPictureSize + kNameGap;
+    int name_x = picture_x + kPictureSize / 2 - kCellWidth / 2;
+    bool on_name = x >= name_x && x < name_x + kCellWidth && y >= name_y && y < name_y + 8;
+    if (on_picture || on_name) return i;
+  }
+  return -1;
+}
+
+// The second click of a double click on a picture comes this long after the first at most: it
+// must not reach the menu drawn meanwhile, where the range picture may lie under it.
+constexpr std::uint32_t kDoubleClickMs = 600;
+bool chosen_by_click = false;
+
+// A click on a child is their number and Enter, as the child would type them.
+void OnPickerClick(int x, int y) {
+  if (shown == nullptr || platform::sdl_desktop::QueuedStrokes() > 0) return;  // the last click is not taken in yet
+  int child = ChildAt(x, y, static_cast<int>(shown->children.size()));
+  if (child < 0) return;
+  platform::sdl_desktop::PushStroke(static_cast<std::uint8_t>('1' + child), 0);
+  platform::sdl_desktop::PushStroke(13, 0);
+  chosen_by_click = true;
+}
+
 void DrawPicker() {
   ClearScreen(0);
   for (int frame = 0; frame < 6; frame++) {
@@ -105,10 +146,9 @@ void DrawPicker() {
   const int count = static_cast<int>(shown->children.size());
   for (int i = 0; i < count; i++) {
     const progress::Child& child = shown->children[i];
-    int x, y;
+    int x, y, picture_x, picture_y;
     CellOrigin(i, count, &x, &y);
-    const int picture_x = x + (kCellWidth - kPictureSize) / 2;
-    const int picture_y = y + 12;
+    PictureOrigin(i, count, &picture_x, &picture_y);
     std::uint8_t step = static_cast<std::uint8_t>(kFirstStepColour + 2 * i);
     DrawText(x + kCellWidth / 2 - 4, y, std::to_string(i + 1), step);
     // The chosen child's frame is the menu's frame of the chosen picture, doubled.
@@ -120,7 +160,7 @@ void DrawPicker() {
     }
     DrawPicture(picture_x, picture_y, kPictures[child.picture]);
     std::string name = Shown(child.name, kCellWidth / 8);
-    DrawText(x + (kCellWidth - 8 * static_cast<int>(name.size())) / 2, picture_y + kPictureSize + 7, name,
+    DrawText(x + (kCellWidth - 8 * static_cast<int>(name.size())) / 2, picture_y + kPictureSize + kNameGap, name,
              i == selected ? kChosenColour : kNameColour);
   }
 }
@@ -148,7 +188,11 @@ int PickerProgram() {
 int PickChild(const progress::Children& children, int first) {
   shown = &children;
   selected = first >= 0 && first < static_cast<int>(children.children.size()) ? first : 0;
+  // The picker takes the clicks while it shows; the menu's come back after it.
+  chosen_by_click = false;
+  platform::sdl_desktop::SetClickHook(OnPickerClick);
   int chosen = PickerProgram();
+  InstallMenuClicks(chosen_by_click ? kDoubleClickMs : 0);
   shown = nullptr;
   return chosen;
 }

@@ -177,6 +177,36 @@ class DesktopProgress : public ::testing::Test {
     XSendEvent(display_, window_, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
     XFlush(display_);
   }
+  // A left click at the game's pixel (x, y): the pointer moved there, then the button pressed and
+  // let go, as the window sees them.
+  void Click(int x, int y) {
+    auto [wx, wy] = Place(x, y);
+    XMotionEvent motion{};
+    motion.type = MotionNotify;
+    motion.display = display_;
+    motion.window = window_;
+    motion.root = DefaultRootWindow(display_);
+    motion.same_screen = True;
+    motion.x = wx;
+    motion.y = wy;
+    motion.time = CurrentTime;
+    XSendEvent(display_, window_, True, PointerMotionMask, reinterpret_cast<XEvent*>(&motion));
+    XButtonEvent button{};
+    button.display = display_;
+    button.window = window_;
+    button.root = DefaultRootWindow(display_);
+    button.same_screen = True;
+    button.button = Button1;
+    button.x = wx;
+    button.y = wy;
+    button.time = CurrentTime;
+    button.type = ButtonPress;
+    XSendEvent(display_, window_, True, ButtonPressMask, reinterpret_cast<XEvent*>(&button));
+    button.type = ButtonRelease;
+    button.state = Button1Mask;
+    XSendEvent(display_, window_, True, ButtonReleaseMask, reinterpret_cast<XEvent*>(&button));
+    XFlush(display_);
+  }
   void Type(const std::string& digits) {
     for (char c : digits) Press(XK_0 + (c - '0'));
   }
@@ -259,11 +289,11 @@ class DesktopProgress : public ::testing::Test {
     return -1;
   }
 
-  // The colour the window shows at the game's pixel (x, y), as 0xRRGGBB: the 320 x 200 picture
-  // lies at 4:3 in the middle of the window.
-  unsigned long ShownAt(int x, int y) {
+  // Where the game's pixel (x, y) lies in the window ({-1, -1}: no window): the 320 x 200 picture
+  // lies at 4:3 in the middle of it.
+  std::pair<int, int> Place(int x, int y) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display_, window_, &attributes)) return 0;
+    if (!XGetWindowAttributes(display_, window_, &attributes)) return {-1, -1};
     const int width = attributes.width, height = attributes.height;
     int view_w = width, view_h = width * 3 / 4;
     if (width * 3 > height * 4) {
@@ -272,6 +302,12 @@ class DesktopProgress : public ::testing::Test {
     }
     const int wx = (width - view_w) / 2 + static_cast<int>((x + 0.5) * view_w / 320);
     const int wy = (height - view_h) / 2 + static_cast<int>((y + 0.5) * view_h / 200);
+    return std::pair(wx, wy);
+  }
+  // The colour the window shows at the game's pixel (x, y), as 0xRRGGBB.
+  unsigned long ShownAt(int x, int y) {
+    auto [wx, wy] = Place(x, y);
+    if (wx < 0) return 0;
     XImage* image = XGetImage(display_, window_, wx, wy, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) return 0;
     unsigned long pixel = XGetPixel(image, 0, 0);
@@ -522,6 +558,35 @@ TEST_F(DesktopProgress, TwoChildrenArePickedWithKeyTwoAndEnter) {
   std::this_thread::sleep_for(milliseconds(300));
   Press(XK_Return);
   EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
+  Press(XK_2);
+  std::this_thread::sleep_for(milliseconds(700));
+  Type("1");
+  ASSERT_TRUE(WaitForRows(1)) << ReadText(dir_ / "game.txt");
+  EXPECT_EQ(Untimed(ReadText(Record())), std::vector<std::string>{"2,1,1,1,Leo"});
+}
+
+// A click on the second child's picture takes him as key 2 and Enter do; clicks beside the
+// pictures (the border, the title, the gap between the two) leave the picker as it was.
+TEST_F(DesktopProgress, TwoChildrenArePickedWithAClickOnThePicture) {
+  WriteChildren("child owl 20 girl Mia\nchild fox 10 boy Leo\n");
+  ASSERT_TRUE(StartGame({})) << ReadText(dir_ / "game.txt");
+  for (int i = 0; i < 200 && (ShownAt(2, 2) & 0xFFFFFF) == 0; i++) std::this_thread::sleep_for(milliseconds(50));
+  ASSERT_NE(ShownAt(2, 2), 0u) << "no border drawn";
+  std::this_thread::sleep_for(milliseconds(200));
+  // Two children: cells of 74 from x 86, their pictures 40 wide from y 87.
+  for (auto [x, y] : {std::pair(3, 100), std::pair(160, 20), std::pair(160, 105), std::pair(88, 80)}) {
+    Click(x, y);
+    std::this_thread::sleep_for(milliseconds(300));
+  }
+  EXPECT_EQ(MenuShows(), "10 neither") << "a click beside the pictures left the picker";
+  // Leo's fox, clicked twice as a double click: the second click lands where the menu then shows
+  // its range picture, and must not change his range.
+  Click(200, 105);
+  std::this_thread::sleep_for(milliseconds(150));
+  Click(200, 105);
+  EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
+  std::this_thread::sleep_for(milliseconds(800));
+  EXPECT_EQ(MenuShows(), "10 boy");
   Press(XK_2);
   std::this_thread::sleep_for(milliseconds(700));
   Type("1");
