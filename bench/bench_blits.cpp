@@ -70,8 +70,7 @@ void Run(benchmark::State& state, Op op, const char* kind, Size size) {
     benchmark::DoNotOptimize(collision);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size.width *
-                          size.height);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size.width * size.height);
 }
 
 // Prints the usual table, then the summary of blit_cases.h from the best time of each.
@@ -92,12 +91,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::string title = std::string("Blits on the ") + BlitKernels() +
                         " kernels (chosen at run time; NUBBO_BLITS=sse2 forces the baseline), "
                         "best time of each";
-    blitbench::PrintRatios(
-        title.c_str(),
-        [this](Op op, const std::string& picture) {
-          auto it = best_.find(std::string(blitbench::OpName(op)) + "/" + picture);
-          return it == best_.end() ? -1.0 : it->second;
-        });
+    blitbench::PrintRatios(title.c_str(), [this](Op op, const std::string& picture) {
+      auto it = best_.find(std::string(blitbench::OpName(op)) + "/" + picture);
+      return it == best_.end() ? -1.0 : it->second;
+    });
   }
 
  private:
@@ -109,8 +106,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   OpenGraph();  // the headless machine's frame buffer
   g_palette = SDL_AllocPalette(256);
-  g_screen = SDL_CreateRGBSurfaceWithFormat(0, blitbench::kScreenWidth, 200, 8,
-                                            SDL_PIXELFORMAT_INDEX8);
+  g_screen =
+      SDL_CreateRGBSurfaceWithFormat(0, blitbench::kScreenWidth, 200, 8, SDL_PIXELFORMAT_INDEX8);
   if (g_palette == nullptr || g_screen == nullptr) {
     std::fprintf(stderr, "bench_blits: SDL surfaces: %s\n", SDL_GetError());
     return 1;
@@ -123,8 +120,8 @@ int main(int argc, char** argv) {
   for (const Size& size : blitbench::kSizes)
     for (const char* kind : blitbench::kKinds)
       for (Op op : ops) {
-        std::string name = std::string(blitbench::OpName(op)) + "/" +
-                           blitbench::PictureName(kind, size);
+        std::string name =
+            std::string(blitbench::OpName(op)) + "/" + blitbench::PictureName(kind, size);
         benchmark::RegisterBenchmark(name.c_str(), Run, op, kind, size);
       }
   benchmark::AddCustomContext("blit kernels", BlitKernels());

@@ -76,12 +76,11 @@ int main() {
         }
       }
     }
-  blitbench::PrintRatios(
-      "Blits built for WebAssembly SIMD (the page's build), best batch of each",
-      [&best](Op op, const std::string& picture) {
-        auto it = best.find(std::string(blitbench::OpName(op)) + "/" + picture);
-        return it == best.end() ? -1.0 : it->second;
-      });
+  blitbench::PrintRatios("Blits built for WebAssembly SIMD (the page's build), best batch of each",
+                         [&best](Op op, const std::string& picture) {
+                           auto it = best.find(std::string(blitbench::OpName(op)) + "/" + picture);
+                           return it == best.end() ? -1.0 : it->second;
+                         });
   g_collisions = collision;
   CloseGraph();
   return 0;

@@ -215,8 +215,8 @@ template <int move>
 }
 
 template <int move>
-[[gnu::always_inline]] inline void FixedXorOf(std::uint8_t* dst, const std::uint8_t* src,
-                                              int width, int height) {
+[[gnu::always_inline]] inline void FixedXorOf(std::uint8_t* dst, const std::uint8_t* src, int width,
+                                              int height) {
   switch (width) {
     case 150: FixedXorRows<move, 150>(dst, src, height); break;
     case 16: FixedXorRows<move, 16>(dst, src, height); break;
@@ -294,9 +294,10 @@ using TimeOf = std::function<double(Op op, const std::string& picture)>;
 // clipping outweigh its 288 bytes. Returns whether every goal was met.
 inline bool PrintRatios(const char* title, const TimeOf& time) {
   std::printf("\n%s\n", title);
-  std::printf("Ratio = time / limit; limit = the faster of memcpy per row (width known at run time)\n"
-              "and a row copy with the width fixed when compiling; goal in brackets, on the limit\n"
-              "except DrawX's, which is on fixedxor.\n");
+  std::printf(
+      "Ratio = time / limit; limit = the faster of memcpy per row (width known at run time)\n"
+      "and a row copy with the width fixed when compiling; goal in brackets, on the limit\n"
+      "except DrawX's, which is on fixedxor.\n");
   std::printf("%-16s %-10s %9s %6s %7s %8s\n", "picture", "blit", "ns", "ratio", "[goal]", "/SDL");
   bool all_met = true;
   bool any = false;
@@ -333,15 +334,17 @@ inline bool PrintRatios(const char* title, const TimeOf& time) {
         char vs_sdl[16] = "-";
         if (sdl > 0) std::snprintf(vs_sdl, sizeof vs_sdl, "%.2f", ns / sdl);
         char vs_xor[40] = "";
-        if (on_xor) std::snprintf(vs_xor, sizeof vs_xor, "   %.2f x fixedxor%s", judged,
-                                  goals ? ", its goal's base" : "");
-        std::printf("%-16s %-10s %9.1f %6.2f %7s %8s%s%s\n", picture.c_str(), OpName(op), ns,
-                    ratio, goal, vs_sdl, vs_xor, met ? "" : "   <-- goal missed");
+        if (on_xor)
+          std::snprintf(vs_xor, sizeof vs_xor, "   %.2f x fixedxor%s", judged,
+                        goals ? ", its goal's base" : "");
+        std::printf("%-16s %-10s %9.1f %6.2f %7s %8s%s%s\n", picture.c_str(), OpName(op), ns, ratio,
+                    goal, vs_sdl, vs_xor, met ? "" : "   <-- goal missed");
       }
       double key = time(Op::SdlKey, picture), rle = time(Op::SdlKeyRle, picture);
       if (key > 0 && rle > 0)
-        std::printf("%-16s %-10s %9.1f %6.2f          (SDL colour key 0 with RLE; without: %.1f ns)\n",
-                    picture.c_str(), "SDL-RLE", rle, rle / limit, key);
+        std::printf(
+            "%-16s %-10s %9.1f %6.2f          (SDL colour key 0 with RLE; without: %.1f ns)\n",
+            picture.c_str(), "SDL-RLE", rle, rle / limit, key);
     }
   if (!any) {
     std::printf("No blit was measured.\n");

@@ -129,8 +129,18 @@ struct SignedOf<Bytes32> {
 };
 
 // The five rules, then their collision forms.
-enum BlitRule { kRuleR, kRuleX, kRuleO, kRuleU, kRuleOU,
-                kRuleRC, kRuleXC, kRuleOC, kRuleUC, kRuleOUC };
+enum BlitRule {
+  kRuleR,
+  kRuleX,
+  kRuleO,
+  kRuleU,
+  kRuleOU,
+  kRuleRC,
+  kRuleXC,
+  kRuleOC,
+  kRuleUC,
+  kRuleOUC
+};
 
 constexpr bool Collides(int rule) { return rule >= kRuleRC; }
 

@@ -23,12 +23,12 @@ namespace {
 struct Session {
   std::string path;  // the children file; empty: nowhere to keep one
   progress::Children children;
-  bool damaged = false;   // the file had lines that could not be read: kept aside when written
-  bool writable = true;   // false when the file could not be read at all: never written over
-  bool pick = false;      // show "Who is playing?" first
-  std::string child;      // who plays; empty: the unnamed player
+  bool damaged = false;  // the file had lines that could not be read: kept aside when written
+  bool writable = true;  // false when the file could not be read at all: never written over
+  bool pick = false;     // show "Who is playing?" first
+  std::string child;     // who plays; empty: the unnamed player
   progress::Choices remembered;
-  bool applied = false;   // the remembered choices were given to the menu
+  bool applied = false;  // the remembered choices were given to the menu
 };
 Session session;
 
@@ -77,7 +77,8 @@ int PlayProgram() {
     if (chosen < 0) return 0;  // Esc on "Who is playing?" leaves, as Esc in the menu does
     session.child = session.children.children[chosen].name;
   }
-  if (const progress::Choices* choices = session.children.ChoicesOf(session.child)) session.remembered = *choices;
+  if (const progress::Choices* choices = session.children.ChoicesOf(session.child))
+    session.remembered = *choices;
   session.applied = false;
   progress::InstallDesktopRecorder(session.child);
   platform::sdl_desktop::SetKeyWaitHook(OnKeyWait);
@@ -95,10 +96,12 @@ void Load() {
   std::string problem;
   session.writable = progress::ReadChildrenFile(session.path, &session.children, &problem);
   if (!session.writable) {
-    Say("the children file " + session.path + " cannot be read (" + problem + "): playing without it");
+    Say("the children file " + session.path + " cannot be read (" + problem +
+        "): playing without it");
   } else if (!problem.empty()) {
     session.damaged = true;
-    Say("the children file " + session.path + " is damaged (" + problem + "): that line is left out");
+    Say("the children file " + session.path + " is damaged (" + problem +
+        "): that line is left out");
   }
 }
 
@@ -125,7 +128,8 @@ int PlayAsChild(const std::string* child) {
     }
     if (session.children.Find(*child) == nullptr) {
       if (session.children.children.size() >= progress::kMaxChildren) {
-        Say("there are already 8 children (nubbo123 --children lists them): " + *child + " cannot be added");
+        Say("there are already 8 children (nubbo123 --children lists them): " + *child +
+            " cannot be added");
         return 1;
       }
       session.children.children.push_back({*child, progress::FreePicture(session.children), {}});
@@ -147,13 +151,14 @@ int ListChildren(const Args&) {
     std::printf("No children are named yet: nubbo123 --child NAME plays as NAME and adds them.\n");
   }
   for (const progress::Child& child : session.children.children) {
-    std::printf("%-12s %-8s 1-%d, %s\n", child.name.c_str(), std::string(progress::kAnimals[child.picture]).c_str(),
-                child.choices.range, child.choices.boy ? "boy" : "girl");
+    std::printf("%-12s %-8s 1-%d, %s\n", child.name.c_str(),
+                std::string(progress::kAnimals[child.picture]).c_str(), child.choices.range,
+                child.choices.boy ? "boy" : "girl");
   }
   std::printf("The record is kept for %s.\n",
               session.children.keep == progress::Keep::ThreeMonths ? "3 months"
               : session.children.keep == progress::Keep::OneYear   ? "1 year"
-                                                                   : "as long as it is not removed");
+                                                                 : "as long as it is not removed");
   return 0;
 }
 
@@ -177,7 +182,9 @@ int KeepRecord(const Args& args) {
   }
   DropOldRows();
   std::printf("nubbo123: answers are kept for %s from now on\n",
-              keep == progress::Keep::ThreeMonths ? "3 months" : keep == progress::Keep::OneYear ? "1 year" : "always");
+              keep == progress::Keep::ThreeMonths ? "3 months"
+              : keep == progress::Keep::OneYear   ? "1 year"
+                                                  : "always");
   return 0;
 }
 

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,26 +161,41 @@ bool IsSetting(const CommandOption& option) {
 }
 
 const CommandOption kOptions[] = {
-    {"--voice", {"FILE"}, "play with the voice file FILE instead of the cat's own",
-     "The cat speaks with _FILE_ instead of its own voice. A file that is not a voice file is named "
+    {"--voice",
+     {"FILE"},
+     "play with the voice file FILE instead of the cat's own",
+     "The cat speaks with _FILE_ instead of its own voice. A file that is not a voice file is "
+     "named "
      "with the reason, and the cat keeps its own voice.",
      PlayWithVoice},
-    {"--install-voice", {"FILE"}, "keep the voice file FILE: nubbo123 then always plays with it",
+    {"--install-voice",
+     {"FILE"},
+     "keep the voice file FILE: nubbo123 then always plays with it",
      "Checks _FILE_ and keeps it as this user's voice: from then on *nubbo123* without options "
      "speaks with it.",
      InstallVoice},
-    {"--remove-voice", {}, "remove the kept voice file: the cat speaks with its own voice again",
-     "Removes that voice; the cat speaks with its own voice again.", RemoveVoice},
-    {"--phrases", {}, "list the 28 phrases to record, their file names and longest lengths",
+    {"--remove-voice",
+     {},
+     "remove the kept voice file: the cat speaks with its own voice again",
+     "Removes that voice; the cat speaks with its own voice again.",
+     RemoveVoice},
+    {"--phrases",
+     {},
+     "list the 28 phrases to record, their file names and longest lengths",
      "Lists the 28 phrases, the file each recording goes into (_clip00.wav_ to _clip27.wav_) and "
      "the longest each may last.",
      ListPhrases},
-    {"--make-voice", {"FOLDER", "FILE"}, "make the voice file FILE from the recordings in FOLDER",
-     "Packs the recordings in _FOLDER_ into the voice file _FILE_. A recording that is missing, too "
+    {"--make-voice",
+     {"FOLDER", "FILE"},
+     "make the voice file FILE from the recordings in FOLDER",
+     "Packs the recordings in _FOLDER_ into the voice file _FILE_. A recording that is missing, "
+     "too "
      "long, silent or not a WAV file is named with what to do about it, and nothing is written; an "
      "existing read-only _FILE_ is never replaced.",
      MakeVoice},
-    {"--switch", {"two|one"}, "play by switches: two (Space moves on, Enter chooses) or one",
+    {"--switch",
+     {"two|one"},
+     "play by switches: two (Space moves on, Enter chooses) or one",
      "Plays by switches, for a child who cannot press the keys: a thick yellow frame highlights "
      "one choice at a time (in the menu its pictures; in an exercise a row of boxes along the top "
      "of the picture: 1 to 9, 0 and a house for the way home), and choosing it types that key. "
@@ -189,41 +204,61 @@ const CommandOption kOptions[] = {
      "rounds without a choice it stops until the next press, which only starts it again. A press "
      "within 0.3 seconds of the last one counts once. The other keys work as ever.",
      SetSwitch},
-    {"--scan-seconds", {"S"}, "with --switch one: seconds on each choice, 1 to 5 (2)",
+    {"--scan-seconds",
+     {"S"},
+     "with --switch one: seconds on each choice, 1 to 5 (2)",
      "With *--switch one*: how long the frame stays on each choice, from 1 to 5 seconds (2 when "
      "not given).",
      SetScanSeconds},
-    {"--say-choices", {}, "with --switch: the cat says each digit as it is highlighted",
+    {"--say-choices",
+     {},
+     "with --switch: the cat says each digit as it is highlighted",
      "With *--switch*: the cat says each digit as the frame reaches it, with the voice in use, and "
      "the menu's choices give a short tone; never over the cat's own words.",
      SetSayChoices},
-    {"--child", {"NAME"}, "play as the child NAME, with their choices and their record",
+    {"--child",
+     {"NAME"},
+     "play as the child NAME, with their choices and their record",
      "Plays as the child _NAME_: their answers go into the record under their name, and the range "
      "and the girl or boy they chose in the menu come back the next time. A name not seen before "
      "adds the child, with an animal picture of their own (up to 8 children). Without *--child*, "
      "two or more children first see \"Who is playing?\", their pictures with the keys 1 to 8; the "
      "arrows and Enter, or a click on a picture or a name, take one, Esc leaves.",
      PlayAs},
-    {"--children", {}, "list the children who play here, their pictures and choices",
+    {"--children",
+     {},
+     "list the children who play here, their pictures and choices",
      "Lists the children, each with their picture, range and girl or boy, and how long the "
      "record keeps answers.",
      ListChildren},
-    {"--progress", {}, "show what the child practised, from the record of answers",
+    {"--progress",
+     {},
+     "show what the child practised, from the record of answers",
      "Prints what the child practised: the last session in words (a session ends after 30 minutes "
      "without an answer), then for each exercise the numbers 1 to 20 with how often each was "
      "answered right the first time it was asked in a turn, and how often it was asked. With "
-     "*--child* _NAME_, only that child's answers. Prints \"No games played yet.\" when there is no "
+     "*--child* _NAME_, only that child's answers. Prints \"No games played yet.\" when there is "
+     "no "
      "record. Lines of the record that cannot be read are left out and counted.",
-     PrintProgress, {"--child", "NAME"}},
-    {"--keep-record", {"WHEN"}, "keep answers for 3m (3 months), 1y (a year, at first) or always",
+     PrintProgress,
+     {"--child", "NAME"}},
+    {"--keep-record",
+     {"WHEN"},
+     "keep answers for 3m (3 months), 1y (a year, at first) or always",
      "Sets how long the record keeps answers: _3m_ for 3 months, _1y_ for a year (as at first) or "
      "_always_. Older answers leave the record at once and whenever the game starts.",
      KeepRecord},
-    {"--forget-progress", {}, "remove the record of answers (asks first, unless --yes)",
-     "Removes the record of answers. On a terminal it asks first; *--yes* removes it without asking, "
+    {"--forget-progress",
+     {},
+     "remove the record of answers (asks first, unless --yes)",
+     "Removes the record of answers. On a terminal it asks first; *--yes* removes it without "
+     "asking, "
      "and without a terminal nothing is removed unless *--yes* is given.",
-     ForgetProgress, {"--yes"}},
-    {"--parents", {}, "open the parents' screen: the record and the family voice",
+     ForgetProgress,
+     {"--yes"}},
+    {"--parents",
+     {},
+     "open the parents' screen: the record and the family voice",
      "Opens the parents' screen in the game's window: what the child practised, forgetting the "
      "record, choosing or removing the family voice, and where these files live. In the game, "
      "Ctrl+P held for two seconds and a question only a reader answers open it too.",
@@ -239,22 +274,26 @@ std::string Synopsis(const CommandOption& option) {
   for (const char* argument : option.arguments) text += std::string(" ") + argument;
   if (!option.optional.empty()) {
     text += " [";
-    for (std::size_t i = 0; i < option.optional.size(); i++) text += (i ? " " : "") + std::string(option.optional[i]);
+    for (std::size_t i = 0; i < option.optional.size(); i++)
+      text += (i ? " " : "") + std::string(option.optional[i]);
     text += "]";
   }
   return text;
 }
 
 int Help(const Args&) {
-  std::printf("Nubbo 123, a counting game for young children with a talking cat.\n\n"
-              "usage: nubbo123 [OPTION]\n\n"
-              "  %-26s  %s\n", "(no option)", "play (with the kept voice file, if there is one)");
+  std::printf(
+      "Nubbo 123, a counting game for young children with a talking cat.\n\n"
+      "usage: nubbo123 [OPTION]\n\n"
+      "  %-26s  %s\n",
+      "(no option)", "play (with the kept voice file, if there is one)");
   for (const CommandOption& option : kOptions) {
     if (option.help) std::printf("  %-26s  %s\n", Synopsis(option).c_str(), option.help);
   }
-  std::printf("\nIn the game: 1, 2 and 3 start an exercise, Esc goes back and leaves, and F11\n"
-              "switches between full screen and a window. Ctrl+P held for two seconds opens the\n"
-              "parents' screen. More in the manual page nubbo123(6).\n");
+  std::printf(
+      "\nIn the game: 1, 2 and 3 start an exercise, Esc goes back and leaves, and F11\n"
+      "switches between full screen and a window. Ctrl+P held for two seconds opens the\n"
+      "parents' screen. More in the manual page nubbo123(6).\n");
   return 0;
 }
 
@@ -270,7 +309,8 @@ int Usage(const std::string& problem) {
   Say(problem);
   std::fprintf(stderr, "usage: nubbo123 [--voice FILE]\n");
   for (const CommandOption& option : kOptions) {
-    if (option.help && option.run != PlayWithVoice) std::fprintf(stderr, "       nubbo123 %s\n", Synopsis(option).c_str());
+    if (option.help && option.run != PlayWithVoice)
+      std::fprintf(stderr, "       nubbo123 %s\n", Synopsis(option).c_str());
   }
   return 2;
 }
@@ -280,27 +320,33 @@ int Main(int argc, char** argv) {
   if (args.empty()) return Play("");
   // Settings (--switch, --scan-seconds, --say-choices) come first, followed by the rest or by play.
   for (;;) {
-    const CommandOption* option = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                               [&](const CommandOption& o) { return args[0] == o.name; });
+    const CommandOption* option =
+        std::find_if(std::begin(kOptions), std::end(kOptions),
+                     [&](const CommandOption& o) { return args[0] == o.name; });
     if (option == std::end(kOptions)) return Usage("unknown option '" + args[0] + "'");
     std::size_t wanted = option->arguments.size();
     if (args.size() - 1 < wanted) {
-      return Usage(std::string(option->name) + " needs " + Synopsis(*option).substr(std::strlen(option->name) + 1));
+      return Usage(std::string(option->name) + " needs " +
+                   Synopsis(*option).substr(std::strlen(option->name) + 1));
     }
     Args own(args.begin() + 1, args.begin() + 1 + static_cast<std::ptrdiff_t>(wanted));
     Args rest(args.begin() + 1 + static_cast<std::ptrdiff_t>(wanted), args.end());
     // An optional part (--progress --child NAME) belongs to its option when it follows it.
-    if (!option->optional.empty() && !rest.empty() && rest[0] != option->optional[0] && !IsSetting(*option)) {
-      return Usage(std::string(option->name) + " takes only " + option->optional[0] + ", not '" + rest[0] + "'");
+    if (!option->optional.empty() && !rest.empty() && rest[0] != option->optional[0] &&
+        !IsSetting(*option)) {
+      return Usage(std::string(option->name) + " takes only " + option->optional[0] + ", not '" +
+                   rest[0] + "'");
     }
     if (!option->optional.empty() && !rest.empty() && rest[0] == option->optional[0]) {
       if (rest.size() < option->optional.size()) {
         return Usage(std::string(option->optional[0]) + " needs " + option->optional[1]);
       }
-      own.insert(own.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(option->optional.size()));
+      own.insert(own.end(), rest.begin(),
+                 rest.begin() + static_cast<std::ptrdiff_t>(option->optional.size()));
       rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(option->optional.size()));
     }
-    if (!IsSetting(*option) && !rest.empty()) return Usage("too many arguments for " + std::string(option->name));
+    if (!IsSetting(*option) && !rest.empty())
+      return Usage("too many arguments for " + std::string(option->name));
     int status = option->run(own);
     if (status != kSettingTaken) return status;
     if (rest.empty()) return Play("");

@@ -80,7 +80,8 @@ bool PrintManualSection(const std::string& section, std::span<const CommandOptio
   if (section == "options") {
     for (const CommandOption& option : options) {
       if (!option.help) continue;
-      std::printf(".TP\n%s\n%s", RoffSynopsis(option).c_str(), RoffParagraph(option.manual).c_str());
+      std::printf(".TP\n%s\n%s", RoffSynopsis(option).c_str(),
+                  RoffParagraph(option.manual).c_str());
     }
     return true;
   }

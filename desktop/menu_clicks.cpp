@@ -22,8 +22,9 @@ struct Region {
 };
 
 const Region kRegions[] = {
-    {55, 116, 121, 192, {'1', 0}},  {126, 116, 192, 192, {'2', 0}}, {197, 116, 263, 192, {'3', 0}},
-    {111, 62, 141, 113, {0, kLeft}}, {145, 62, 174, 113, {0, kRight}}, {176, 62, 213, 113, {0, 0}},
+    {55, 116, 121, 192, {'1', 0}},    {126, 116, 192, 192, {'2', 0}},
+    {197, 116, 263, 192, {'3', 0}},   {111, 62, 141, 113, {0, kLeft}},
+    {145, 62, 174, 113, {0, kRight}}, {176, 62, 213, 113, {0, 0}},
 };
 
 int At(const unsigned char* screen, int x, int y) { return screen[y * platform::kScreenWidth + x]; }
@@ -32,7 +33,8 @@ int At(const unsigned char* screen, int x, int y) { return screen[y * platform::
 // colours no other screen of the game uses there.
 bool MenuShown(const unsigned char* screen) {
   for (int i = 0; i < 6; i++) {
-    if (At(screen, i, i) != 148 + 2 * i || At(screen, 319 - i, 199 - i) != 148 + 2 * i) return false;
+    if (At(screen, i, i) != 148 + 2 * i || At(screen, 319 - i, 199 - i) != 148 + 2 * i)
+      return false;
   }
   return At(screen, 59, 120) == 232 && At(screen, 130, 120) == 233 && At(screen, 201, 120) == 234;
 }
@@ -52,7 +54,8 @@ void OnClick(int x, int y) {
     chose_before = true;
     last_choice_ms = now;
   }
-  platform::sdl_desktop::PushStroke(static_cast<std::uint8_t>(stroke.ascii), static_cast<std::uint8_t>(stroke.scan));
+  platform::sdl_desktop::PushStroke(static_cast<std::uint8_t>(stroke.ascii),
+                                    static_cast<std::uint8_t>(stroke.scan));
 }
 
 }  // namespace

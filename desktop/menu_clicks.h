@@ -15,7 +15,8 @@ struct MenuStroke {
 bool MenuClick(const unsigned char* screen, int x, int y, MenuStroke* stroke);
 
 // Hands the desktop's back end the click hook that types those keys; clicks in the first
-// `quiet_ms_first` milliseconds do nothing (the rest of a double click that chose on another screen).
+// `quiet_ms_first` milliseconds do nothing (the rest of a double click that chose on another
+// screen).
 void InstallMenuClicks(std::uint32_t quiet_ms_first = 0);
 
 }  // namespace desktop

@@ -45,9 +45,20 @@ constexpr unsigned kQuestionWaitMs = 30000;
 constexpr unsigned kLookMs = 50;
 
 // The screen's own colours, in the palette's first entries (the game's come back afterwards).
-enum Colour : std::uint8_t { kBack, kPanel, kText, kDim, kGreen, kRed, kYellow, kChosen, kTitle, kLine };
+enum Colour : std::uint8_t {
+  kBack,
+  kPanel,
+  kText,
+  kDim,
+  kGreen,
+  kRed,
+  kYellow,
+  kChosen,
+  kTitle,
+  kLine
+};
 constexpr std::uint8_t kPalette[] = {
-    6, 8, 20,    // back
+    6,  8,  20,  // back
     10, 14, 32,  // panel
     60, 60, 58,  // text
     36, 38, 44,  // dim
@@ -85,11 +96,13 @@ void Background(const char* title) {
   // One pixel of border: the text's last row (y 192 to 198) stays whole.
   Frame(0, 0, 319, 199, kLine, kModeReplace);
   Box(1, 1, 318, 12, kPanel, kModeReplace);
-  GraphStringImage(static_cast<std::int16_t>((320 - 8 * static_cast<int>(std::strlen(title))) / 2), 4,
-                   reinterpret_cast<std::uint8_t*>(const_cast<char*>(title)), kTitle, kModeTransparent);
+  GraphStringImage(static_cast<std::int16_t>((320 - 8 * static_cast<int>(std::strlen(title))) / 2),
+                   4, reinterpret_cast<std::uint8_t*>(const_cast<char*>(title)), kTitle,
+                   kModeTransparent);
 }
 
-// ---- What commands say, shown on the screen ------------------------------------------------------
+// ---- What commands say, shown on the screen
+// ------------------------------------------------------
 
 // Runs one of the program's commands with its messages caught: they are shown on the screen and
 // still go to the terminal, without the program's name before each line.
@@ -160,8 +173,11 @@ bool ChooseFile(std::string* path, std::string* message) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {"zenity", "--file-selection", "--title=Nubbo 123: a family voice",
-                        "--file-filter=Voice files (*.vox *.VOX) | *.vox *.VOX", "--file-filter=All files | *",
+  const char* argv[] = {"zenity",
+                        "--file-selection",
+                        "--title=Nubbo 123: a family voice",
+                        "--file-filter=Voice files (*.vox *.VOX) | *.vox *.VOX",
+                        "--file-filter=All files | *",
                         nullptr};
   pid_t pid = -1;
   int spawned = posix_spawnp(&pid, "zenity", &actions, nullptr, const_cast<char**>(argv), environ);
@@ -169,7 +185,8 @@ bool ChooseFile(std::string* path, std::string* message) {
   close(pipe_fds[1]);
   if (spawned != 0) {
     close(pipe_fds[0]);
-    *message = "No file chooser (zenity) is installed. From a terminal: nubbo123 --install-voice FILE.";
+    *message =
+        "No file chooser (zenity) is installed. From a terminal: nubbo123 --install-voice FILE.";
     return false;
   }
   // A window closed while the chooser is open ends the program from inside the wait below: the
@@ -215,8 +232,8 @@ struct Item {
   char key;
   const char* words;
 };
-constexpr Item kItems[] = {{'1', "Forget the record"}, {'2', "Choose a family voice"},
-                           {'3', "Remove the family voice"}};
+constexpr Item kItems[] = {
+    {'1', "Forget the record"}, {'2', "Choose a family voice"}, {'3', "Remove the family voice"}};
 constexpr int kItemRow = 16;  // the first item's row; Esc's line follows the items
 constexpr int kCloseItem = 3;
 constexpr int kFilesRow = 20;  // where the files live, or what the last choice did
@@ -251,13 +268,16 @@ int DrawRecord() {
   std::string why;
   int row = 2;
   if (path.empty()) {
-    for (const std::string& line : WrapText("There is nowhere to keep a record of answers: neither HOME nor "
-                                            "XDG_STATE_HOME is set.", kColumns - 2))
+    for (const std::string& line :
+         WrapText("There is nowhere to keep a record of answers: neither HOME nor "
+                  "XDG_STATE_HOME is set.",
+                  kColumns - 2))
       Text(1, row++, line, kText);
     return 0;
   }
   if (!progress::ReadRecordFile(path, &record, &why, progress::Folder::Private)) {
-    for (const std::string& line : WrapText("The record cannot be read: " + why + ".", kColumns - 2))
+    for (const std::string& line :
+         WrapText("The record cannot be read: " + why + ".", kColumns - 2))
       Text(1, row++, line, kRed);
     return 0;
   }
@@ -265,7 +285,8 @@ int DrawRecord() {
     Text(1, row, "No games played yet.", kText);
     return record.skipped;
   }
-  std::vector<std::string> last = WrapText("Last time: " + progress::LastSession(record), kColumns - 2);
+  std::vector<std::string> last =
+      WrapText("Last time: " + progress::LastSession(record), kColumns - 2);
   for (std::size_t i = 0; i < last.size() && i < 4; ++i) Text(1, row++, last[i], kText);
   progress::Tally tally = progress::CountFirstAnswers(record);
   static const char* const kTitles[] = {"", "Read the number", "Count the steps", "Count the cats"};
@@ -298,7 +319,9 @@ void DrawScreen(int chosen, const std::string& message) {
   int skipped = DrawRecord();
   for (int i = 0; i <= kCloseItem; ++i) {
     int row = kItemRow + i;
-    if (i == chosen) Box(8, static_cast<std::int16_t>(row * 8), 311, static_cast<std::int16_t>(row * 8 + 7), kChosen, kModeReplace);
+    if (i == chosen)
+      Box(8, static_cast<std::int16_t>(row * 8), 311, static_cast<std::int16_t>(row * 8 + 7),
+          kChosen, kModeReplace);
     if (i < kCloseItem) {
       Text(2, row, std::string(1, kItems[i].key), kTitle);
       Text(5, row, kItems[i].words, kText);
@@ -314,10 +337,12 @@ void DrawScreen(int chosen, const std::string& message) {
     std::string record = progress::DefaultPath();
     std::string voice = VoicePath();
     bool has_voice = !voice.empty() && access(voice.c_str(), F_OK) == 0;
-    std::string unread = skipped == 0 ? std::string()
-                         : " (" + std::to_string(skipped) + (skipped == 1 ? " line" : " lines") + " unreadable, left out)";
-    for (const std::string& line :
-         WrapText("Record: " + (record.empty() ? std::string("none") : record) + unread, kColumns - 2))
+    std::string unread = skipped == 0
+                             ? std::string()
+                             : " (" + std::to_string(skipped) +
+                                   (skipped == 1 ? " line" : " lines") + " unreadable, left out)";
+    for (const std::string& line : WrapText(
+             "Record: " + (record.empty() ? std::string("none") : record) + unread, kColumns - 2))
       lines.push_back(line);
     for (const std::string& line :
          WrapText("Voice: " + (has_voice ? voice : std::string("the cat's own")), kColumns - 2))
@@ -390,7 +415,7 @@ void ParentsScreen() {
 
 // ---- The question before the screen, over the game --------------------------------------------
 
-const char* const kNumberWords[] = {"zero", "one", "two", "three", "four",
+const char* const kNumberWords[] = {"zero", "one", "two",   "three", "four",
                                     "five", "six", "seven", "eight", "nine"};
 
 // Three number words in letters; true when their digits were typed. A wrong digit, Esc, or no
@@ -400,19 +425,23 @@ bool ParentAnswers() {
   std::mt19937 pick(seed());
   int digits[3];
   for (int& digit : digits) digit = static_cast<int>(pick() % 10);
-  // The tests name the three digits (NUBBO_PARENTS_QUESTION=714); the question is asked all the same.
+  // The tests name the three digits (NUBBO_PARENTS_QUESTION=714); the question is asked all the
+  // same.
   const char* fixed = std::getenv("NUBBO_PARENTS_QUESTION");
-  if (fixed != nullptr && std::strlen(fixed) == 3 && std::isdigit(static_cast<unsigned char>(fixed[0])) &&
-      std::isdigit(static_cast<unsigned char>(fixed[1])) && std::isdigit(static_cast<unsigned char>(fixed[2]))) {
+  if (fixed != nullptr && std::strlen(fixed) == 3 &&
+      std::isdigit(static_cast<unsigned char>(fixed[0])) &&
+      std::isdigit(static_cast<unsigned char>(fixed[1])) &&
+      std::isdigit(static_cast<unsigned char>(fixed[2]))) {
     for (int i = 0; i < 3; ++i) digits[i] = fixed[i] - '0';
   }
-  std::string question = std::string("Type ") + kNumberWords[digits[0]] + ", " + kNumberWords[digits[1]] +
-                         ", " + kNumberWords[digits[2]];
+  std::string question = std::string("Type ") + kNumberWords[digits[0]] + ", " +
+                         kNumberWords[digits[1]] + ", " + kNumberWords[digits[2]];
   for (int typed = 0; typed <= 3; ++typed) {
     Background("For parents");
     Centred(8, question, kText);
     std::string shown;
-    for (int i = 0; i < 3; ++i) shown += i < typed ? std::string(1, static_cast<char>('0' + digits[i])) + " " : "_ ";
+    for (int i = 0; i < 3; ++i)
+      shown += i < typed ? std::string(1, static_cast<char>('0' + digits[i])) + " " : "_ ";
     Centred(11, shown, kTitle);
     Centred(22, "Esc: back to the game", kDim);
     if (typed == 3) return true;

@@ -1,6 +1,7 @@
 // "Who is playing?": the desktop's screen before the menu when two or more children play here.
 // Drawn in the game's own manner on the game's screen (its palette, border, font and colours),
-// it lets the child find their animal and take it with its number, the arrows and Enter, or a click.
+// it lets the child find their animal and take it with its number, the arrows and Enter, or a
+// click.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,13 +37,14 @@ constexpr bool SameAnimals() {
   }
   return true;
 }
-static_assert(SameAnimals(), "data/art/children/children.inc and progress::kAnimals name the same animals");
+static_assert(SameAnimals(),
+              "data/art/children/children.inc and progress::kAnimals name the same animals");
 
 // Colours of the game palette the menu uses too.
-constexpr std::uint8_t kBorderColour = 148;   // the stepped border's outermost frame, then +2 each
-constexpr std::uint8_t kTitleColour = 144;    // the menu's bright yellow
-constexpr std::uint8_t kChosenColour = 235;   // the frame round the chosen girl or boy
-constexpr std::uint8_t kNameColour = 180;     // white
+constexpr std::uint8_t kBorderColour = 148;  // the stepped border's outermost frame, then +2 each
+constexpr std::uint8_t kTitleColour = 144;   // the menu's bright yellow
+constexpr std::uint8_t kChosenColour = 235;  // the frame round the chosen girl or boy
+constexpr std::uint8_t kNameColour = 180;    // white
 constexpr std::uint8_t kFirstStepColour = 232;  // the rainbow of the steps, one a child
 
 constexpr int kColumns = 4;
@@ -109,8 +111,8 @@ int ChildAt(int x, int y, int count) {
   for (int i = 0; i < count; i++) {
     int picture_x, picture_y;
     PictureOrigin(i, count, &picture_x, &picture_y);
-    bool on_picture = x >= picture_x - 4 && x <= picture_x + kPictureSize + 3 && y >= picture_y - 4 &&
-                      y <= picture_y + kPictureSize + 3;
+    bool on_picture = x >= picture_x - 4 && x <= picture_x + kPictureSize + 3 &&
+                      y >= picture_y - 4 && y <= picture_y + kPictureSize + 3;
     int name_y = picture_y + kPictureSize + kNameGap;
     int name_x = picture_x + kPictureSize / 2 - kCellWidth / 2;
     bool on_name = x >= name_x && x < name_x + kCellWidth && y >= name_y && y < name_y + 8;
@@ -126,7 +128,8 @@ bool chosen_by_click = false;
 
 // A click on a child is their number and Enter, as the child would type them.
 void OnPickerClick(int x, int y) {
-  if (shown == nullptr || platform::sdl_desktop::QueuedStrokes() > 0) return;  // the last click is not taken in yet
+  if (shown == nullptr || platform::sdl_desktop::QueuedStrokes() > 0)
+    return;  // the last click is not taken in yet
   int child = ChildAt(x, y, static_cast<int>(shown->children.size()));
   if (child < 0) return;
   platform::sdl_desktop::PushStroke(static_cast<std::uint8_t>('1' + child), 0);
@@ -142,7 +145,8 @@ void DrawPicker() {
           static_cast<std::uint8_t>(kBorderColour + 2 * frame), kModeReplace);
   }
   const std::string title = "Who is playing?";
-  DrawText((platform::kScreenWidth - 8 * static_cast<int>(title.size())) / 2, 16, title, kTitleColour);
+  DrawText((platform::kScreenWidth - 8 * static_cast<int>(title.size())) / 2, 16, title,
+           kTitleColour);
   const int count = static_cast<int>(shown->children.size());
   for (int i = 0; i < count; i++) {
     const progress::Child& child = shown->children[i];
@@ -153,14 +157,16 @@ void DrawPicker() {
     DrawText(x + kCellWidth / 2 - 4, y, std::to_string(i + 1), step);
     // The chosen child's frame is the menu's frame of the chosen picture, doubled.
     for (int ring = 0; ring < (i == selected ? 2 : 1); ring++) {
-      Frame(static_cast<std::int16_t>(picture_x - 3 - ring), static_cast<std::int16_t>(picture_y - 3 - ring),
+      Frame(static_cast<std::int16_t>(picture_x - 3 - ring),
+            static_cast<std::int16_t>(picture_y - 3 - ring),
             static_cast<std::int16_t>(picture_x + kPictureSize + 2 + ring),
-            static_cast<std::int16_t>(picture_y + kPictureSize + 2 + ring), i == selected ? kChosenColour : step,
-            kModeReplace);
+            static_cast<std::int16_t>(picture_y + kPictureSize + 2 + ring),
+            i == selected ? kChosenColour : step, kModeReplace);
     }
     DrawPicture(picture_x, picture_y, kPictures[child.picture]);
     std::string name = Shown(child.name, kCellWidth / 8);
-    DrawText(x + (kCellWidth - 8 * static_cast<int>(name.size())) / 2, picture_y + kPictureSize + kNameGap, name,
+    DrawText(x + (kCellWidth - 8 * static_cast<int>(name.size())) / 2,
+             picture_y + kPictureSize + kNameGap, name,
              i == selected ? kChosenColour : kNameColour);
   }
 }
@@ -174,10 +180,10 @@ int PickerProgram() {
     int key = platform::getch();
     if (key == 0) key = 256 + platform::getch();  // an extended key: its scan code
     if (key >= '1' && key < '1' + count) selected = key - '1';
-    if (key == 256 + 75) selected = (selected + count - 1) % count;  // left: round to the last
-    if (key == 256 + 77) selected = (selected + 1) % count;          // right: round to the first
-    if (key == 256 + 72 && selected >= kColumns) selected -= kColumns;             // up a row
-    if (key == 256 + 80 && selected + kColumns < count) selected += kColumns;      // down a row
+    if (key == 256 + 75) selected = (selected + count - 1) % count;     // left: round to the last
+    if (key == 256 + 77) selected = (selected + 1) % count;             // right: round to the first
+    if (key == 256 + 72 && selected >= kColumns) selected -= kColumns;  // up a row
+    if (key == 256 + 80 && selected + kColumns < count) selected += kColumns;  // down a row
     if (key == 13) return selected;
     if (key == 27) return -1;
   }

@@ -6,7 +6,8 @@
 namespace progress {
 
 // Hooks the desktop back end's events to a tracker whose rows go to the record file, each naming
-// `child` (empty: the unnamed child). The game plays the same whether the file can be written or not.
+// `child` (empty: the unnamed child). The game plays the same whether the file can be written or
+// not.
 void InstallDesktopRecorder(const std::string& child);
 
 }  // namespace progress

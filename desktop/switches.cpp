@@ -34,7 +34,7 @@ const char kSayTag = 0;
 bool saying = false;  // our sound is the one playing
 // Touched by the audio thread while our sound plays; set up only when none does.
 VocDecoder say_clip;
-int tone_hz = 0;       // 0: the clip, else a short tone of this pitch
+int tone_hz = 0;  // 0: the clip, else a short tone of this pitch
 int tone_position = 0;
 
 int PullSaid(std::int16_t* out, int max, int* rate) {
@@ -44,7 +44,8 @@ int PullSaid(std::int16_t* out, int max, int* rate) {
   for (int i = 0; i < count; i++, tone_position++) {
     // A soft sine, faded in and out over 10 ms so it does not click.
     double fade = std::min({1.0, tone_position / 220.0, (kToneFrames - tone_position) / 220.0});
-    out[i] = static_cast<std::int16_t>(5000.0 * fade * std::sin(2 * std::numbers::pi * tone_hz * tone_position / kToneRate));
+    out[i] = static_cast<std::int16_t>(
+        5000.0 * fade * std::sin(2 * std::numbers::pi * tone_hz * tone_position / kToneRate));
   }
   return std::max(count, 0);
 }
@@ -70,9 +71,10 @@ void Announce(scanning::Item item) {
   platform::SoundStart(PullSaid, SaidEnded, &kSayTag);
 }
 
-constexpr std::uint32_t kHighlight = 0xFFFFD400;  // yellow: shows on the black and the bright pictures
-constexpr std::uint32_t kOutline = 0xFF101018;    // dark edges, for the yellow on the bright ones
-constexpr std::uint32_t kBox = 0xD0182040;        // the keypad's boxes, the picture faintly through
+constexpr std::uint32_t kHighlight =
+    0xFFFFD400;  // yellow: shows on the black and the bright pictures
+constexpr std::uint32_t kOutline = 0xFF101018;  // dark edges, for the yellow on the bright ones
+constexpr std::uint32_t kBox = 0xD0182040;      // the keypad's boxes, the picture faintly through
 constexpr std::uint32_t kBoxEdge = 0xFFE8E8F0;
 constexpr std::uint32_t kInk = 0xFFFFFFFF;
 
@@ -116,10 +118,11 @@ void Look(std::uint32_t ms) {
 
 void OnSwitch(sdl::Switch which, std::uint32_t ms) {
   Look(ms);
-  scanning::Change change =
-      scanner->Press(which == sdl::Switch::Next ? scanning::Switch::Next : scanning::Switch::Choose, ms);
+  scanning::Change change = scanner->Press(
+      which == sdl::Switch::Next ? scanning::Switch::Next : scanning::Switch::Choose, ms);
   if (change.kind == scanning::Change::Chosen) {
-    scanning::Stroke stroke = scanning::StrokeFor(change.item, scanning::RangeShown(platform::FrameBuffer()));
+    scanning::Stroke stroke =
+        scanning::StrokeFor(change.item, scanning::RangeShown(platform::FrameBuffer()));
     sdl::TypeKey(stroke.ascii, stroke.scan);
   }
   Refresh(change.kind != scanning::Change::Chosen);

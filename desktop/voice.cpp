@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "desktop/commands.h"
 #include "files/folders.h"
 #include "files/safefile.h"
 #include "game/nubbo1.h"
@@ -22,7 +23,6 @@
 #include "progress/record.h"
 #include "voxfile/recording.h"
 #include "voxfile/voxfile.h"
-#include "desktop/commands.h"
 
 namespace desktop {
 
@@ -40,7 +40,6 @@ void Say(const std::string& line) { std::fprintf(stderr, "nubbo123: %s\n", line.
 
 namespace {
 
-
 // Where a family voice is installed for this user, in the user's data folder; empty, with the
 // reason in `why_none`, when the user has none.
 fs::path UserVoicePath(std::string* why_none = nullptr) {
@@ -55,7 +54,8 @@ std::string NotAFile(const std::string& path, const char* what, std::string show
   if (shown.empty()) shown = "'" + path + "'";
   std::error_code code;
   fs::file_status status = fs::status(path, code);
-  if (code == std::errc::too_many_symbolic_link_levels) return shown + " is a link loop: it leads back to itself";
+  if (code == std::errc::too_many_symbolic_link_levels)
+    return shown + " is a link loop: it leads back to itself";
   if (!fs::exists(status)) return shown + " does not exist";
   if (fs::is_directory(status)) return shown + " is a folder, not " + what;
   if (!fs::is_regular_file(status)) return shown + " is not a file";
@@ -90,12 +90,15 @@ bool ReadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, std
            " bytes of " + std::to_string(vox::kFileSize) + ")";
   } else if (first.kind == vox::FileFault::kTooLoud) {
     char level[160];
-    std::snprintf(level, sizeof level, "clip %d (\"%s\") plays at %.1f dBFS, %.0f dB louder than the cat's own voice",
-                  first.clip, Phrase(first.clip).c_str(), first.level_db, first.level_db - vox::kShippedLoudestDb);
+    std::snprintf(level, sizeof level,
+                  "clip %d (\"%s\") plays at %.1f dBFS, %.0f dB louder than the cat's own voice",
+                  first.clip, Phrase(first.clip).c_str(), first.level_db,
+                  first.level_db - vox::kShippedLoudestDb);
     *why = path + " is too loud for the game: " + level;
     *detail = "a voice made with nubbo123 --make-voice is evened out to the cat's loudness";
   } else {
-    *why = path + " is not a Nubbo voice file (it is damaged at clip " + std::to_string(first.clip) + ")";
+    *why = path + " is not a Nubbo voice file (it is damaged at clip " +
+           std::to_string(first.clip) + ")";
     *detail = "the first fault: " + first.detail +
               "; ask for the file again, or make the voice again with nubbo123 --make-voice";
   }
@@ -134,8 +137,8 @@ bool MayWrite(const fs::path& target, std::string* why) {
   // A rename would replace even a read-only file, whose owner made it read-only to keep it (and
   // root may write anything, so the mode itself counts too).
   if (access(target.c_str(), W_OK) != 0 ||
-      (status.permissions() & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) ==
-          fs::perms::none) {
+      (status.permissions() & (fs::perms::owner_write | fs::perms::group_write |
+                               fs::perms::others_write)) == fs::perms::none) {
     *why = "'" + target.string() + "' is read-only; it was not replaced";
     return false;
   }
@@ -196,8 +199,10 @@ int InstallVoice(const Args& args) {
     Say(error + "; nothing installed");
     return 1;
   }
-  std::printf("nubbo123: the cat now speaks with %s (installed as %s; nubbo123 --remove-voice "
-              "brings back its own voice)\n", path.c_str(), target.c_str());
+  std::printf(
+      "nubbo123: the cat now speaks with %s (installed as %s; nubbo123 --remove-voice "
+      "brings back its own voice)\n",
+      path.c_str(), target.c_str());
   return 0;
 }
 
@@ -251,11 +256,14 @@ static std::string Word(const vox::TakeRefusal& r) {
     case vox::TakeProblem::kNone: return name + " is fine";
     case vox::TakeProblem::kMissing: return name + " is missing: record \"" + Phrase(r.clip) + "\"";
     case vox::TakeProblem::kTwoTakes:
-      return name + " and " + r.other_file + " are both recordings of \"" + Phrase(r.clip) + "\"; keep one";
+      return name + " and " + r.other_file + " are both recordings of \"" + Phrase(r.clip) +
+             "\"; keep one";
     case vox::TakeProblem::kFolder: return name + " is a folder, not a recording";
     case vox::TakeProblem::kNotAFile: return name + " is not a file";
-    case vox::TakeProblem::kLinkLoop: return name + " is a link loop: it leads back to itself; save the recording there again";
-    case vox::TakeProblem::kLinkNowhere: return name + " is a link that leads nowhere; save the recording there again";
+    case vox::TakeProblem::kLinkLoop:
+      return name + " is a link loop: it leads back to itself; save the recording there again";
+    case vox::TakeProblem::kLinkNowhere:
+      return name + " is a link that leads nowhere; save the recording there again";
     case vox::TakeProblem::kCannotRead: return "cannot read " + name + ": " + r.system;
     case vox::TakeProblem::kEmpty: return name + " is empty";
     case vox::TakeProblem::kOtherKind:
@@ -263,29 +271,33 @@ static std::string Word(const vox::TakeRefusal& r) {
              (vox::IsCompressedWav(r.kind) ? "PCM WAV" : "WAV");
     case vox::TakeProblem::kDamagedWav: return name + " is a damaged WAV file; save it again";
     case vox::TakeProblem::kSampleFormat:
-      return name + " is a WAV file of " + std::to_string(r.bits) + "-bit samples; save it as 16-bit PCM WAV";
+      return name + " is a WAV file of " + std::to_string(r.bits) +
+             "-bit samples; save it as 16-bit PCM WAV";
     case vox::TakeProblem::kChannels:
-      return name + " has " + std::to_string(r.channels) + " channels; save it as mono or stereo WAV";
+      return name + " has " + std::to_string(r.channels) +
+             " channels; save it as mono or stereo WAV";
     case vox::TakeProblem::kRate:
       return name + " was recorded at " + std::to_string(r.rate) + " samples a second; record at " +
-             std::to_string(vox::kRecordingMinRate) + " to " + std::to_string(vox::kRecordingMaxRate);
+             std::to_string(vox::kRecordingMinRate) + " to " +
+             std::to_string(vox::kRecordingMaxRate);
     case vox::TakeProblem::kTooBig:
-      return name + " holds " + std::to_string(r.bytes >> 20) + " MB of sound; a recording may hold " +
-             std::to_string(vox::kWavMaxDataBytes >> 20) + " MB at most";
+      return name + " holds " + std::to_string(r.bytes >> 20) +
+             " MB of sound; a recording may hold " + std::to_string(vox::kWavMaxDataBytes >> 20) +
+             " MB at most";
     case vox::TakeProblem::kTooLongFile:
       return name + " is " + std::to_string(static_cast<long>(r.seconds)) +
              " seconds long; a recording may last " + std::to_string(vox::kRecordingMaxSeconds) +
              " seconds at most, silence included";
     case vox::TakeProblem::kNoSound: return name + " holds no sound";
     case vox::TakeProblem::kSilent:
-      return name + " holds only silence or noise; record \"" + Phrase(r.clip) + "\" again, nearer the microphone";
+      return name + " holds only silence or noise; record \"" + Phrase(r.clip) +
+             "\" again, nearer the microphone";
     case vox::TakeProblem::kTooLong:
     case vox::TakeProblem::kDoesNotFit:
       return name + " is " + Seconds(r.length_ms, true) + " seconds long; \"" + Phrase(r.clip) +
              "\" must fit in " + Seconds(r.max_ms, false) + " seconds";
     case vox::TakeProblem::kNoClip:
-    case vox::TakeProblem::kInternal:
-      break;
+    case vox::TakeProblem::kInternal: break;
   }
   return "the voice could not be made from " + name + (r.system.empty() ? "" : ": " + r.system);
 }
@@ -331,7 +343,8 @@ int MakeVoice(const Args& args) {
     return 1;
   }
   if (takes.found == 0) {
-    Say("the folder '" + folder + "' holds none of the recordings clip00.wav to clip27.wav "
+    Say("the folder '" + folder +
+        "' holds none of the recordings clip00.wav to clip27.wav "
         "(nubbo123 --phrases lists them); no voice file made");
     return 1;
   }
@@ -352,8 +365,10 @@ int MakeVoice(const Args& args) {
     Say(why + "; no voice file made");
     return 1;
   }
-  std::printf("nubbo123: %s is ready: nubbo123 --voice %s plays with it, nubbo123 --install-voice "
-              "%s keeps it\n", target.c_str(), target.c_str(), target.c_str());
+  std::printf(
+      "nubbo123: %s is ready: nubbo123 --voice %s plays with it, nubbo123 --install-voice "
+      "%s keeps it\n",
+      target.c_str(), target.c_str(), target.c_str());
   return 0;
 }
 

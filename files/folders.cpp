@@ -28,7 +28,8 @@ UserFolder FindUserFolder(UserBase base, Environment get) {
     folder.path = std::string(home) + fallback + kGameFolder;
   } else if (home != nullptr && home[0] != '\0') {
     // A relative HOME would put the user's files wherever the program happens to be started.
-    folder.why_none = "HOME is not an absolute path ('" + std::string(home) + "'), so there is no home folder";
+    folder.why_none =
+        "HOME is not an absolute path ('" + std::string(home) + "'), so there is no home folder";
   } else {
     folder.why_none = std::string("neither ") + variable + " nor HOME is set";
   }

@@ -67,8 +67,8 @@ bool InputFile::ReadAt(std::uint64_t offset, std::size_t count, std::vector<std:
   out->resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, left)));
   std::size_t done = 0;
   while (done < out->size()) {
-    const ssize_t n = ::pread(fd_, out->data() + done, out->size() - done,
-                              static_cast<off_t>(offset + done));
+    const ssize_t n =
+        ::pread(fd_, out->data() + done, out->size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *error = Why("cannot read", path_, errno);
@@ -82,15 +82,17 @@ bool InputFile::ReadAt(std::uint64_t offset, std::size_t count, std::vector<std:
   return true;
 }
 
-bool ReadRegularFile(const std::string& path, std::size_t max_bytes, std::vector<std::uint8_t>* data,
-                     std::string* error, std::uint64_t* file_size) {
+bool ReadRegularFile(const std::string& path, std::size_t max_bytes,
+                     std::vector<std::uint8_t>* data, std::string* error,
+                     std::uint64_t* file_size) {
   InputFile file;
   if (!file.Open(path, error)) return false;
   if (file_size) *file_size = file.size();
   return file.ReadAt(0, max_bytes, data, error);
 }
 
-bool WriteFileAtomic(const std::string& path, const void* bytes, std::size_t size, std::string* error) {
+bool WriteFileAtomic(const std::string& path, const void* bytes, std::size_t size,
+                     std::string* error) {
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
@@ -102,7 +104,9 @@ bool WriteFileAtomic(const std::string& path, const void* bytes, std::size_t siz
     return false;
   }
   const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   // A name of its own for each writer: two at once never share a half-written file.
   std::string temporary = folder + "/." + name + ".XXXXXX";
@@ -119,8 +123,10 @@ bool WriteFileAtomic(const std::string& path, const void* bytes, std::size_t siz
   for (std::size_t done = 0; !failure && done < size;) {
     const ssize_t n = ::write(fd, p + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failure = n < 0 ? errno : EIO;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      failure = n < 0 ? errno : EIO;
+    else
+      done += static_cast<std::size_t>(n);
   }
   if (!failure && ::fsync(fd) != 0) failure = errno;
   if (::close(fd) != 0 && !failure) failure = errno;

@@ -46,13 +46,15 @@ class InputFile {
 
 // Reads the first `max_bytes` (or fewer, when the file is shorter) of the regular file `path`.
 // `file_size` (may be null) receives the whole file's size.
-bool ReadRegularFile(const std::string& path, std::size_t max_bytes, std::vector<std::uint8_t>* data,
-                     std::string* error, std::uint64_t* file_size = nullptr);
+bool ReadRegularFile(const std::string& path, std::size_t max_bytes,
+                     std::vector<std::uint8_t>* data, std::string* error,
+                     std::uint64_t* file_size = nullptr);
 
 // Writes `size` bytes as `path`, whole or not at all: into a new file of a unique name in the
 // same folder (created exclusively, so never through a link), flushed to the disk, then renamed
 // into place. A reader sees the old file or the new one, never a part. Refuses when `path` is a
 // link or anything but a regular file, and leaves it as it was.
-bool WriteFileAtomic(const std::string& path, const void* bytes, std::size_t size, std::string* error);
+bool WriteFileAtomic(const std::string& path, const void* bytes, std::size_t size,
+                     std::string* error);
 
 }  // namespace files

@@ -17,7 +17,8 @@ namespace {
 bool HasColourChunks(const std::uint8_t* data, std::size_t size) {
   std::size_t at = 8;
   while (at + 8 <= size) {
-    const std::uint32_t length = (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) |
+    const std::uint32_t length = (std::uint32_t{data[at]} << 24) |
+                                 (std::uint32_t{data[at + 1]} << 16) |
                                  (std::uint32_t{data[at + 2]} << 8) | data[at + 3];
     const char* type = reinterpret_cast<const char*>(data + at + 4);
     if (std::memcmp(type, "gAMA", 4) == 0 || std::memcmp(type, "cHRM", 4) == 0 ||
@@ -39,14 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error.find('\n') != std::string::npos) std::abort();  // one line
     return 0;
   }
-  if (mine.pixels.size() != static_cast<std::size_t>(mine.width) * static_cast<std::size_t>(mine.height))
+  if (mine.pixels.size() !=
+      static_cast<std::size_t>(mine.width) * static_cast<std::size_t>(mine.height))
     std::abort();
 
   png_image theirs;
   std::memset(&theirs, 0, sizeof theirs);
   theirs.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&theirs, data, size)) return 0;
-  if (static_cast<int>(theirs.width) != mine.width || static_cast<int>(theirs.height) != mine.height)
+  if (static_cast<int>(theirs.width) != mine.width ||
+      static_cast<int>(theirs.height) != mine.height)
     std::abort();
   theirs.format = PNG_FORMAT_RGBA;
   std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(theirs));

@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(a.exercise != 3 || (a.asked != 0) == a.right);
     Check(a.time - kNow <= progress::kFutureSlackSeconds);
     // A kept row written again in today's form reads back as the same answer.
-    const std::string row =
-        progress::FormatRow({0, a.exercise, a.asked, a.answer, a.right});
+    const std::string row = progress::FormatRow({0, a.exercise, a.asked, a.answer, a.right});
     Check(progress::ParseRecord(row, kNow).answers.size() == 1);
   }
 

@@ -1,9 +1,9 @@
 // Any bytes as the picture data file, as shptool unpack reads it: the size and palette checks,
 // then every block as a PNG (in memory), which must read back with the same pixels and colours.
-#include <cstdint>
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [name, picture] : shp::PicturesOf(bytes, palette)) {
     // Through a file, as unpack writes it and pack reads it back.
     const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                             "/fuzz_shpfile." + std::to_string(static_cast<long>(getpid())) + ".png";
+                             "/fuzz_shpfile." + std::to_string(static_cast<long>(getpid())) +
+                             ".png";
     if (!shp::WritePng(path, picture).empty()) std::abort();
     shp::IndexedImage back;
     const std::string read = shp::ReadPng(path, back);

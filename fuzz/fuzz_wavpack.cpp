@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (recording.rate <= 0 || recording.samples.size() > vox::kWavMaxDataBytes) std::abort();
-  if (static_cast<double>(recording.samples.size()) / recording.rate > vox::kWavMaxSeconds) std::abort();
+  if (static_cast<double>(recording.samples.size()) / recording.rate > vox::kWavMaxSeconds)
+    std::abort();
   vox::VoicePacker packer;
   // 8-bit PCM only: the ADPCM search takes a second a file and is the same whatever the input.
   vox::FitLimits pcm;
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const vox::Recording tone = [] {
     vox::Recording r;
     r.rate = 8000;
-    for (int i = 0; i < 800; ++i) r.samples.push_back(i > 100 && i < 700 ? 0.4f * ((i / 10) % 2 ? 1 : -1) : 0.0f);
+    for (int i = 0; i < 800; ++i)
+      r.samples.push_back(i > 100 && i < 700 ? 0.4f * ((i / 10) % 2 ? 1 : -1) : 0.0f);
     return r;
   }();
   for (int other = 0; other < vox::kClipCount; ++other)

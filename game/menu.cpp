@@ -20,7 +20,9 @@ void DrawMenu() {
     y1 = number;
     x2 = static_cast<std::int16_t>(319 - number);
     y2 = static_cast<std::int16_t>(199 - number);
-    Frame(x1, y1, x2, y2, static_cast<std::uint8_t>(kMenuBorderColor + kMenuBorderColorStep * number), kModeReplace);
+    Frame(x1, y1, x2, y2,
+          static_cast<std::uint8_t>(kMenuBorderColor + kMenuBorderColorStep * number),
+          kModeReplace);
   }
 
   // The three exercise boxes and their pictures.
@@ -49,7 +51,8 @@ void DrawMenu() {
 
   std::uint8_t digits[3][2] = {{'1', 0}, {'2', 0}, {'3', 0}};
   for (int i = 0; i < 3; i++) {
-    DrawString(kMenuExercises[i].digit_x, kMenuExercises[i].digit_y, digits[i], Nubbo + DigitCharset, 0);
+    DrawString(kMenuExercises[i].digit_x, kMenuExercises[i].digit_y, digits[i],
+               Nubbo + DigitCharset, 0);
   }
 
   DrawR(kMenuGenders[0].picture_x, kMenuGenders[0].picture_y, kMenuChoiceWidth, kMenuChoiceHeight,
@@ -61,12 +64,14 @@ void DrawMenu() {
   std::uint8_t dash[] = "1-";
   GraphStringImage(kMenuRangeTextX, kMenuRangeTextY, dash, kMenuRangeTextColor, kModeTransparent);
   std::to_chars(reinterpret_cast<char*>(string), reinterpret_cast<char*>(string) + 2, Range);
-  GraphStringImage(kMenuRangeNumberX, kMenuRangeTextY, string, kMenuRangeTextColor, kModeTransparent);
+  GraphStringImage(kMenuRangeNumberX, kMenuRangeTextY, string, kMenuRangeTextColor,
+                   kModeTransparent);
 
   // A frame in colour 0 over the cleared background leaves only the chosen picture framed.
   for (int gender = 0; gender < 2; gender++) {
     const MenuRect& frame = kMenuGenders[gender].frame;
-    Frame(frame.x1, frame.y1, frame.x2, frame.y2, Gender == gender ? kMenuChosenColor : 0, kModeReplace);
+    Frame(frame.x1, frame.y1, frame.x2, frame.y2, Gender == gender ? kMenuChosenColor : 0,
+          kModeReplace);
   }
 
   DrawR(74, 8, 172, 29, Nubbo + TitlePic);

@@ -27,7 +27,7 @@ constexpr MenuExercise kMenuExercises[3] = {
     {{130, 120, 188, 166}, 233, 151, 134, 8, 10, 149, 170},
     {{201, 120, 259, 166}, 234, 203, 124, 55, 32, 220, 170},
 };
-constexpr std::int16_t kMenuDigitWidth = 20;   // one digit picture of the charset
+constexpr std::int16_t kMenuDigitWidth = 20;  // one digit picture of the charset
 constexpr std::int16_t kMenuDigitHeight = 19;
 
 // The small staircase in the second box: step n (1 to Range) rises 2 pixels from the one before,

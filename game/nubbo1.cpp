@@ -54,7 +54,8 @@ void LoadImage() {
   if (Nubbo == nullptr) {
     ImageFailure("Not enough memory to allocate image buffer\n");
   }
-  // Through the platform: only a regular file is opened, so a pipe in its place cannot hang the start.
+  // Through the platform: only a regular file is opened, so a pipe in its place cannot hang the
+  // start.
   std::FILE* file = platform::fopen("NUBBO123.SHP", "rb");
   if (file == nullptr) {
     ImageFailure("Can't open image file for reading\n");
@@ -98,9 +99,7 @@ int NubboMain() {
     DrawMenu();
     int key = GetKey();
     switch (key) {
-      case kKeyEsc:
-        done = 1;
-        break;
+      case kKeyEsc: done = 1; break;
       case '1':
         Option = 1;
         PartOne();
@@ -116,17 +115,10 @@ int NubboMain() {
       case kKeyUp:  // Alt with 2, 0, 0 on the keypad gives the same code and acts the same
         Range = 20;
         break;
-      case kKeyDown:
-        Range = 10;
-        break;
-      case kKeyLeft:
-        Gender = 0;
-        break;
-      case kKeyRight:
-        Gender = 1;
-        break;
-      default:
-        break;
+      case kKeyDown: Range = 10; break;
+      case kKeyLeft: Gender = 0; break;
+      case kKeyRight: Gender = 1; break;
+      default: break;
     }
   }
 

@@ -39,17 +39,17 @@ constexpr int kClipPromptTwo = 26;
 constexpr int kClipPromptThree = 27;
 
 // Start offset of every clip in the voice file.
-constexpr long kVoiceStart[kVoiceCount] = {
-    0,      6932,   13194,  18312,  23164,  29056,  34815,  41311,  47438,  54539,
-    61303,  67530,  75067,  83443,  92086,  100026, 108435, 117885, 126630, 134269,
-    139590, 151928, 156442, 166127, 174772, 182096, 193962, 206401};
+constexpr long kVoiceStart[kVoiceCount] = {0,      6932,   13194,  18312,  23164,  29056,  34815,
+                                           41311,  47438,  54539,  61303,  67530,  75067,  83443,
+                                           92086,  100026, 108435, 117885, 126630, 134269, 139590,
+                                           151928, 156442, 166127, 174772, 182096, 193962, 206401};
 
 // ---- Game state ----------------------------------------------------------------------------
 
-extern std::int16_t Gender;       // 0 or 1: which praise clip and which menu picture is framed
-extern std::int16_t Range;        // 20 or 10: the highest number asked
-extern std::int16_t Option;       // the exercise running now (1 to 3), kept after it returns
-extern std::int16_t Blaster;      // nonzero when voice output opened
+extern std::int16_t Gender;   // 0 or 1: which praise clip and which menu picture is framed
+extern std::int16_t Range;    // 20 or 10: the highest number asked
+extern std::int16_t Option;   // the exercise running now (1 to 3), kept after it returns
+extern std::int16_t Blaster;  // nonzero when voice output opened
 extern std::uint8_t* Voices[kVoiceCount];
 extern std::int16_t InputNumber;  // the value of the last answer
 extern std::uint8_t Input[3];     // the answer field's text

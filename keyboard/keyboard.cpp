@@ -16,7 +16,8 @@ bool IsDigit(int ch) { return ch >= '0' && ch <= '9'; }
 
 // The bar under the cell at the pen; drawn twice with exclusive-or it leaves no trace.
 void CursorBar(std::int16_t pen, std::int16_t y) {
-  Box(pen, static_cast<std::int16_t>(y + kDigitHeight), static_cast<std::int16_t>(pen + kDigitWidth - 1),
+  Box(pen, static_cast<std::int16_t>(y + kDigitHeight),
+      static_cast<std::int16_t>(pen + kDigitWidth - 1),
       static_cast<std::int16_t>(y + kDigitHeight + 1), kCursorColor, kModeXor);
 }
 

@@ -41,12 +41,9 @@ std::string FormatChoices(const Choices& choices) {
 
 long long KeptSeconds(Keep keep) {
   switch (keep) {
-    case Keep::ThreeMonths:
-      return 92 * kDaySeconds;
-    case Keep::OneYear:
-      return 366 * kDaySeconds;
-    case Keep::Always:
-      break;
+    case Keep::ThreeMonths: return 92 * kDaySeconds;
+    case Keep::OneYear: return 366 * kDaySeconds;
+    case Keep::Always: break;
   }
   return 0;
 }
@@ -125,7 +122,8 @@ Children ParseChildren(std::string_view text, std::string* problem) {
     } else {
       why = "not a line of the children file";
     }
-    if (why != nullptr && problem->empty()) *problem = "line " + std::to_string(number) + ": " + why;
+    if (why != nullptr && problem->empty())
+      *problem = "line " + std::to_string(number) + ": " + why;
   }
   return children;
 }
@@ -137,8 +135,8 @@ std::string FormatChildren(const Children& children) {
   text += std::string("keep ") + KeepWord(children.keep) + "\n";
   text += "player " + FormatChoices(children.unnamed) + "\n";
   for (const Child& child : children.children) {
-    text += "child " + std::string(kAnimals[child.picture]) + " " + FormatChoices(child.choices) + " " +
-            child.name + "\n";
+    text += "child " + std::string(kAnimals[child.picture]) + " " + FormatChoices(child.choices) +
+            " " + child.name + "\n";
   }
   return text;
 }
@@ -158,7 +156,8 @@ bool ReadChildrenFile(const std::string& path, Children* children, std::string* 
     problem->clear();
     return true;
   }
-  files::Descriptor file(openat(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  files::Descriptor file(
+      openat(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (file.fd < 0) {
     if (errno == ENOENT) return true;
     *problem = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
@@ -186,7 +185,8 @@ bool ReadChildrenFile(const std::string& path, Children* children, std::string* 
   return true;
 }
 
-bool WriteChildrenFile(const std::string& path, const Children& children, bool keep_damaged, std::string* why) {
+bool WriteChildrenFile(const std::string& path, const Children& children, bool keep_damaged,
+                       std::string* why) {
   if (path.empty()) {
     *why = files::FindUserFolder(files::UserBase::kState).why_none;
     return false;
@@ -203,7 +203,8 @@ bool WriteChildrenFile(const std::string& path, const Children& children, bool k
   }
   // A new file of a name no one else uses, made here (never through a link), then renamed over.
   std::string temp = "." + name + "." + std::to_string(getpid()) + ".new";
-  files::Descriptor file(openat(folder.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  files::Descriptor file(
+      openat(folder.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (file.fd < 0) {
     *why = std::strerror(errno);
     return false;

@@ -19,8 +19,8 @@
 namespace progress {
 
 // The animals a child's picture is chosen from, in the order the pickers offer them.
-constexpr std::string_view kAnimals[] = {"owl", "fox", "bear", "rabbit", "frog",
-                                         "duck", "pig", "mouse", "lion", "elephant"};
+constexpr std::string_view kAnimals[] = {"owl",  "fox", "bear",  "rabbit", "frog",
+                                         "duck", "pig", "mouse", "lion",   "elephant"};
 constexpr int kAnimalCount = static_cast<int>(std::size(kAnimals));
 
 constexpr std::size_t kMaxChildren = 8;
@@ -79,7 +79,8 @@ bool ReadChildrenFile(const std::string& path, Children* children, std::string* 
 // link; the folder made 0700 when missing, the file 0600. With `keep_damaged` the old file is kept
 // first as children.txt.damaged (so that no line of it the parent might want is lost). False with
 // the reason in `why`.
-bool WriteChildrenFile(const std::string& path, const Children& children, bool keep_damaged, std::string* why);
+bool WriteChildrenFile(const std::string& path, const Children& children, bool keep_damaged,
+                       std::string* why);
 
 // A new child's picture: the first animal no child has yet (the first when all are).
 int FreePicture(const Children& children);

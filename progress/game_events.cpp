@@ -15,11 +15,8 @@ int ClipOf(const void* tag) {
 
 std::optional<Row> Tracker::See(platform::TraceEvent event, const void* tag, long long now) {
   switch (event) {
-    case platform::TraceEvent::KeyRead:
-      KeyRead(now);
-      return std::nullopt;
-    case platform::TraceEvent::SoundIdle:
-      return std::nullopt;
+    case platform::TraceEvent::KeyRead: KeyRead(now); return std::nullopt;
+    case platform::TraceEvent::SoundIdle: return std::nullopt;
     case platform::TraceEvent::SoundStart:
       return ClipStarted(ClipOf(tag), GameState{Option, InputNumber}, now);
   }

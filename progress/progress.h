@@ -84,8 +84,8 @@ class Tracker {
 // The row as a CSV line without its newline; the time in the process's local time zone (TZ).
 std::string FormatRow(const Row& row);
 
-// The record's file on the desktop: progress.csv in the user's state folder ($XDG_STATE_HOME/nubbo123,
-// by default ~/.local/state/nubbo123); empty when the user has none.
+// The record's file on the desktop: progress.csv in the user's state folder
+// ($XDG_STATE_HOME/nubbo123, by default ~/.local/state/nubbo123); empty when the user has none.
 std::string DefaultPath();
 
 // Where a record file may be: anywhere it is named (the runner's file), or only in a private
@@ -95,7 +95,8 @@ enum class Folder { AsNamed, Private };
 // Opens the folder of the record file `path` and gives its descriptor, and the file's name in it
 // as `name`; missing folders are made 0700 when `create` is set. -1 with the reason in `why` when
 // the folder is missing (errno ENOENT) or cannot be used.
-int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::string* name, std::string* why);
+int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::string* name,
+                     std::string* why);
 
 // Appends rows to a record file, a whole line or nothing: each answer's rows go in one write, and
 // a write cut short by a full disk is taken back, so the file only ever ends in a whole line. The

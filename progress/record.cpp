@@ -45,15 +45,15 @@ bool Number(std::string_view text, int digits, bool exact, int* value) {
 // YYYY-MM-DD HH:MM:SS (or with a T for the space, as older records have it) as seconds of the
 // plain day count.
 bool ParseTime(std::string_view text, long long* seconds) {
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || (text[10] != ' ' && text[10] != 'T') ||
-      text[13] != ':' ||
-      text[16] != ':') {
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' ||
+      (text[10] != ' ' && text[10] != 'T') || text[13] != ':' || text[16] != ':') {
     return false;
   }
   int year, month, day, hour, minute, second;
   if (!Number(text.substr(0, 4), 4, true, &year) || !Number(text.substr(5, 2), 2, true, &month) ||
       !Number(text.substr(8, 2), 2, true, &day) || !Number(text.substr(11, 2), 2, true, &hour) ||
-      !Number(text.substr(14, 2), 2, true, &minute) || !Number(text.substr(17, 2), 2, true, &second)) {
+      !Number(text.substr(14, 2), 2, true, &minute) ||
+      !Number(text.substr(17, 2), 2, true, &second)) {
     return false;
   }
   static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -95,12 +95,14 @@ bool ParseLine(std::string_view line, Answer* answer) {
     if (count < 4 && comma == std::string_view::npos) return false;
     fields[count] = line.substr(0, comma);
     line = comma == std::string_view::npos ? std::string_view{} : line.substr(comma + 1);
-    if (count == 4 && comma != std::string_view::npos && !ParseChild(line, &answer->child)) return false;
+    if (count == 4 && comma != std::string_view::npos && !ParseChild(line, &answer->child))
+      return false;
     if (count == 4 && comma == std::string_view::npos) answer->child.clear();
   }
   int exercise = 0, asked = 0, typed = 0, right = 0;
   if (!ParseTime(fields[0], &answer->time) || !Number(fields[1], 1, true, &exercise) ||
-      exercise < 1 || exercise > 3 || (!fields[2].empty() && !Number(fields[2], 2, false, &asked)) ||
+      exercise < 1 || exercise > 3 ||
+      (!fields[2].empty() && !Number(fields[2], 2, false, &asked)) ||
       (!fields[2].empty() && (asked < 1 || asked > 20)) || !Number(fields[3], 2, false, &typed) ||
       !Number(fields[4], 1, true, &right) || right > 1) {
     return false;
@@ -116,8 +118,8 @@ bool ParseLine(std::string_view line, Answer* answer) {
   return true;
 }
 
-const char* const kDays[] = {"Thursday", "Friday", "Saturday", "Sunday", "Monday", "Tuesday",
-                             "Wednesday"};  // 1970-01-01 was a Thursday
+const char* const kDays[] = {"Thursday", "Friday",  "Saturday", "Sunday",
+                             "Monday",   "Tuesday", "Wednesday"};  // 1970-01-01 was a Thursday
 
 std::string Times(int n) {
   if (n == 1) return "once";
@@ -130,7 +132,8 @@ std::string Plural(int n, const char* one, const char* many) {
 }
 
 bool SameSession(const Answer& before, const Answer& after) {
-  return after.time - before.time <= kSessionGapSeconds && before.time - after.time <= kClockSlackSeconds;
+  return after.time - before.time <= kSessionGapSeconds &&
+         before.time - after.time <= kClockSlackSeconds;
 }
 
 // Whether answer `i` of exercise two asks again a step answered wrong just before.
@@ -141,10 +144,13 @@ bool AskedAgain(const std::vector<Answer>& answers, std::size_t i) {
          before.asked == answers[i].asked && SameSession(before, answers[i]);
 }
 
-long long DayOf(long long seconds) { return seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400; }
+long long DayOf(long long seconds) {
+  return seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+}
 
-const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                               "July",    "August",   "September", "October", "November", "December"};
+const char* const kMonths[] = {"January",   "February", "March",    "April",
+                               "May",       "June",     "July",     "August",
+                               "September", "October",  "November", "December"};
 
 // "Thursday", or "Thursday 18 December 2025" for a day before the last seven.
 std::string DayInWords(long long day, long long today) {
@@ -200,8 +206,8 @@ std::string LastSession(const Record& record) {
   long long start = all[first].time;
   long long span = all.back().time - start;
   int minutes = static_cast<int>(std::max<long long>(1, (span + 30) / 60));
-  std::string text =
-      DayInWords(DayOf(start), DayOf(record.now)) + ", " + Plural(minutes, "minute", "minutes") + ":";
+  std::string text = DayInWords(DayOf(start), DayOf(record.now)) + ", " +
+                     Plural(minutes, "minute", "minutes") + ":";
 
   int read = 0, read_right = 0, counted = 0, counted_right = 0;
   std::map<int, int, std::greater<int>> climbs;  // highest step reached -> how many climbs
@@ -231,7 +237,9 @@ std::string LastSession(const Record& record) {
   if (height >= 0) climbs[height]++;
 
   std::vector<std::string> parts;
-  if (read > 0) parts.push_back("read " + Plural(read, "number", "numbers") + ", " + std::to_string(read_right) + " right");
+  if (read > 0)
+    parts.push_back("read " + Plural(read, "number", "numbers") + ", " +
+                    std::to_string(read_right) + " right");
   if (!climbs.empty()) {
     std::string stairs;
     int tries_without_a_step = 0;
@@ -240,12 +248,15 @@ std::string LastSession(const Record& record) {
         tries_without_a_step = times;
         continue;
       }
-      stairs += (stairs.empty() ? "climbed the stairs to " : " and to ") + std::to_string(reached) + " " + Times(times);
+      stairs += (stairs.empty() ? "climbed the stairs to " : " and to ") + std::to_string(reached) +
+                " " + Times(times);
     }
     if (stairs.empty()) stairs = "tried the stairs " + Times(tries_without_a_step);
     parts.push_back(stairs);
   }
-  if (counted > 0) parts.push_back("counted cats " + Times(counted) + ", " + std::to_string(counted_right) + " right");
+  if (counted > 0)
+    parts.push_back("counted cats " + Times(counted) + ", " + std::to_string(counted_right) +
+                    " right");
   for (std::size_t i = 0; i < parts.size(); i++) text += (i == 0 ? " " : "; ") + parts[i];
   return text + ".";
 }
@@ -273,7 +284,8 @@ std::string SummaryText(const Record& record) {
   } else {
     text = "Last time: " + LastSession(record) + "\n";
     Tally tally = CountFirstAnswers(record);
-    static const char* const kTitles[] = {"", "Read the number", "Count the steps", "Count the cats"};
+    static const char* const kTitles[] = {"", "Read the number", "Count the steps",
+                                          "Count the cats"};
     for (int exercise = 1; exercise <= 3; exercise++) {
       text += "\n" + std::string(kTitles[exercise]) +
               (exercise == 3 ? ": right counts of each number\n"
@@ -304,8 +316,9 @@ std::string SummaryText(const Record& record) {
     }
   }
   if (record.skipped > 0) {
-    text += "\n" + Plural(record.skipped, "line", "lines") + " of the record could not be read and " +
-            (record.skipped == 1 ? "was" : "were") + " left out.\n";
+    text += "\n" + Plural(record.skipped, "line", "lines") +
+            " of the record could not be read and " + (record.skipped == 1 ? "was" : "were") +
+            " left out.\n";
   }
   return text;
 }
@@ -359,7 +372,8 @@ Record OnlyChild(const Record& record, std::string_view child) {
 std::vector<std::string> ChildrenIn(const Record& record) {
   std::vector<std::string> names;
   for (const Answer& answer : record.answers) {
-    if (std::find(names.begin(), names.end(), answer.child) == names.end()) names.push_back(answer.child);
+    if (std::find(names.begin(), names.end(), answer.child) == names.end())
+      names.push_back(answer.child);
   }
   return names;
 }
@@ -376,7 +390,8 @@ int DropRowsBefore(const std::string& path, long long before, std::string* why) 
     if (fd >= 0) close(fd);
     close(folder);
     if (missing || (fd >= 0 && S_ISREG(info.st_mode))) return 0;
-    *why = fd < 0 ? (error == ELOOP ? "it is a symbolic link" : std::strerror(error)) : "it is not a regular file";
+    *why = fd < 0 ? (error == ELOOP ? "it is a symbolic link" : std::strerror(error))
+                  : "it is not a regular file";
     return -1;
   }
   std::string text(static_cast<std::size_t>(info.st_size), '\0');
@@ -415,7 +430,8 @@ int DropRowsBefore(const std::string& path, long long before, std::string* why) 
   }
   // The shorter record goes in as a new file renamed over the old one: whole, or not at all.
   std::string temp = "." + name + "." + std::to_string(getpid()) + ".new";
-  int out = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int out =
+      openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
     *why = std::strerror(errno);
     close(folder);
@@ -447,8 +463,9 @@ int DropRowsBefore(const std::string& path, long long before, std::string* why) 
 
 int PrintSummary(const std::string& path, const std::string* child) {
   if (path.empty()) {
-    std::fputs("There is nowhere to keep a record of answers: neither HOME nor XDG_STATE_HOME is set.\n",
-               stdout);
+    std::fputs(
+        "There is nowhere to keep a record of answers: neither HOME nor XDG_STATE_HOME is set.\n",
+        stdout);
     return 0;
   }
   Record record;
@@ -473,8 +490,10 @@ int PrintSummary(const std::string& path, const std::string* child) {
     if (!names.empty()) {
       std::string list;
       for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-      std::printf("\nThese are the answers of every child together (%s); nubbo123 --progress --child NAME\n"
-                  "shows one child's.\n", list.c_str());
+      std::printf(
+          "\nThese are the answers of every child together (%s); nubbo123 --progress --child NAME\n"
+          "shows one child's.\n",
+          list.c_str());
     }
   }
   return 0;
@@ -482,7 +501,9 @@ int PrintSummary(const std::string& path, const std::string* child) {
 
 int Forget(const std::string& path) {
   if (path.empty()) {
-    std::puts("nubbo123: there is no record of answers to forget (neither HOME nor XDG_STATE_HOME is set)");
+    std::puts(
+        "nubbo123: there is no record of answers to forget (neither HOME nor XDG_STATE_HOME is "
+        "set)");
     return 0;
   }
   std::string name, why;

@@ -66,7 +66,8 @@ std::string SummaryText(const Record& record);
 // Reads a record file (a regular file, no link followed, its last kMaxRecordBytes) in a folder
 // as `folder` asks (progress.h). False with the reason when it exists but cannot be read; a
 // missing file (or folder) is an empty record.
-bool ReadRecordFile(const std::string& path, Record* record, std::string* why, Folder folder = Folder::AsNamed);
+bool ReadRecordFile(const std::string& path, Record* record, std::string* why,
+                    Folder folder = Folder::AsNamed);
 
 // The answers of one child (empty: the unnamed child), with the record's skipped count and time.
 Record OnlyChild(const Record& record, std::string_view child);

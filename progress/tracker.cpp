@@ -59,8 +59,9 @@ std::string FormatRow(const Row& row) {
   char time_text[64] = "";
   if (localtime_r(&seconds, &local) != nullptr) {
     // A space between date and time: spreadsheets read it as a date and time.
-    std::snprintf(time_text, sizeof time_text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(time_text, sizeof time_text, "%04d-%02d-%02d %02d:%02d:%02d",
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec);
   }
   char line[128];
   char asked[16] = "";
@@ -76,7 +77,11 @@ const char* ChildNameProblem(std::string_view name) {
   std::size_t characters = 0;
   for (std::size_t i = 0; i < name.size(); characters++) {
     unsigned char lead = static_cast<unsigned char>(name[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
     if (length == 0 || i + length > name.size()) return "it is not UTF-8 text";
     std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t k = 1; k < length; k++) {
@@ -126,9 +131,12 @@ bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == E
 
 }  // namespace
 
-int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::string* name, std::string* why) {
+int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::string* name,
+                     std::string* why) {
   std::size_t slash = path.rfind('/');
-  std::string folder_path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string folder_path = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
   *name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name->empty()) {
     *why = "it names a folder, not a file";
@@ -146,7 +154,9 @@ int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::s
   }
   // The folders above are the user's own arrangement; the record's own folder is checked.
   std::size_t above = folder_path.rfind('/');
-  std::string parent_path = above == std::string::npos ? "." : above == 0 ? "/" : folder_path.substr(0, above);
+  std::string parent_path = above == std::string::npos ? "."
+                            : above == 0               ? "/"
+                                                       : folder_path.substr(0, above);
   std::string leaf = above == std::string::npos ? folder_path : folder_path.substr(above + 1);
   files::Descriptor parent(open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent.fd < 0) {
@@ -157,7 +167,8 @@ int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::s
   if (fd < 0) {
     int error = errno;
     struct stat link {};
-    if (fstatat(parent.fd, leaf.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
+    if (fstatat(parent.fd, leaf.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(link.st_mode)) {
       *why = "its folder " + folder_path + " is a symbolic link";
     } else if (error == ENOTDIR) {
       *why = "its folder " + folder_path + " is not a folder";
@@ -196,9 +207,10 @@ RecordFile::~RecordFile() {
   if (failed_ || waiting_.empty()) return;
   Write();
   if (!waiting_.empty()) {
-    std::fprintf(stderr,
-                 "nubbo123: %zu %s of the record of answers could not be kept: there was no room in %s\n",
-                 waiting_.size(), waiting_.size() == 1 ? "answer" : "answers", path_.c_str());
+    std::fprintf(
+        stderr,
+        "nubbo123: %zu %s of the record of answers could not be kept: there was no room in %s\n",
+        waiting_.size(), waiting_.size() == 1 ? "answer" : "answers", path_.c_str());
   }
 }
 
@@ -219,14 +231,16 @@ void RecordFile::Write() {
   }
   // Opened for each answer: a record forgotten while the game runs is started anew.
   files::Descriptor file(openat(folder.fd, name.c_str(),
-                         O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+                                O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                                0600));
   if (file.fd < 0) {
     if (NoRoom(errno)) return;
     return Fail(errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
   }
   struct stat info {};
   if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return Fail("it is not a regular file");
-  if (folder_ == Folder::Private && info.st_uid != geteuid()) return Fail("it belongs to another user");
+  if (folder_ == Folder::Private && info.st_uid != geteuid())
+    return Fail("it belongs to another user");
 
   std::string text;
   char last = '\n';
@@ -251,14 +265,16 @@ void RecordFile::Write() {
   if (wrote > 0) {
     off_t end = lseek(file.fd, 0, SEEK_CUR);
     if (end < wrote || ftruncate(file.fd, end - wrote) != 0) {
-      return Fail(std::string("a row was cut short and could not be taken back: ") + std::strerror(errno));
+      return Fail(std::string("a row was cut short and could not be taken back: ") +
+                  std::strerror(errno));
     }
   }
   if (!NoRoom(error)) return Fail(std::strerror(error));
   if (!told_full_) {
-    std::fprintf(stderr,
-                 "nubbo123: no room for the record of answers in %s (%s): the answers wait until there is\n",
-                 path_.c_str(), std::strerror(error));
+    std::fprintf(
+        stderr,
+        "nubbo123: no room for the record of answers in %s (%s): the answers wait until there is\n",
+        path_.c_str(), std::strerror(error));
     std::fflush(stderr);
     told_full_ = true;
   }

@@ -39,8 +39,12 @@ std::mutex StatusLock;
 std::uint64_t ClipsStarted = 0;
 std::uint64_t ClipsEnded = 0;
 
-int PullFirst(std::int16_t* out, int max, int* rate) { return VocDecode(&Decoders[0], out, max, rate); }
-int PullSecond(std::int16_t* out, int max, int* rate) { return VocDecode(&Decoders[1], out, max, rate); }
+int PullFirst(std::int16_t* out, int max, int* rate) {
+  return VocDecode(&Decoders[0], out, max, rate);
+}
+int PullSecond(std::int16_t* out, int max, int* rate) {
+  return VocDecode(&Decoders[1], out, max, rate);
+}
 
 void ClipEnded() {
   std::lock_guard<std::mutex> lock(StatusLock);
@@ -121,14 +125,26 @@ bool KitParseBlaster(const char* text, BlasterSettings* out) {
     int* field;
     int base = 10;
     switch (letter) {
-      case 'A': field = &s.port; base = 16; break;
+      case 'A':
+        field = &s.port;
+        base = 16;
+        break;
       case 'I': field = &s.irq; break;
       case 'D': field = &s.dma; break;
       case 'H': field = &s.high_dma; break;
       case 'T': field = &s.type; break;
-      case 'P': field = &s.midi; base = 16; break;
-      case 'M': field = &s.mixer; base = 16; break;
-      case 'E': field = &s.emu; base = 16; break;
+      case 'P':
+        field = &s.midi;
+        base = 16;
+        break;
+      case 'M':
+        field = &s.mixer;
+        base = 16;
+        break;
+      case 'E':
+        field = &s.emu;
+        base = 16;
+        break;
       default: return false;
     }
     int value;
@@ -226,8 +242,7 @@ int ctvmGetParam(std::uint16_t wParam, std::uint32_t* lpdwValue) {
       if (!d.signature_ok || !CardStarted) return 1;
       *lpdwValue = d.handles;
       return 0;
-    default:
-      return 1;
+    default: return 1;
   }
 }
 
@@ -284,7 +299,8 @@ int ctvmOutputCM(std::uint16_t wHandle, const char* lpBuf) {
   // A playing clip is replaced by SoundStart; its end then does not clear the word (see ClipEnded).
   const int slot = NextDecoder;
   NextDecoder = 1 - slot;
-  VocStart(&Decoders[slot], reinterpret_cast<const std::uint8_t*>(lpBuf), VoiceMemorySize - (at - begin));
+  VocStart(&Decoders[slot], reinterpret_cast<const std::uint8_t*>(lpBuf),
+           VoiceMemorySize - (at - begin));
   {
     std::lock_guard<std::mutex> lock(StatusLock);
     ++ClipsStarted;

@@ -53,7 +53,7 @@ constexpr char kDrvSignature[8] = {'V', 'O', 'I', 'C', 'E', 'D', 'R', 'V'};
 // Most a driver may ask for: the conventional memory of the machine the card sat in.
 constexpr std::uint32_t kDrvMaxMemory = 640u * 1024u;
 struct DrvDescriptor {
-  bool signature_ok;       // a voice driver of ours
+  bool signature_ok;  // a voice driver of ours
   std::uint32_t version;
   std::uint16_t handles;
   std::uint32_t memory;

@@ -21,7 +21,8 @@ bool RateOk(long long rate) { return rate >= kVocMinRate && rate <= kVocMaxRate;
 
 // Makes `codec` at `rate` with `channels` the form of the sound data that follows.
 bool SetFormat(VocDecoder* d, long long rate, int codec, int channels) {
-  if (!RateOk(rate) || codec < kPcm8 || codec > kPcm16 || channels < 1 || channels > 2) return false;
+  if (!RateOk(rate) || codec < kPcm8 || codec > kPcm16 || channels < 1 || channels > 2)
+    return false;
   // The card plays ADPCM in mono only.
   if (codec != kPcm8 && codec != kPcm16 && channels != 1) return false;
   d->rate = static_cast<int>(rate);
@@ -83,9 +84,7 @@ bool NextBlock(VocDecoder* d) {
         return true;
       }
       case 4:
-      case 5:
-        d->pos = next;
-        break;
+      case 5: d->pos = next; break;
       case 6:
         if (len < 2) return End(d), false;
         // Sections do not nest: a new start simply begins a new section.
@@ -130,8 +129,7 @@ bool NextBlock(VocDecoder* d) {
         d->pos = next;
         return true;
       }
-      default:
-        return End(d), false;  // unknown block: the rest cannot be trusted
+      default: return End(d), false;  // unknown block: the rest cannot be trusted
     }
   }
   End(d);
@@ -159,15 +157,13 @@ bool AdpcmFrame(VocDecoder* d, std::int16_t* out) {
   const int byte = d->nibble_byte;
   int code;
   switch (d->codec) {
-    case kAdpcm4:
-      code = d->nibbles_left == 2 ? byte >> 4 : byte & 0x0F;
-      break;
+    case kAdpcm4: code = d->nibbles_left == 2 ? byte >> 4 : byte & 0x0F; break;
     case kAdpcm26:
-      code = d->nibbles_left == 3 ? byte >> 5 : d->nibbles_left == 2 ? (byte >> 2) & 7 : (byte & 3) << 1;
+      code = d->nibbles_left == 3   ? byte >> 5
+             : d->nibbles_left == 2 ? (byte >> 2) & 7
+                                    : (byte & 3) << 1;
       break;
-    default:
-      code = (byte >> (2 * (d->nibbles_left - 1))) & 3;
-      break;
+    default: code = (byte >> (2 * (d->nibbles_left - 1))) & 3; break;
   }
   --d->nibbles_left;
   *out = From8(VocAdpcmStep(d->codec, code, &d->adpcm_value, &d->adpcm_step));

@@ -44,9 +44,9 @@ struct VocDecoder {
   // The sound block being played: where its data is, what remains, how to decode it.
   std::size_t data_pos;
   std::size_t data_left;
-  int rate;                    // frames a second of the sound data (0: none seen yet)
-  int channels;                // 1 or 2
-  int codec;                   // 0 PCM 8-bit, 1 ADPCM 4-bit, 2 ADPCM 2.6-bit, 3 ADPCM 2-bit, 4 PCM 16-bit
+  int rate;      // frames a second of the sound data (0: none seen yet)
+  int channels;  // 1 or 2
+  int codec;     // 0 PCM 8-bit, 1 ADPCM 4-bit, 2 ADPCM 2.6-bit, 3 ADPCM 2-bit, 4 PCM 16-bit
   // A silence block being played.
   std::uint32_t silence_left;  // frames still to give
   int silence_rate;
@@ -55,18 +55,18 @@ struct VocDecoder {
   int pending_rate;
   int pending_channels;
   // ADPCM state.
-  bool reference_pending;      // the next data byte is a block's reference byte
-  int adpcm_value;             // 0..255
-  int adpcm_step;              // step level
-  int nibbles_left;            // codes still held in `nibble_byte`
+  bool reference_pending;  // the next data byte is a block's reference byte
+  int adpcm_value;         // 0..255
+  int adpcm_step;          // step level
+  int nibbles_left;        // codes still held in `nibble_byte`
   std::uint8_t nibble_byte;
   // Repeat section.
   bool in_repeat;
-  std::size_t repeat_pos;      // block after the repeat start
-  std::uint32_t repeat_left;   // passes still to play after this one; 0xFFFF endless
-  std::uint64_t repeat_mark;   // frames_out when the current pass began
-  std::uint64_t frames_out;    // frames given so far, to tell a pass that gave nothing
-  std::uint64_t nanos_out;     // sound given so far, counted by VocFrameNanos, to bound its time
+  std::size_t repeat_pos;     // block after the repeat start
+  std::uint32_t repeat_left;  // passes still to play after this one; 0xFFFF endless
+  std::uint64_t repeat_mark;  // frames_out when the current pass began
+  std::uint64_t frames_out;   // frames given so far, to tell a pass that gave nothing
+  std::uint64_t nanos_out;    // sound given so far, counted by VocFrameNanos, to bound its time
   bool ended;
 };
 

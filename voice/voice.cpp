@@ -16,7 +16,7 @@ std::atomic<std::uint16_t> wVoiceStatus{0};
 
 namespace {
 
-constexpr std::size_t kDmaBufBytes = 0x801E;      // two windows of 16,399 bytes
+constexpr std::size_t kDmaBufBytes = 0x801E;       // two windows of 16,399 bytes
 constexpr std::uintptr_t kDmaWindowStep = 0x400F;  // from the lower window to the upper one
 constexpr std::uint16_t kDmaBufSize = 4;           // the driver's unit
 constexpr long kRecordBytes = 0x6B9C;
@@ -118,7 +118,8 @@ int SetOutputParam() {
     return -1;
   }
   const std::uint16_t handle = static_cast<std::uint16_t>(dwValue - 1);  // the last one offered
-  if (ctvmSetIOParam(handle, kIoParamStatusWord, reinterpret_cast<std::uintptr_t>(&wVoiceStatus)) != 0) {
+  if (ctvmSetIOParam(handle, kIoParamStatusWord, reinterpret_cast<std::uintptr_t>(&wVoiceStatus)) !=
+      0) {
     Say("\nError setting wVoiceStatus.");
     return -1;
   }
@@ -140,7 +141,8 @@ int SetOutputParam() {
 }
 
 char* LoadVFile(const char* szFilename) {
-  // Through the platform: only a regular file, and the desktop may open a family voice under this name.
+  // Through the platform: only a regular file, and the desktop may open a family voice under this
+  // name.
   std::FILE* soundfile = platform::fopen(szFilename, "rb");
   if (!soundfile) {
     platform::Print("\nOpen %s failed.", szFilename);
@@ -150,7 +152,9 @@ char* LoadVFile(const char* szFilename) {
   if (std::fseek(soundfile, 0, SEEK_END) == 0) lFileSize = std::ftell(soundfile);
   std::rewind(soundfile);
   // An empty file (or one whose length cannot be told) gets no block.
-  char* lpFileBuf = lFileSize > 0 ? static_cast<char*>(std::malloc(static_cast<std::size_t>(lFileSize))) : nullptr;
+  char* lpFileBuf = lFileSize > 0
+                        ? static_cast<char*>(std::malloc(static_cast<std::size_t>(lFileSize)))
+                        : nullptr;
   if (!lpFileBuf) {
     Say("Error allocating memory for voice file.");
     std::fclose(soundfile);

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <cstdint>
 
-extern int wIOHandle;         // the driver's I/O voice handle used for output, -1 if none
-extern char* lpDmaBuf;        // the DMA buffer block, 32,798 bytes
-extern char* lpVoiceBuffer;   // the loaded voice file
-extern char* lpVOrigin;       // the block holding the loaded driver
+extern int wIOHandle;        // the driver's I/O voice handle used for output, -1 if none
+extern char* lpDmaBuf;       // the DMA buffer block, 32,798 bytes
+extern char* lpVoiceBuffer;  // the loaded voice file
+extern char* lpVOrigin;      // the block holding the loaded driver
 // Nonzero while a clip plays; written only by the driver (from the audio thread).
 extern std::atomic<std::uint16_t> wVoiceStatus;
 

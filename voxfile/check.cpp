@@ -22,8 +22,8 @@ std::string Format(const char* fmt, ...) {
 }
 
 const char* BlockName(int type) {
-  static const char* const names[] = {"terminator", "sound data", "sound continue", "silence",
-                                      "marker",     "text",       "repeat start",   "repeat end",
+  static const char* const names[] = {"terminator", "sound data",    "sound continue", "silence",
+                                      "marker",     "text",          "repeat start",   "repeat end",
                                       "extended",   "new sound data"};
   return type >= 0 && type <= 9 ? names[type] : "unknown";
 }
@@ -121,11 +121,13 @@ bool ClipWalker::ReadHeader(int index, BlockInfo* b) {
                          BlockName(b->type), pos);
     return false;
   }
-  b->length = clip_[pos + 1] | (clip_[pos + 2] << 8) | (static_cast<std::size_t>(clip_[pos + 3]) << 16);
+  b->length =
+      clip_[pos + 1] | (clip_[pos + 2] << 8) | (static_cast<std::size_t>(clip_[pos + 3]) << 16);
   if (b->length > size_ - pos - 4) {
-    info_.error = Format("block %d (%s) at byte %zu is %zu bytes long and overruns the clip's "
-                         "space by %zu bytes", index, BlockName(b->type), pos, b->length,
-                         b->length - (size_ - pos - 4));
+    info_.error = Format(
+        "block %d (%s) at byte %zu is %zu bytes long and overruns the clip's "
+        "space by %zu bytes",
+        index, BlockName(b->type), pos, b->length, b->length - (size_ - pos - 4));
     return false;
   }
   // The shortest body each block needs; longer ones play (the rest is skipped), as marker (4),
@@ -156,12 +158,13 @@ bool ClipWalker::SoundData(int index, BlockInfo* b, const std::uint8_t* body) {
     extended_codec_ = -1;
   }
   if (b->codec > 3) {
-    info_.error = Format("block %d (sound data) at byte %zu has unknown codec %d", index,
-                         b->offset, b->codec);
+    info_.error = Format("block %d (sound data) at byte %zu has unknown codec %d", index, b->offset,
+                         b->codec);
     return false;
   }
   sound_.channels = extended_stereo_ ? 2 : 1;
-  b->frames = b->codec == 0 ? (b->length - 2) / sound_.channels : FramesOf(b->length - 2, b->codec, true);
+  b->frames =
+      b->codec == 0 ? (b->length - 2) / sound_.channels : FramesOf(b->length - 2, b->codec, true);
   sound_.reference_pending = b->codec != 0 && b->length == 2;
   sound_.codec = b->codec;
   sound_.rate = b->rate;
@@ -171,8 +174,8 @@ bool ClipWalker::SoundData(int index, BlockInfo* b, const std::uint8_t* body) {
 
 bool ClipWalker::Continuation(int index, BlockInfo* b) {
   if (sound_.codec < 0) {
-    info_.error = Format("block %d (sound continue) at byte %zu follows no sound data block",
-                         index, b->offset);
+    info_.error = Format("block %d (sound continue) at byte %zu follows no sound data block", index,
+                         b->offset);
     return false;
   }
   b->codec = sound_.codec;
@@ -189,10 +192,13 @@ bool ClipWalker::Extended(int index, const BlockInfo& b, const std::uint8_t* bod
   int channels = body[3] + 1;
   extended_codec_ = body[2];
   extended_stereo_ = channels == 2;
-  extended_rate_ = static_cast<int>(256000000LL / (channels * (65536LL - (body[0] | (body[1] << 8)))));
+  extended_rate_ =
+      static_cast<int>(256000000LL / (channels * (65536LL - (body[0] | (body[1] << 8)))));
   if (extended_codec_ > 3 || body[3] > 1 || (extended_codec_ != 0 && channels != 1)) {
-    info_.error = Format("block %d (extended) at byte %zu has a format that cannot be played "
-                         "(codec %d, %d channels)", index, b.offset, extended_codec_, channels);
+    info_.error = Format(
+        "block %d (extended) at byte %zu has a format that cannot be played "
+        "(codec %d, %d channels)",
+        index, b.offset, extended_codec_, channels);
     return false;
   }
   return true;
@@ -206,14 +212,15 @@ bool ClipWalker::NewSoundData(int index, BlockInfo* b, const std::uint8_t* body)
   bool adpcm = b->codec >= 1 && b->codec <= 3;
   if (channels < 1 || channels > 2 || b->codec > 4 || (adpcm && channels != 1) ||
       (b->codec == 0 && bits != 8) || (b->codec == 4 && bits != 16)) {
-    info_.error = Format("block %d (new sound data) at byte %zu has a format that cannot be "
-                         "played (%d bits, %d channels, codec %d)", index, b->offset, bits,
-                         channels, b->codec);
+    info_.error = Format(
+        "block %d (new sound data) at byte %zu has a format that cannot be "
+        "played (%d bits, %d channels, codec %d)",
+        index, b->offset, bits, channels, b->codec);
     return false;
   }
   b->frames = adpcm ? FramesOf(b->length - 12, b->codec, true)
                     : (b->length - 12) / (b->codec == 4 ? 2 : 1) / channels;
-  sound_.codec = -1;  // a continuation of this one is not written by anything we know
+  sound_.codec = -1;     // a continuation of this one is not written by anything we know
   extended_codec_ = -1;  // the decoder forgets an extended block's format here too
   extended_stereo_ = 0;
   section_has_sound_block_ = true;
@@ -234,8 +241,10 @@ bool ClipWalker::RepeatEnd(int index, const BlockInfo& b) {
   if (!in_repeat_) return true;
   in_repeat_ = false;
   if (extended_codec_ >= 0) {
-    info_.error = Format("block %d (repeat end) at byte %zu: an extended block's format would "
-                         "carry over into the next pass", index, b.offset);
+    info_.error = Format(
+        "block %d (repeat end) at byte %zu: an extended block's format would "
+        "carry over into the next pass",
+        index, b.offset);
     return false;
   }
   if (section_frames_ > 0 && repeat_count_ == 0xFFFF) {
@@ -243,8 +252,10 @@ bool ClipWalker::RepeatEnd(int index, const BlockInfo& b) {
   } else if (section_frames_ > 0 && repeat_count_ > 0) {
     // The later passes: the leading continuations now go on from the section's own sound.
     if (!leading_continuations_.empty() && sound_.codec < 0) {
-      info_.error = Format("block %d (repeat end) at byte %zu: the section's next pass opens "
-                           "with a continuation of a new sound data block", index, b.offset);
+      info_.error = Format(
+          "block %d (repeat end) at byte %zu: the section's next pass opens "
+          "with a continuation of a new sound data block",
+          index, b.offset);
       return false;
     }
     SoundFormat again = sound_;
@@ -337,7 +348,9 @@ ClipInfo ClipWalker::Walk() {
 
 }  // namespace
 
-ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) { return ClipWalker(clip, size).Walk(); }
+ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
+  return ClipWalker(clip, size).Walk();
+}
 
 Loudness MeasureClip(const std::uint8_t* clip, std::size_t size) {
   VocDecoder decoder;
@@ -388,8 +401,9 @@ Loudness MeasureClip(const std::uint8_t* clip, std::size_t size) {
 std::vector<FileFault> FindFaults(const std::vector<std::uint8_t>& file) {
   std::vector<FileFault> faults;
   if (file.size() < kFileSize) {
-    faults.push_back({FileFault::kShort, -1,
-                      Format("the file is %zu bytes; the clip table needs %zu", file.size(), kFileSize), 0});
+    faults.push_back(
+        {FileFault::kShort, -1,
+         Format("the file is %zu bytes; the clip table needs %zu", file.size(), kFileSize), 0});
     return faults;
   }
   for (int clip = 0; clip < kClipCount; ++clip) {
@@ -397,18 +411,20 @@ std::vector<FileFault> FindFaults(const std::vector<std::uint8_t>& file) {
     ClipInfo info = CheckClip(data, ClipSpace(clip));
     if (!info.ok) {
       faults.push_back({FileFault::kDamaged, clip,
-                        Format("clip %d (at %zu, space %zu): %s", clip, kClipStart[clip], ClipSpace(clip),
-                               info.error.c_str()), 0});
+                        Format("clip %d (at %zu, space %zu): %s", clip, kClipStart[clip],
+                               ClipSpace(clip), info.error.c_str()),
+                        0});
       continue;
     }
     const Loudness loudness = MeasureClip(data, ClipSpace(clip));
     if (loudness.rms_db > kLoudestAllowedDb) {
-      faults.push_back({FileFault::kTooLoud, clip,
-                        Format("clip %d (at %zu, space %zu): it plays at %.1f dBFS; a clip may play "
-                               "at %.1f dBFS at most, %.0f dB above the cat's own loudest",
-                               clip, kClipStart[clip], ClipSpace(clip), loudness.rms_db,
-                               kLoudestAllowedDb, kLoudnessHeadroomDb),
-                        loudness.rms_db});
+      faults.push_back(
+          {FileFault::kTooLoud, clip,
+           Format("clip %d (at %zu, space %zu): it plays at %.1f dBFS; a clip may play "
+                  "at %.1f dBFS at most, %.0f dB above the cat's own loudest",
+                  clip, kClipStart[clip], ClipSpace(clip), loudness.rms_db, kLoudestAllowedDb,
+                  kLoudnessHeadroomDb),
+           loudness.rms_db});
     }
   }
   return faults;

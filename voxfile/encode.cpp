@@ -24,8 +24,13 @@ struct AdpcmFormat {
 
 AdpcmFormat FormatOf(Encoding e) {
   const int codec = EncodingCodec(e);
-  return {codec, VocAdpcmLevels(codec), codec == kVocAdpcm4 ? 2 : codec == kVocAdpcm26 ? 3 : 4,
-          codec == kVocAdpcm4 ? 4 : codec == kVocAdpcm26 ? 3 : 2};
+  return {codec, VocAdpcmLevels(codec),
+          codec == kVocAdpcm4    ? 2
+          : codec == kVocAdpcm26 ? 3
+                                 : 4,
+          codec == kVocAdpcm4    ? 4
+          : codec == kVocAdpcm26 ? 3
+                                 : 2};
 }
 
 // Whether `code` can stand at code position `i` of the data: the third code of each 2.6-bit byte
@@ -225,8 +230,10 @@ std::vector<std::uint8_t> Encode(const std::vector<std::int16_t>& samples, int r
     const Trellis trellis(f);
     int reference;
     std::vector<int> codes;
-    if (optimal) Optimal(trellis, Targets(samples, f), &reference, &codes);
-    else Greedy(trellis, Targets(samples, f), &reference, &codes);
+    if (optimal)
+      Optimal(trellis, Targets(samples, f), &reference, &codes);
+    else
+      Greedy(trellis, Targets(samples, f), &reference, &codes);
     PutCodes(f, reference, codes, &data);
   }
   std::size_t length = data.size() - 4;
@@ -247,8 +254,9 @@ std::size_t DecodedFrames(std::size_t frames, Encoding encoding) {
 
 std::size_t EncodedSize(std::size_t frames, Encoding encoding) {
   std::size_t data = encoding == Encoding::kPcm8 ? frames
-                     : frames == 0 ? 0
-                     : 1 + DecodedFrames(frames, encoding) / FormatOf(encoding).per_byte;
+                     : frames == 0
+                         ? 0
+                         : 1 + DecodedFrames(frames, encoding) / FormatOf(encoding).per_byte;
   return 4 + 2 + data + 1;
 }
 

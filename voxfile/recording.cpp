@@ -117,10 +117,10 @@ std::vector<double> RemoveLowSounds(const std::vector<double>& samples, int rate
 
 // Where the speech is: 10 ms windows and their levels, and the stretch kept.
 struct Speech {
-  std::size_t window = 1;       // samples a window
-  std::vector<double> level;    // RMS of each window
+  std::size_t window = 1;     // samples a window
+  std::vector<double> level;  // RMS of each window
   double loudest = 0, floor = 0;
-  double noise = 0;             // the room's noise (room mode): the 10th percentile
+  double noise = 0;                // the room's noise (room mode): the 10th percentile
   std::size_t begin = 0, end = 0;  // the samples kept
 };
 
@@ -319,16 +319,17 @@ const std::vector<double>& KernelTable() {
 std::size_t ResampledLength(std::size_t frames, int from_rate, int to_rate) {
   if (frames == 0) return 0;
   if (from_rate == to_rate) return frames;
-  return static_cast<std::size_t>((static_cast<std::uint64_t>(frames - 1) * to_rate) / from_rate) + 1;
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(frames - 1) * to_rate) / from_rate) +
+         1;
 }
 
 std::vector<double> Resample(const std::vector<double>& x, int from_rate, int to_rate) {
   if (from_rate == to_rate || x.empty()) return x;
   const std::vector<double>& table = KernelTable();
   std::size_t frames = ResampledLength(x.size(), from_rate, to_rate);
-  double step = static_cast<double>(from_rate) / to_rate;      // input samples per output one
-  double fc = 0.5 * std::min(1.0, 1 / step) * kPassFraction;   // cut-off, cycles per input sample
-  double scale = 2 * fc;                                        // input samples -> kernel units
+  double step = static_cast<double>(from_rate) / to_rate;     // input samples per output one
+  double fc = 0.5 * std::min(1.0, 1 / step) * kPassFraction;  // cut-off, cycles per input sample
+  double scale = 2 * fc;                                      // input samples -> kernel units
   double radius = kSincZeros / scale;
   std::vector<double> y(frames);
   const long n = static_cast<long>(x.size());
@@ -424,7 +425,8 @@ bool FitClip(int clip, const Shaped& shaped, FittedClip* fitted, const FitLimits
   for (std::size_t i = 0; i < choices.size(); ++i) {
     if (rates[i] == 0) continue;
     int later_best = 0;
-    for (std::size_t j = i + 1; j < choices.size(); ++j) later_best = std::max(later_best, rates[j]);
+    for (std::size_t j = i + 1; j < choices.size(); ++j)
+      later_best = std::max(later_best, rates[j]);
     if (rates[i] >= choices[i].preferred_from || rates[i] >= later_best) {
       fitted->encoding = choices[i].encoding;
       fitted->rate = rates[i];
@@ -471,15 +473,9 @@ bool VoicePacker::Add(int clip, const Recording& recording) {
   Shaped shaped;
   switch (Shape(samples, recording.rate, RecordingSettings(), &shaped)) {
     case ShapeResult::kOk: break;
-    case ShapeResult::kEmpty:
-      refusal.problem = TakeProblem::kNoSound;
-      return Refuse(refusal);
-    case ShapeResult::kSilent:
-      refusal.problem = TakeProblem::kSilent;
-      return Refuse(refusal);
-    case ShapeResult::kBadRate:
-      refusal.problem = TakeProblem::kRate;
-      return Refuse(refusal);
+    case ShapeResult::kEmpty: refusal.problem = TakeProblem::kNoSound; return Refuse(refusal);
+    case ShapeResult::kSilent: refusal.problem = TakeProblem::kSilent; return Refuse(refusal);
+    case ShapeResult::kBadRate: refusal.problem = TakeProblem::kRate; return Refuse(refusal);
   }
   int ms = static_cast<int>(shaped.samples.size() * 1000 / shaped.rate);
   if (ms > MaxTrimmedMs(clip)) {

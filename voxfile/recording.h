@@ -54,7 +54,7 @@ ShapeSettings RecordingSettings();
 struct Shaped {
   std::vector<double> samples;  // trimmed, levelled, faded; -1..1
   int rate = 0;
-  double gain_db = 0;           // applied to reach the loudness
+  double gain_db = 0;  // applied to reach the loudness
 };
 
 enum class ShapeResult { kOk, kEmpty, kBadRate, kSilent };

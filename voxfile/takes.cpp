@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "voxfile/recording.h"
 #include "files/safefile.h"
+#include "voxfile/recording.h"
 
 namespace vox {
 
@@ -20,7 +20,8 @@ SoundKind SniffKind(const std::uint8_t* d, std::size_t size) {
     std::size_t n = std::strlen(magic);
     return size >= at + n && std::memcmp(d + at, magic, n) == 0;
   };
-  if (starts(0, "ID3") || (size >= 2 && d[0] == 0xFF && (d[1] & 0xE0) == 0xE0)) return SoundKind::kMp3;
+  if (starts(0, "ID3") || (size >= 2 && d[0] == 0xFF && (d[1] & 0xE0) == 0xE0))
+    return SoundKind::kMp3;
   if (starts(0, "OggS")) return SoundKind::kOgg;
   if (starts(0, "fLaC")) return SoundKind::kFlac;
   if (starts(4, "ftyp")) return SoundKind::kM4a;
@@ -77,10 +78,10 @@ bool IsCompressedWav(SoundKind kind) {
 
 const char* TakeProblemName(TakeProblem problem) {
   static const char* const names[] = {
-      "none",          "missing",  "two-takes",  "folder",     "not-a-file",  "link-loop",    "link-nowhere",
-      "cannot-read",   "empty",    "other-kind", "damaged-wav", "sample-format", "channels",
-      "rate",          "too-big",  "too-long-file", "no-sound", "silent",       "too-long",
-      "does-not-fit",  "no-clip",  "internal"};
+      "none",         "missing",      "two-takes", "folder",        "not-a-file",  "link-loop",
+      "link-nowhere", "cannot-read",  "empty",     "other-kind",    "damaged-wav", "sample-format",
+      "channels",     "rate",         "too-big",   "too-long-file", "no-sound",    "silent",
+      "too-long",     "does-not-fit", "no-clip",   "internal"};
   static_assert(sizeof names / sizeof names[0] == static_cast<int>(TakeProblem::kInternal) + 1);
   return names[static_cast<int>(problem)];
 }
@@ -88,7 +89,8 @@ const char* TakeProblemName(TakeProblem problem) {
 namespace {
 
 std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -238,7 +240,8 @@ bool ReadTake(const std::string& path, const std::string& name, int clip, Record
   refusal->bytes = header.data_bytes;
   if (refusal->problem != TakeProblem::kNone) return false;
   std::vector<std::uint8_t> sound;
-  if (!file.ReadAt(header.data_offset, static_cast<std::size_t>(header.data_bytes), &sound, &error)) {
+  if (!file.ReadAt(header.data_offset, static_cast<std::size_t>(header.data_bytes), &sound,
+                   &error)) {
     refusal->problem = TakeProblem::kCannotRead;
     refusal->system = error;
     return false;

@@ -18,13 +18,13 @@ class VoicePacker;
 
 // What a file's first bytes say it is.
 enum class SoundKind {
-  kWav,            // a WAV file of PCM or float samples: ours to read
+  kWav,  // a WAV file of PCM or float samples: ours to read
   kMp3,
   kOgg,
   kFlac,
   kM4a,
   kAiff,
-  kAlawWav,        // WAV files of compressed sound
+  kAlawWav,  // WAV files of compressed sound
   kMulawWav,
   kMp3Wav,
   kCompressedWav,  // any other WAV format tag
@@ -70,7 +70,8 @@ const char* TakeProblemName(TakeProblem problem);
 struct TakeRefusal {
   TakeProblem problem = TakeProblem::kNone;
   int clip = -1;
-  std::string file;  // the take's own name in its folder (clip05.wav, CLIP05.WAV); empty in the page
+  std::string
+      file;  // the take's own name in its folder (clip05.wav, CLIP05.WAV); empty in the page
   std::string other_file;  // kTwoTakes: the other one
   SoundKind kind = SoundKind::kWav;
   // The figures the problem names; 0 when it names none.
@@ -88,7 +89,7 @@ struct TakeFolder {
   std::string path;
   std::array<std::string, kClipCount> names;
   std::array<std::string, kClipCount> doubles;  // a second WAV name for the clip, empty when none
-  int found = 0;  // clips with a file
+  int found = 0;                                // clips with a file
 };
 // Finds the takes: a file whose name, in any case, is clipNN with any extension or none; of
 // several for one clip, a .wav one first, then the first by name (and two .wav names are a

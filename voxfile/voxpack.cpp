@@ -48,9 +48,10 @@ std::string RefusalsJson(const std::vector<vox::TakeRefusal>& list) {
   std::string json = "[";
   for (const vox::TakeRefusal& r : list) {
     if (json.size() > 1) json += ",";
-    json += "{\"problem\":" + Quoted(vox::TakeProblemName(r.problem)) + ",\"clip\":" + std::to_string(r.clip) +
-            ",\"rate\":" + std::to_string(r.rate) + ",\"seconds\":" + Number(r.seconds) +
-            ",\"lengthMs\":" + std::to_string(r.length_ms) + ",\"maxMs\":" + std::to_string(r.max_ms) + "}";
+    json += "{\"problem\":" + Quoted(vox::TakeProblemName(r.problem)) +
+            ",\"clip\":" + std::to_string(r.clip) + ",\"rate\":" + std::to_string(r.rate) +
+            ",\"seconds\":" + Number(r.seconds) + ",\"lengthMs\":" + std::to_string(r.length_ms) +
+            ",\"maxMs\":" + std::to_string(r.max_ms) + "}";
   }
   return json + "]";
 }
@@ -117,10 +118,13 @@ int vox_check_file(const unsigned char* data, int size) {
   std::string json = "[";
   for (const vox::FileFault& f : vox::FindFaults(file)) {
     if (json.size() > 1) json += ",";
-    const char* kind = f.kind == vox::FileFault::kShort ? "short" : f.kind == vox::FileFault::kTooLoud ? "too-loud" : "damaged";
-    json += "{\"fault\":" + Quoted(kind) + ",\"clip\":" + std::to_string(f.clip) + ",\"bytes\":" +
-            std::to_string(file.size()) + ",\"levelDb\":" + Number(f.level_db) + ",\"shippedDb\":" +
-            Number(vox::kShippedLoudestDb) + ",\"detail\":" + Quoted(f.detail) + "}";
+    const char* kind = f.kind == vox::FileFault::kShort     ? "short"
+                       : f.kind == vox::FileFault::kTooLoud ? "too-loud"
+                                                            : "damaged";
+    json += "{\"fault\":" + Quoted(kind) + ",\"clip\":" + std::to_string(f.clip) +
+            ",\"bytes\":" + std::to_string(file.size()) + ",\"levelDb\":" + Number(f.level_db) +
+            ",\"shippedDb\":" + Number(vox::kShippedLoudestDb) + ",\"detail\":" + Quoted(f.detail) +
+            "}";
   }
   faults = json + "]";
   return faults == "[]" ? 0 : 1;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "voxfile/encode.h"
 #include "files/safefile.h"
+#include "voxfile/encode.h"
 #include "voxfile/voxfile.h"
 
 namespace vox {
@@ -34,10 +34,11 @@ bool FindWavSound(WavReader read, void* context, std::uint64_t size, const std::
                   WavHeader* header, std::string* error) {
   std::vector<std::uint8_t> head;
   if (!read(context, 0, 12, &head, error)) {
-      header->problem = WavProblem::kCannotRead;
-      return false;
-    }
-  if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) || std::memcmp(head.data() + 8, "WAVE", 4)) {
+    header->problem = WavProblem::kCannotRead;
+    return false;
+  }
+  if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) ||
+      std::memcmp(head.data() + 8, "WAVE", 4)) {
     *error = name + ": not a WAV file";
     header->problem = WavProblem::kNotWav;
     return false;
@@ -61,15 +62,16 @@ bool FindWavSound(WavReader read, void* context, std::uint64_t size, const std::
     if (is_format && length >= 16) {
       std::vector<std::uint8_t> body;
       if (!read(context, pos + 8, std::min<std::uint64_t>(length, 26), &body, error)) {
-      header->problem = WavProblem::kCannotRead;
-      return false;
-    }
+        header->problem = WavProblem::kCannotRead;
+        return false;
+      }
       if (body.size() < 16) break;
       int format = Le16(body.data());
       header->channels = Le16(body.data() + 2);
       const std::uint32_t rate = Le32(body.data() + 4);
       header->bits = Le16(body.data() + 14);
-      if (format == 0xFFFE && body.size() >= 26) format = Le16(body.data() + 24);  // the sub-format's tag
+      if (format == 0xFFFE && body.size() >= 26)
+        format = Le16(body.data() + 24);  // the sub-format's tag
       header->format = format;
       const int bits = header->bits;
       const bool integer_ok = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
@@ -88,7 +90,8 @@ bool FindWavSound(WavReader read, void* context, std::uint64_t size, const std::
       header->stated_rate = rate;
       if (rate < 1 || rate > 1000000) {
         header->problem = WavProblem::kRate;
-        *error = name + ": recorded at " + std::to_string(rate) + " Hz, not a rate sound is recorded at";
+        *error =
+            name + ": recorded at " + std::to_string(rate) + " Hz, not a rate sound is recorded at";
         return false;
       }
       header->rate = static_cast<int>(rate);
@@ -98,14 +101,15 @@ bool FindWavSound(WavReader read, void* context, std::uint64_t size, const std::
       if (length == 0) length = size - pos - 8;
       header->data_offset = pos + 8;
       header->data_bytes = length;
-      const std::uint64_t frames = length / (static_cast<std::uint64_t>(header->bits / 8) * header->channels);
+      const std::uint64_t frames =
+          length / (static_cast<std::uint64_t>(header->bits / 8) * header->channels);
       const double seconds = static_cast<double>(frames) / header->rate;
       header->seconds = seconds;
       char text[200];
       if (length > kWavMaxDataBytes) {
-        std::snprintf(text, sizeof text, "%s: %.0f MB of sound; a recording may hold %llu MB at most",
-                      name.c_str(), length / 1048576.0,
-                      static_cast<unsigned long long>(kWavMaxDataBytes >> 20));
+        std::snprintf(text, sizeof text,
+                      "%s: %.0f MB of sound; a recording may hold %llu MB at most", name.c_str(),
+                      length / 1048576.0, static_cast<unsigned long long>(kWavMaxDataBytes >> 20));
         header->problem = WavProblem::kTooBig;
       } else if (seconds > kWavMaxSeconds) {
         std::snprintf(text, sizeof text, "%s: %.1f s long; a recording may last %d s at most",
@@ -138,19 +142,22 @@ bool ReadWavFile(const std::string& path, WavHeader* header, std::vector<std::ui
   return ReadWavFileIf(path, nullptr, header, sound, error);
 }
 
-bool ReadWavFileIf(const std::string& path, bool (*accept)(const WavHeader&, const std::string& name, std::string*),
+bool ReadWavFileIf(const std::string& path,
+                   bool (*accept)(const WavHeader&, const std::string& name, std::string*),
                    WavHeader* header, std::vector<std::uint8_t>* sound, std::string* error) {
   files::InputFile file;
   if (!file.Open(path, error)) return false;
   if (!FindWavSound(ReadFromFile, &file, file.size(), path, header, error)) return false;
   if (accept && !accept(*header, path, error)) return false;  // refused before any sound is read
-  return file.ReadAt(header->data_offset, static_cast<std::size_t>(header->data_bytes), sound, error);
+  return file.ReadAt(header->data_offset, static_cast<std::size_t>(header->data_bytes), sound,
+                     error);
 }
 
 namespace {
 
 bool MonoPcm8or16(const WavHeader& header, const std::string& name, std::string* error) {
-  if (header.format == 1 && header.channels == 1 && (header.bits == 8 || header.bits == 16)) return true;
+  if (header.format == 1 && header.channels == 1 && (header.bits == 8 || header.bits == 16))
+    return true;
   *error = name + ": only mono 8-bit or 16-bit PCM WAV files can be packed";
   return false;
 }
@@ -189,13 +196,14 @@ bool WriteWav(const std::string& path, const Wav& wav, std::string* error) {
   PutTag(&d, "data");
   Put32(&d, bytes);
   for (std::int16_t s : wav.samples) {
-    if (wav.bits == 8) d.push_back(static_cast<std::uint8_t>(ToUnsigned8(s)));
-    else Put16(&d, static_cast<std::uint16_t>(s));
+    if (wav.bits == 8)
+      d.push_back(static_cast<std::uint8_t>(ToUnsigned8(s)));
+    else
+      Put16(&d, static_cast<std::uint16_t>(s));
   }
   if (bytes & 1) d.push_back(0);
   return WriteFile(path, d, error);
 }
-
 
 namespace {
 
@@ -220,7 +228,7 @@ double SampleAt(const std::uint8_t* p, int bytes, bool is_float) {
     case 2: return static_cast<std::int16_t>(Le16(p)) / 32768.0;
     case 3: {
       std::int32_t v = static_cast<std::int32_t>((p[0] << 8) | (p[1] << 16) |
-                                                  (static_cast<std::uint32_t>(p[2]) << 24));
+                                                 (static_cast<std::uint32_t>(p[2]) << 24));
       return (v >> 8) / 8388608.0;
     }
     default: return static_cast<std::int32_t>(Le32(p)) / 2147483648.0;
@@ -270,7 +278,8 @@ bool ParseWav(const std::uint8_t* d, std::size_t size, const std::string& name,
   Memory memory{d, size};
   WavHeader header;
   if (!FindWavSound(ReadFromMemory, &memory, size, name, &header, error)) return false;
-  DecodeSound(header, d + header.data_offset, static_cast<std::size_t>(header.data_bytes), recording);
+  DecodeSound(header, d + header.data_offset, static_cast<std::size_t>(header.data_bytes),
+              recording);
   if (bits_out) *bits_out = header.bits;
   return true;
 }

@@ -77,12 +77,36 @@ void LoadDefaultPalette() {
         int fall = high - (ramp - low);
         int r, g, bl;
         switch (sector) {
-          case 0: r = high; g = ramp; bl = low; break;
-          case 1: r = fall; g = high; bl = low; break;
-          case 2: r = low; g = high; bl = ramp; break;
-          case 3: r = low; g = fall; bl = high; break;
-          case 4: r = ramp; g = low; bl = high; break;
-          default: r = high; g = low; bl = fall; break;
+          case 0:
+            r = high;
+            g = ramp;
+            bl = low;
+            break;
+          case 1:
+            r = fall;
+            g = high;
+            bl = low;
+            break;
+          case 2:
+            r = low;
+            g = high;
+            bl = ramp;
+            break;
+          case 3:
+            r = low;
+            g = fall;
+            bl = high;
+            break;
+          case 4:
+            r = ramp;
+            g = low;
+            bl = high;
+            break;
+          default:
+            r = high;
+            g = low;
+            bl = fall;
+            break;
         }
         palette[entry * 3] = static_cast<std::uint8_t>(r);
         palette[entry * 3 + 1] = static_cast<std::uint8_t>(g);
@@ -198,7 +222,8 @@ void Print(const char* format, ...) {
   std::fputs(text, stdout);
   std::fflush(stdout);
   // A message longer than the buffer was cut; what counts is how the printed part ends.
-  const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1);
+  const std::size_t shown =
+      std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1);
   text_line_open = text[shown - 1] != '\n';
 }
 

@@ -25,7 +25,8 @@ std::map<std::string, std::string>& Mapped() {
 }  // namespace
 
 std::FILE* fopen(const char* name, const char* mode) {
-  if (name == nullptr || mode == nullptr || (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rb") != 0)) {
+  if (name == nullptr || mode == nullptr ||
+      (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rb") != 0)) {
     errno = EINVAL;
     return nullptr;
   }
@@ -34,7 +35,7 @@ std::FILE* fopen(const char* name, const char* mode) {
   // Non-blocking, so that opening a pipe with no writer returns at once instead of waiting.
   int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
@@ -59,8 +60,10 @@ std::FILE* fopen(const char* name, const char* mode) {
 
 void MapFile(const char* name, const char* path) {
   if (name == nullptr) return;
-  if (path == nullptr || *path == 0) Mapped().erase(name);
-  else Mapped()[name] = path;
+  if (path == nullptr || *path == 0)
+    Mapped().erase(name);
+  else
+    Mapped()[name] = path;
 }
 
 }  // namespace platform

@@ -24,7 +24,8 @@ void Limit(Limiter* state, std::int16_t* samples, int count, int rate) {
     held = average > held ? average : held + fall * (average - held);
     if (held > kCeiling) {
       const double limited = x * std::sqrt(kCeiling / held);
-      samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(limited * 32768), -32768L, 32767L));
+      samples[i] =
+          static_cast<std::int16_t>(std::clamp(std::lround(limited * 32768), -32768L, 32767L));
     }
   }
   state->average = average;

@@ -76,8 +76,15 @@ std::uint32_t DurationMs(const std::vector<int>& rates) {
         num = num * (new_den / den) + (unsigned __int128)count * 1000u * (new_den / rate);
         den = new_den;
         unsigned __int128 a = num, b = den;
-        while (b != 0) { unsigned __int128 t = a % b; a = b; b = t; }
-        if (a > 1) { num /= a; den /= a; }
+        while (b != 0) {
+          unsigned __int128 t = a % b;
+          a = b;
+          b = t;
+        }
+        if (a > 1) {
+          num /= a;
+          den /= a;
+        }
       }
     }
     i = j;
@@ -214,7 +221,9 @@ int kbhit() {
   return machine::KeyBytePending() ? 1 : 0;
 }
 
-void NoteKeyRead(int code) { platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code); }
+void NoteKeyRead(int code) {
+  platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code);
+}
 
 std::uint32_t Milliseconds() { return now; }
 

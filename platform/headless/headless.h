@@ -32,7 +32,8 @@ enum class Block { KeyWait, Delay, Retrace, Idle };
 // ends as if the window had been closed (exit status 0).
 using Driver = void (*)(Block where);
 void SetDriver(Driver driver);
-// The clock stops at `ms` (if still ahead) so the driver is called at that moment; kNever clears it.
+// The clock stops at `ms` (if still ahead) so the driver is called at that moment; kNever clears
+// it.
 void WakeAt(std::uint32_t ms);
 
 // Every sound started since Reset, in order: when, which, when it ended, what it played.

@@ -24,7 +24,9 @@ std::deque<int> screen_keys;  // keys typed while a screen runs, as ReadScreenKe
 }  // namespace
 
 void OnMouseDown(const SDL_MouseButtonEvent& button) {
-  if (button.button != SDL_BUTTON_LEFT || button.which == SDL_TOUCH_MOUSEID || click_hook == nullptr) return;
+  if (button.button != SDL_BUTTON_LEFT || button.which == SDL_TOUCH_MOUSEID ||
+      click_hook == nullptr)
+    return;
   int x, y;
   if (PictureAt(button.x, button.y, &x, &y)) click_hook(x, y);
 }
@@ -37,11 +39,13 @@ bool HoldKeyDown(const SDL_KeyboardEvent& key) {
 
 void HoldKeyUp(const SDL_KeyboardEvent& key) {
   SDL_Scancode code = key.keysym.scancode;
-  if (key.keysym.sym == SDLK_p || code == SDL_SCANCODE_LCTRL || code == SDL_SCANCODE_RCTRL) held_since_ms = -1;
+  if (key.keysym.sym == SDLK_p || code == SDL_SCANCODE_LCTRL || code == SDL_SCANCODE_RCTRL)
+    held_since_ms = -1;
 }
 
 double HeldKeyDueMs() {
-  return held_since_ms < 0 ? std::numeric_limits<double>::infinity() : held_since_ms + sdl_desktop::kHoldMs;
+  return held_since_ms < 0 ? std::numeric_limits<double>::infinity()
+                           : held_since_ms + sdl_desktop::kHoldMs;
 }
 
 void ServiceHeldKey() {
@@ -53,7 +57,8 @@ void ServiceHeldKey() {
 
 bool GiveScreenKey(std::uint8_t ascii, std::uint8_t scan) {
   if (!screen_running) return false;
-  if (screen_keys.size() < 16) screen_keys.push_back(ascii != 0 ? ascii : sdl_desktop::kExtendedKey + scan);
+  if (screen_keys.size() < 16)
+    screen_keys.push_back(ascii != 0 ? ascii : sdl_desktop::kExtendedKey + scan);
   return true;
 }
 
@@ -63,7 +68,9 @@ namespace platform::sdl_desktop {
 
 void SetClickHook(ClickHook hook) { sdl::click_hook = hook; }
 
-bool PushStroke(std::uint8_t ascii, std::uint8_t scan) { return platform::machine::PushKey(ascii, scan); }
+bool PushStroke(std::uint8_t ascii, std::uint8_t scan) {
+  return platform::machine::PushKey(ascii, scan);
+}
 int QueuedStrokes() { return platform::machine::QueuedStrokes(); }
 
 void SetHeldKeyScreen(Screen screen) {

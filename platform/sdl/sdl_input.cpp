@@ -156,14 +156,26 @@ void OnText(const char* text) {
     // Decode one UTF-8 sequence; only the Latin-1 range has PC character codes here.
     unsigned cp = *p;
     int extra = 0;
-    if (cp >= 0xF0) { cp &= 0x07; extra = 3; }
-    else if (cp >= 0xE0) { cp &= 0x0F; extra = 2; }
-    else if (cp >= 0xC0) { cp &= 0x1F; extra = 1; }
-    else if (cp >= 0x80) { ++p; continue; }  // a stray continuation byte
+    if (cp >= 0xF0) {
+      cp &= 0x07;
+      extra = 3;
+    } else if (cp >= 0xE0) {
+      cp &= 0x0F;
+      extra = 2;
+    } else if (cp >= 0xC0) {
+      cp &= 0x1F;
+      extra = 1;
+    } else if (cp >= 0x80) {
+      ++p;
+      continue;
+    }  // a stray continuation byte
     ++p;
     bool broken = false;
     for (int i = 0; i < extra; ++i, ++p) {
-      if ((*p & 0xC0) != 0x80) { broken = true; break; }
+      if ((*p & 0xC0) != 0x80) {
+        broken = true;
+        break;
+      }
       cp = (cp << 6) | (*p & 0x3F);
     }
     if (broken) continue;
@@ -214,7 +226,9 @@ int kbhit() {
   return machine::KeyBytePending() ? 1 : 0;
 }
 
-void NoteKeyRead(int code) { platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code); }
+void NoteKeyRead(int code) {
+  platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code);
+}
 
 }  // namespace platform
 

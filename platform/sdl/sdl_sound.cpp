@@ -259,8 +259,8 @@ bool SoundOpen() {
   want.samples = 1024;
   want.callback = AudioCallback;
   SDL_AudioSpec have{};
-  audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  audio_device = SDL_OpenAudioDevice(
+      nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (audio_device == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     // The voice driver says nothing when the card does not start; a parent should know why the

@@ -46,7 +46,8 @@ void PaintOverlay(SDL_Surface* surface, const SDL_Rect& view) {
   if (overlay_paint == nullptr) return;
   if (overlay == nullptr || overlay->w != surface->w || overlay->h != surface->h) {
     SDL_FreeSurface(overlay);
-    overlay = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+    overlay =
+        SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (overlay == nullptr) return;  // no memory for it: the game shows without the highlight
     SDL_SetSurfaceBlendMode(overlay, SDL_BLENDMODE_BLEND);
   }
@@ -58,7 +59,8 @@ void PaintOverlay(SDL_Surface* surface, const SDL_Rect& view) {
 void StartSwitchPads() {
   // Pads are switches only with switch access on; without a joystick subsystem the keys still are.
   if (switch_press != nullptr && SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
-    std::fprintf(stderr, "nubbo123: no gamepads (%s); Space and Enter are the switches\n", SDL_GetError());
+    std::fprintf(stderr, "nubbo123: no gamepads (%s); Space and Enter are the switches\n",
+                 SDL_GetError());
   }
 }
 

@@ -3,15 +3,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
 #include <ctime>
-#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -30,7 +30,7 @@ namespace {
 // Where the window system's connection cannot be watched beside the signal pipe (Wayland), waits
 // are cut to this, so a signal is seen this soon.
 constexpr Uint32 kSignalCheckMs = 100;
-constexpr Uint32 kIdleSleepMs = 2;  // one pass of the game's busy wait on a clip
+constexpr Uint32 kIdleSleepMs = 2;        // one pass of the game's busy wait on a clip
 constexpr int kLongestShutdownMs = 1000;  // sound device and SDL shut-down, at most
 
 const auto clock_start = std::chrono::steady_clock::now();
@@ -96,13 +96,16 @@ void HandleEvent(const SDL_Event& event) {
     case SDL_AUDIODEVICEREMOVED: OnAudioDeviceRemoved(event.adevice); break;
     case SDL_JOYDEVICEADDED: OnPadAdded(event.jdevice.which); break;
     case SDL_JOYDEVICEREMOVED: OnPadRemoved(event.jdevice.which); break;
-    case SDL_JOYBUTTONDOWN: PressSwitch(event.jbutton.button == 0 ? Switch::Next : Switch::Choose); break;
+    case SDL_JOYBUTTONDOWN:
+      PressSwitch(event.jbutton.button == 0 ? Switch::Next : Switch::Choose);
+      break;
     default: break;
   }
 }
 
 void RestoreSignals() {
-  for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) sigaction(kCloseSignals[i], &old_actions[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kCloseSignals); ++i)
+    sigaction(kCloseSignals[i], &old_actions[i], nullptr);
   CloseSignalPipe();
 }
 
@@ -131,7 +134,8 @@ void Pump() {
   SDL_PumpEvents();
   DrainSignalPipe();
   SDL_Event event;
-  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+    HandleEvent(event);
   ServiceSound();
   if (signal_close || close_requested) platform::Exit(0);
   TickSwitches();
@@ -182,7 +186,8 @@ bool BackendStart() {
   OpenSignalPipe();
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) sigaction(kCloseSignals[i], &action, &old_actions[i]);
+  for (std::size_t i = 0; i < std::size(kCloseSignals); ++i)
+    sigaction(kCloseSignals[i], &action, &old_actions[i]);
 
   sdl::StartSwitchPads();
   sdl::ResetKeys();
@@ -205,7 +210,8 @@ void BackendStop() {
   bool asked_to_close = signal_close || close_requested;
   std::thread watchdog([&] {
     std::unique_lock<std::mutex> lock(mutex);
-    if (!done_signal.wait_for(lock, std::chrono::milliseconds(kLongestShutdownMs), [&] { return done; })) {
+    if (!done_signal.wait_for(lock, std::chrono::milliseconds(kLongestShutdownMs),
+                              [&] { return done; })) {
       std::fprintf(stderr, "nubbo123: the sound device did not close in time; ending without it\n");
       std::fflush(stdout);
       std::_Exit(asked_to_close ? 0 : 1);

@@ -118,4 +118,3 @@ bool Fullscreen() { return sdl::Fullscreen(); }
 void AudioDevice(int* rate, int* channels) { sdl::AudioDeviceFormat(rate, channels); }
 
 }  // namespace platform::sdl_testing
-

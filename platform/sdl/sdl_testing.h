@@ -28,8 +28,26 @@ void ResizeWindow(int width, int height);
 // Posts the quit event the window system sends when the window is closed.
 void PushQuit();
 // Key events as the window system would deliver them (the test stays free of SDL's own names).
-enum class Key { Up, Down, Home, F1, F12, Escape, Backspace, Return, KeypadEnter, Tab, F11, A, C,
-                 Keypad0, Keypad2, Keypad8, LeftAlt, Space };
+enum class Key {
+  Up,
+  Down,
+  Home,
+  F1,
+  F12,
+  Escape,
+  Backspace,
+  Return,
+  KeypadEnter,
+  Tab,
+  F11,
+  A,
+  C,
+  Keypad0,
+  Keypad2,
+  Keypad8,
+  LeftAlt,
+  Space
+};
 constexpr int kModCtrl = 1;
 constexpr int kModAlt = 2;
 constexpr int kModNumLock = 4;

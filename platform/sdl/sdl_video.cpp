@@ -76,7 +76,8 @@ bool WindowManagerPresent() {
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
   void* xlib = SDL_LoadObject("libX11.so.6");
   if (xlib == nullptr) return true;
-  auto intern = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(SDL_LoadFunction(xlib, "XInternAtom"));
+  auto intern = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(
+      SDL_LoadFunction(xlib, "XInternAtom"));
   auto get = reinterpret_cast<int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
                                       unsigned long*, unsigned long*, unsigned char**)>(
       SDL_LoadFunction(xlib, "XGetWindowProperty"));
@@ -92,8 +93,8 @@ bool WindowManagerPresent() {
       int format = 0;
       unsigned long items = 0, after = 0;
       unsigned char* data = nullptr;
-      if (get(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type, &format,
-              &items, &after, &data) == Success) {
+      if (get(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type,
+              &format, &items, &after, &data) == Success) {
         present = items > 0;
       }
       if (data != nullptr) release(data);
@@ -208,7 +209,9 @@ void Scale(SDL_Surface* surface, const SDL_Rect& view, const Uint32* lut, int x0
   int previous_source = -1;
   for (int dy = dy0; dy < dy1; ++dy) {
     int sy = dy * kH / view.h;
-    T* row = reinterpret_cast<T*>(base + static_cast<std::ptrdiff_t>(view.y + dy) * surface->pitch) + view.x;
+    T* row =
+        reinterpret_cast<T*>(base + static_cast<std::ptrdiff_t>(view.y + dy) * surface->pitch) +
+        view.x;
     if (sy == previous_source) {
       std::memcpy(row + dx0, previous + dx0, static_cast<std::size_t>(dx1 - dx0) * sizeof(T));
       continue;
@@ -301,7 +304,8 @@ bool PictureAt(int window_x, int window_y, int* x, int* y) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   int width = 0, height = 0;
   SDL_GetWindowSize(window, &width, &height);
-  if (surface == nullptr || surface->w <= 0 || surface->h <= 0 || width <= 0 || height <= 0) return false;
+  if (surface == nullptr || surface->w <= 0 || surface->h <= 0 || width <= 0 || height <= 0)
+    return false;
   // The point in the surface's pixels (a scaled desktop may give the window fewer points), then
   // in the 4:3 view drawn into it.
   long sx = static_cast<long>(window_x) * surface->w / width;
@@ -319,7 +323,8 @@ bool Present(sdl_testing::Frame* read) {
   last_check_ms = NowMs();
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return false;
-  if (surface != shown_surface || surface->w != shown_width || surface->h != shown_height) resend_all = true;
+  if (surface != shown_surface || surface->w != shown_width || surface->h != shown_height)
+    resend_all = true;
   const std::uint8_t* fb = platform::FrameBuffer();
   const std::uint8_t* pal = platform::Palette();
   if (std::memcmp(pal, shown_palette, sizeof shown_palette) != 0) resend_all = true;
@@ -370,7 +375,8 @@ bool Present(sdl_testing::Frame* read) {
     PaintOverlay(surface, view);
     std::memcpy(shown_pixels, fb, sizeof shown_pixels);
     std::memcpy(shown_palette, pal, sizeof shown_palette);
-    int sent = resend_all ? SDL_UpdateWindowSurface(window) : SDL_UpdateWindowSurfaceRects(window, &written, 1);
+    int sent = resend_all ? SDL_UpdateWindowSurface(window)
+                          : SDL_UpdateWindowSurfaceRects(window, &written, 1);
     if (sent == 0) {
       resend_all = false;
       shown_surface = surface;
@@ -389,8 +395,9 @@ bool Present(sdl_testing::Frame* read) {
     read->view_width = view.w;
     read->view_height = view.h;
     read->pixels.assign(static_cast<std::size_t>(surface->w) * surface->h, 0);
-    if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
-                          SDL_PIXELFORMAT_ARGB8888, read->pixels.data(), surface->w * 4) != 0) {
+    if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                          surface->pitch, SDL_PIXELFORMAT_ARGB8888, read->pixels.data(),
+                          surface->w * 4) != 0) {
       return false;
     }
   }

@@ -162,7 +162,8 @@ std::vector<float> PullWhole(platform::SoundPull pull, int* out_rate) {
     int got = pull(chunk, room, &rate);
     if (got <= 0) break;
     got = std::min(got, room);
-    static platform::Limiter limiter; platform::Limit(&limiter, chunk, got, rate);  // no long full-scale sound
+    static platform::Limiter limiter;
+    platform::Limit(&limiter, chunk, got, rate);  // no long full-scale sound
     pulled += static_cast<std::size_t>(got);
     if (rate <= 0) continue;  // samples with no rate cannot be placed in time: skipped
     if (target == 0) target = std::clamp(rate, kLowestRate, kHighestRate);
@@ -333,7 +334,9 @@ int kbhit() {
   return machine::KeyBytePending() ? 1 : 0;
 }
 
-void NoteKeyRead(int code) { platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code); }
+void NoteKeyRead(int code) {
+  platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code);
+}
 
 // ---- Time ---------------------------------------------------------------------------------
 
@@ -351,7 +354,8 @@ void WaitRetrace() {
     return;
   }
   // The next frame start strictly after now.
-  double target = retrace_origin_ms + (std::floor((now - retrace_origin_ms) / kFrameMs) + 1) * kFrameMs;
+  double target =
+      retrace_origin_ms + (std::floor((now - retrace_origin_ms) / kFrameMs) + 1) * kFrameMs;
   WaitUntil(target);
 }
 
@@ -392,7 +396,8 @@ void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
   std::vector<float> samples = PullWhole(pull, &rate);
   ++sound_id;
   // The page copies the samples before this returns; its timer ends even an unheard sound.
-  nubbo_page_sound_start(sound_id, static_cast<int>(reinterpret_cast<std::uintptr_t>(samples.data())),
+  nubbo_page_sound_start(sound_id,
+                         static_cast<int>(reinterpret_cast<std::uintptr_t>(samples.data())),
                          static_cast<int>(samples.size()), rate);
   current_active = true;
   current_ended = ended;

@@ -696,8 +696,8 @@ TEST_F(Cgraph, EveryBlitMatchesTheReferenceAtEveryWidth) {
     Blit blit;
     bool collision;
   };
-  const Form forms[] = {{Blit::R, false},  {Blit::X, false},  {Blit::O, false}, {Blit::U, false},
-                        {Blit::OU, false}, {Blit::R, true},   {Blit::X, true},  {Blit::O, true},
+  const Form forms[] = {{Blit::R, false},  {Blit::X, false}, {Blit::O, false}, {Blit::U, false},
+                        {Blit::OU, false}, {Blit::R, true},  {Blit::X, true},  {Blit::O, true},
                         {Blit::U, true},   {Blit::OU, true}};
   // Bands: the usual one, a single colour, everything, nothing but 0, and a reversed one.
   const std::pair<int, int> bands[] = {{16, 31}, {7, 7}, {0, 255}, {1, 255}, {200, 100}};
@@ -718,10 +718,10 @@ TEST_F(Cgraph, EveryBlitMatchesTheReferenceAtEveryWidth) {
           Reference ref{Snapshot()};
           bool transparent = form.blit == Blit::O || form.blit == Blit::OU;
           int want = RefBlit(ref, form.blit, transparent, x, y, w, h, shape.data(), lo, hi);
-          SCOPED_TRACE(::testing::Message() << "blit " << static_cast<int>(form.blit)
-                                            << (form.collision ? "C" : "") << " width " << w
-                                            << " at " << x << "," << y << " height " << h
-                                            << " band " << lo << ".." << hi);
+          SCOPED_TRACE(::testing::Message()
+                       << "blit " << static_cast<int>(form.blit) << (form.collision ? "C" : "")
+                       << " width " << w << " at " << x << "," << y << " height " << h << " band "
+                       << lo << ".." << hi);
           if (form.collision)
             ASSERT_EQ(Collision(form.blit, x, y, w, h, shape.data(), lo, hi), want);
           else

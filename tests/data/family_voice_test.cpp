@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "voxfile/recording.h"
-#include "voxfile/takes.h"
 #include "tests/data/recording_fixtures.h"
 #include "tests/data/voice_helpers.h"
-#include "voxfile/voxfile.h"
 #include "voice/vocdecode.h"
+#include "voxfile/recording.h"
+#include "voxfile/takes.h"
+#include "voxfile/voxfile.h"
 
 namespace {
 
@@ -123,8 +123,10 @@ TEST(FamilyRecording, DamagedAndUnusableFilesSayWhatIsWrong) {
 vox::Shaped ShapeTake(const Take& take, int rate, vox::ShapeResult* result = nullptr) {
   vox::Shaped shaped;
   vox::ShapeResult r = vox::Shape(Synthesize(take, rate), rate, vox::RecordingSettings(), &shaped);
-  if (result) *result = r;
-  else EXPECT_EQ(r, vox::ShapeResult::kOk);
+  if (result)
+    *result = r;
+  else
+    EXPECT_EQ(r, vox::ShapeResult::kOk);
   return shaped;
 }
 
@@ -166,8 +168,8 @@ TEST(FamilyShaping, QuietAndLoudTakesComeOutTrimmedAndEven) {
 
 TEST(FamilyShaping, OffsetAndHumAreRemoved) {
   Take take;
-  take.dc = 0.2;       // a badly biased sound card
-  take.hum_db = -30;   // hum 18 dB under the voice's peak
+  take.dc = 0.2;      // a badly biased sound card
+  take.hum_db = -30;  // hum 18 dB under the voice's peak
   vox::Shaped s = ShapeTake(take, 48000);
   double mean = 0;
   for (double v : s.samples) mean += v;
@@ -248,7 +250,8 @@ TEST(FamilyResampling, KeepsTheBandAndFoldsNothingBack) {
   // Up and back is the same tone.
   std::vector<double> up = vox::Resample(vox::Resample(low, from, 48000), 48000, from);
   error = 0;
-  for (std::size_t i = 500; i + 500 < up.size(); ++i) error = std::max(error, std::fabs(up[i] - low[i]));
+  for (std::size_t i = 500; i + 500 < up.size(); ++i)
+    error = std::max(error, std::fabs(up[i] - low[i]));
   EXPECT_LT(error, 1e-3);
 }
 
@@ -342,11 +345,13 @@ TEST(VoxtoolPack, TakesInEveryFormatMakeAVoiceFileThatExportsAndPacksBack) {
   std::set<int> codecs;
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
     SCOPED_TRACE(clip);
-    codecs.insert(vox::CheckClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip)).blocks[0].codec);
+    codecs.insert(
+        vox::CheckClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip)).blocks[0].codec);
     // Each clip is the take's voice: the shaped take at the clip's rate, to within the coding
     // noise, and no longer than it.
     int rate;
-    std::vector<std::int16_t> decoded = Decode(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip), &rate);
+    std::vector<std::int16_t> decoded =
+        Decode(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip), &rate);
     EXPECT_GE(rate, 8000);
     vox::Recording r;
     ASSERT_TRUE(vox::ReadRecording((dir / vox::ClipFileName(clip)).string(), &r, &error)) << error;
@@ -370,7 +375,8 @@ TEST(VoxtoolPack, TakesInEveryFormatMakeAVoiceFileThatExportsAndPacksBack) {
   EXPECT_EQ(codecs, (std::set<int>{0, 1})) << "short words as 8-bit PCM, long ones as ADPCM";
   // Exported and packed again (export writes clips.txt: the clips go in as they are), the file
   // comes back byte for byte.
-  out = RunTool("export " + (dir / "family.vox").string() + " " + (dir / "export").string(), &status);
+  out =
+      RunTool("export " + (dir / "family.vox").string() + " " + (dir / "export").string(), &status);
   ASSERT_EQ(status, 0) << out;
   out = RunTool("pack " + (dir / "export").string() + " " + (dir / "again.vox").string(), &status);
   ASSERT_EQ(status, 0) << out;
@@ -406,7 +412,8 @@ TEST(VoxtoolPack, BadTakesAreRefusedByNameAndNothingIsWritten) {
       d + "clip08.wav: missing (record \"Nine.\")",
       "voxtool: nothing written",
   };
-  for (const std::string& line : expected) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  for (const std::string& line : expected)
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   EXPECT_EQ(out.find("clip00"), std::string::npos) << out;
   EXPECT_EQ(fs::file_size(dir / "family.vox"), 3u);
   EXPECT_FALSE(fs::exists(dir / "family.vox.part"));
@@ -437,7 +444,8 @@ TEST(TakeFolder, EachFileIsToldByItsFirstBytes) {
       {"MP3 frame", bytes({0xFF, 0xFB, 0x90}), vox::SoundKind::kMp3, "an MP3 file"},
       {"Ogg", bytes({'O', 'g', 'g', 'S'}), vox::SoundKind::kOgg, "an Ogg file"},
       {"FLAC", bytes({'f', 'L', 'a', 'C'}), vox::SoundKind::kFlac, "a FLAC file"},
-      {"M4A", bytes({0, 0, 0, 32, 'f', 't', 'y', 'p', 'M', '4', 'A'}), vox::SoundKind::kM4a, "an M4A file"},
+      {"M4A", bytes({0, 0, 0, 32, 'f', 't', 'y', 'p', 'M', '4', 'A'}), vox::SoundKind::kM4a,
+       "an M4A file"},
       {"AIFF", bytes({'F', 'O', 'R', 'M'}), vox::SoundKind::kAiff, "an AIFF file"},
       {"PCM WAV", wav_tag(1), vox::SoundKind::kWav, "a WAV file"},
       {"float WAV", wav_tag(3), vox::SoundKind::kWav, "a WAV file"},
@@ -445,7 +453,8 @@ TEST(TakeFolder, EachFileIsToldByItsFirstBytes) {
       {"mu-law WAV", wav_tag(7), vox::SoundKind::kMulawWav, "a \xC2\xB5-law WAV file"},
       {"MP3 in WAV", wav_tag(0x55), vox::SoundKind::kMp3Wav, "an MP3-in-WAV file"},
       {"ADPCM WAV", wav_tag(2), vox::SoundKind::kCompressedWav, "a compressed WAV file"},
-      {"text", bytes({'h', 'e', 'l', 'l', 'o'}), vox::SoundKind::kUnknown, "a sound file of a kind we do not know"},
+      {"text", bytes({'h', 'e', 'l', 'l', 'o'}), vox::SoundKind::kUnknown,
+       "a sound file of a kind we do not know"},
       {"one byte", {0xFF}, vox::SoundKind::kUnknown, "a sound file of a kind we do not know"},
   };
   for (const Case& c : cases) {
@@ -456,8 +465,8 @@ TEST(TakeFolder, EachFileIsToldByItsFirstBytes) {
 
 TEST(TakeFolder, FindsEachClipsFileInAnyCaseAndNamesTwoTakesOfOne) {
   const fs::path dir = TempDir("takefolder");
-  for (const char* name : {"clip00.mp3", "clip00.wav", "CLIP01.WAV", "clip02", "Clip03.Wav", "clip03.wav",
-                           "clip4.wav", "clip05.wav.bak", "notes.txt", "clip27.WAV"})
+  for (const char* name : {"clip00.mp3", "clip00.wav", "CLIP01.WAV", "clip02", "Clip03.Wav",
+                           "clip03.wav", "clip4.wav", "clip05.wav.bak", "notes.txt", "clip27.WAV"})
     std::ofstream(dir / name) << "x";
   vox::TakeFolder takes;
   std::string error;
@@ -468,7 +477,7 @@ TEST(TakeFolder, FindsEachClipsFileInAnyCaseAndNamesTwoTakesOfOne) {
   EXPECT_EQ(takes.names[2], "clip02");  // no extension: read, and told by its bytes
   EXPECT_EQ(takes.names[3], "Clip03.Wav");
   EXPECT_EQ(takes.doubles[3], "clip03.wav");  // two WAV names for one clip: which one is meant?
-  EXPECT_EQ(takes.names[4], "");  // clip4 is no clip's name
+  EXPECT_EQ(takes.names[4], "");              // clip4 is no clip's name
   EXPECT_EQ(takes.names[5], "");
   EXPECT_EQ(takes.names[27], "clip27.WAV");
   EXPECT_EQ(takes.found, 5);
@@ -484,7 +493,8 @@ TEST(VoxtoolFit, GivesTheHighestRateAndRefusesWhatNoClipCanHold) {
     const char* output;
   };
   const Case cases[] = {
-      {"fit 0 0.5 pcm8", 0, "13698\n"},  // 6,853 samples of 6,932 bytes; at 14,084 Hz 7,046 would not fit
+      {"fit 0 0.5 pcm8", 0,
+       "13698\n"},  // 6,853 samples of 6,932 bytes; at 14,084 Hz 7,046 would not fit
       {"fit 0 1e300 pcm8", 1, "'1e300' seconds: give a length from 0 to 10 seconds"},
       {"fit 0 nan pcm8", 1, "'nan' seconds"},
       {"fit 0 -1 pcm8", 1, "'-1' seconds"},

@@ -7,18 +7,18 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "tests/data/run_limited.h"
-#include "voice/vocdecode.h"
 #include "files/safefile.h"
 #include "tests/data/prank_voice.h"
+#include "tests/data/run_limited.h"
+#include "voice/vocdecode.h"
 #include "voxfile/voxfile.h"
 
 namespace {
@@ -27,9 +27,10 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 fs::path Scratch() {
-  const fs::path dir = fs::temp_directory_path() /
-                       ("hostile-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                        "-" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("hostile-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+       "-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -44,8 +45,9 @@ void RepeatStart(Bytes& clip, int count) {
   Block(clip, 6, {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8)});
 }
 void Silence(Bytes& clip, int frames, int tc) {
-  Block(clip, 3, {static_cast<std::uint8_t>(frames - 1), static_cast<std::uint8_t>((frames - 1) >> 8),
-                  static_cast<std::uint8_t>(tc)});
+  Block(clip, 3,
+        {static_cast<std::uint8_t>(frames - 1), static_cast<std::uint8_t>((frames - 1) >> 8),
+         static_cast<std::uint8_t>(tc)});
 }
 
 // The two files that held the game for hours: 65,535 passes over 65,536 frames of silence at
@@ -81,9 +83,19 @@ Bytes WavHeader(std::uint32_t rate, std::uint32_t data_bytes) {
   auto tag = [&](const char* t) {
     for (int i = 0; i < 4; ++i) h.push_back(static_cast<std::uint8_t>(t[i]));
   };
-  tag("RIFF"); put(36 + data_bytes, 4); tag("WAVE"); tag("fmt "); put(16, 4);
-  put(1, 2); put(1, 2); put(rate, 4); put(rate * 2, 4); put(2, 2); put(16, 2);
-  tag("data"); put(data_bytes, 4);
+  tag("RIFF");
+  put(36 + data_bytes, 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(rate, 4);
+  put(rate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  tag("data");
+  put(data_bytes, 4);
   return h;
 }
 
@@ -108,7 +120,8 @@ TEST(LongClips, AreRefusedWithTheirClipAndTime) {
   const std::string report = vox::CheckFile(both);
   EXPECT_NE(report.find("clip 5 "), std::string::npos) << report;
   EXPECT_NE(report.find("clip 7 "), std::string::npos) << report;
-  EXPECT_NE(report.find("repeats without end; a clip may play 10 s at most"), std::string::npos) << report;
+  EXPECT_NE(report.find("repeats without end; a clip may play 10 s at most"), std::string::npos)
+      << report;
 
   const fs::path dir = Scratch();
   WriteAll(dir / "long.vox", both);
@@ -122,7 +135,8 @@ TEST(LongClips, AreRefusedWithTheirClipAndTime) {
   EXPECT_NE(list.output.find(seconds), std::string::npos) << list.output;
   EXPECT_NE(list.output.find("endless"), std::string::npos) << list.output;
   // export refuses instead of writing hours of sound.
-  Outcome exported = Tool(VOXTOOL_PATH, {"export", (dir / "long.vox").string(), (dir / "out").string()});
+  Outcome exported =
+      Tool(VOXTOOL_PATH, {"export", (dir / "long.vox").string(), (dir / "out").string()});
   ExpectRefused(exported, "long.vox");
   EXPECT_FALSE(fs::exists(dir / "out" / "clip05.wav"));
   fs::remove_all(dir);
@@ -140,27 +154,39 @@ TEST(LoudVoice, IsRefusedNamingTheClipAndItsLevel) {
     EXPECT_NEAR(faults[clip].level_db, 0.0, 0.1);
   }
   // Each clip a little over the line, and a little under it: the level decides, not the tone.
-  struct Case { double db; bool refused; };
-  for (const Case c : {Case{vox::kLoudestAllowedDb - 0.5, false}, Case{vox::kLoudestAllowedDb + 0.5, true}}) {
+  struct Case {
+    double db;
+    bool refused;
+  };
+  for (const Case c :
+       {Case{vox::kLoudestAllowedDb - 0.5, false}, Case{vox::kLoudestAllowedDb + 0.5, true}}) {
     Bytes file = prank;
     const double amplitude = std::pow(10.0, c.db / 20);  // a square wave's RMS is its amplitude
     for (int clip = 0; clip < vox::kClipCount; ++clip)
       for (int i = 0; i < 800; ++i)
-        file[vox::kClipStart[clip] + 12 + i] = static_cast<std::uint8_t>(i % 4 < 2 ? 128 + std::lround(amplitude * 127) : 128 - std::lround(amplitude * 128));
+        file[vox::kClipStart[clip] + 12 + i] = static_cast<std::uint8_t>(
+            i % 4 < 2 ? 128 + std::lround(amplitude * 127) : 128 - std::lround(amplitude * 128));
     EXPECT_EQ(vox::FindFaults(file).size(), c.refused ? 28u : 0u) << c.db;
   }
   const fs::path dir = Scratch();
   WriteAll(dir / "prank.vox", prank);
   Outcome check = Tool(VOXTOOL_PATH, {"check", (dir / "prank.vox").string()});
-  ExpectRefused(check, "prank.vox is too loud:\nclip 0 (at 0, space 6932): it plays at 0.0 dBFS; a clip may "
-                       "play at -11.3 dBFS at most, 6 dB above the cat's own loudest");
+  ExpectRefused(
+      check,
+      "prank.vox is too loud:\nclip 0 (at 0, space 6932): it plays at 0.0 dBFS; a clip may "
+      "play at -11.3 dBFS at most, 6 dB above the cat's own loudest");
   Outcome shipped = Tool(VOXTOOL_PATH, {"check", std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX"});
   EXPECT_EQ(shipped.status, 0) << shipped.output;
   fs::remove_all(dir);
 }
 
 TEST(LongClips, TenSecondsAreTheLimit) {
-  struct Case { const char* name; int passes; int frames; bool ok; };
+  struct Case {
+    const char* name;
+    int passes;
+    int frames;
+    bool ok;
+  };
   for (const Case& c : {Case{"exactly 10 s", 10, 8000, true}, Case{"a frame more", 10, 8001, false},
                         Case{"9 s", 9, 8000, true}}) {
     Bytes clip;
@@ -176,7 +202,8 @@ TEST(LongClips, TenSecondsAreTheLimit) {
 
 TEST(HostileWav, RefusedFromItsHeaderInLittleMemory) {
   const fs::path dir = Scratch();
-  // A 44-byte header and a hole of 2 GiB: nothing on the disk, everything for a reader that trusts it.
+  // A 44-byte header and a hole of 2 GiB: nothing on the disk, everything for a reader that trusts
+  // it.
   const fs::path wav = dir / "clip00.wav";
   WriteAll(wav, WavHeader(8000, 0x7FFFFF00u));
   fs::resize_file(wav, (2ull << 30) + 44);
@@ -192,7 +219,11 @@ TEST(HostileWav, RefusedFromItsHeaderInLittleMemory) {
   Outcome snr = Tool(VOXTOOL_PATH, {"snr", wav.string(), wav.string()});
   ExpectRefused(snr, "64 MB at most");
 
-  struct Case { const char* name; Bytes bytes; const char* message; };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* message;
+  };
   Bytes hour = WavHeader(8000, 8000 * 2 * 61);
   const Case cases[] = {
       {"61 s", hour, "61.0 s long; a take may last 60 s at most"},
@@ -212,8 +243,8 @@ TEST(HostileWav, RefusedFromItsHeaderInLittleMemory) {
   if (!kSanitized) {
     EXPECT_LT(mhz.peak_rss_mb, 40) << "MB at the peak";
   }
-  std::printf("pack with a 50 MB WAV at 1 MHz: refused in %.2f s, %ld MB at the peak\n", mhz.seconds,
-              mhz.peak_rss_mb);
+  std::printf("pack with a 50 MB WAV at 1 MHz: refused in %.2f s, %ld MB at the peak\n",
+              mhz.seconds, mhz.peak_rss_mb);
   fs::remove_all(dir);
 }
 
@@ -225,14 +256,24 @@ TEST(NotAFile, IsRefusedAtOnce) {
   ASSERT_EQ(mkfifo((dir / "fifo-rec" / "clip00.wav").c_str(), 0600), 0);
   fs::create_directories(dir / "zero-rec");
   fs::create_symlink("/dev/zero", dir / "zero-rec" / "clip00.wav");
-  struct Case { const char* tool; std::vector<std::string> args; std::string message; };
+  struct Case {
+    const char* tool;
+    std::vector<std::string> args;
+    std::string message;
+  };
   const Case cases[] = {
-      {VOXTOOL_PATH, {"pack", (dir / "fifo-rec").string(), (dir / "a.vox").string()}, "clip00.wav: not a file"},
-      {VOXTOOL_PATH, {"pack", (dir / "zero-rec").string(), (dir / "a.vox").string()}, "clip00.wav: not a file"},
+      {VOXTOOL_PATH,
+       {"pack", (dir / "fifo-rec").string(), (dir / "a.vox").string()},
+       "clip00.wav: not a file"},
+      {VOXTOOL_PATH,
+       {"pack", (dir / "zero-rec").string(), (dir / "a.vox").string()},
+       "clip00.wav: not a file"},
       {VOXTOOL_PATH, {"check", (dir / "fifo").string()}, "fifo is not a file"},
       {VOXTOOL_PATH, {"check", "/dev/zero"}, "/dev/zero is not a file"},
       {VOXTOOL_PATH, {"check", dir.string()}, "is a folder, not a file"},
-      {SHPTOOL_PATH, {"unpack", (dir / "fifo").string(), (dir / "art").string()}, "fifo is not a file"},
+      {SHPTOOL_PATH,
+       {"unpack", (dir / "fifo").string(), (dir / "art").string()},
+       "fifo is not a file"},
       {SHPTOOL_PATH, {"unpack", "/dev/zero", (dir / "art").string()}, "/dev/zero is not a file"},
   };
   for (const Case& c : cases) {
@@ -256,14 +297,32 @@ TEST(Links, AreNeverWrittenThrough) {
   const Bytes precious{'k', 'e', 'e', 'p'};
   WriteAll(dir / "precious", precious);
   const std::string voice = std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX";
-  struct Case { const char* name; fs::path link; const char* tool; std::vector<std::string> args; };
+  struct Case {
+    const char* name;
+    fs::path link;
+    const char* tool;
+    std::vector<std::string> args;
+  };
   const Case cases[] = {
-      {"export's clip00.wav", dir / "e1" / "clip00.wav", VOXTOOL_PATH, {"export", voice, (dir / "e1").string()}},
-      {"export's clips.txt", dir / "e2" / "clips.txt", VOXTOOL_PATH, {"export", voice, (dir / "e2").string()}},
-      {"pack's voice file", dir / "out.vox", VOXTOOL_PATH, {"pack", (dir / "e3").string(), (dir / "out.vox").string()}},
-      {"unpack's palette.txt", dir / "art" / "palette.txt", SHPTOOL_PATH,
+      {"export's clip00.wav",
+       dir / "e1" / "clip00.wav",
+       VOXTOOL_PATH,
+       {"export", voice, (dir / "e1").string()}},
+      {"export's clips.txt",
+       dir / "e2" / "clips.txt",
+       VOXTOOL_PATH,
+       {"export", voice, (dir / "e2").string()}},
+      {"pack's voice file",
+       dir / "out.vox",
+       VOXTOOL_PATH,
+       {"pack", (dir / "e3").string(), (dir / "out.vox").string()}},
+      {"unpack's palette.txt",
+       dir / "art" / "palette.txt",
+       SHPTOOL_PATH,
        {"unpack", std::string(NUBBO_DATA_DIR) + "/NUBBO123.SHP", (dir / "art").string()}},
-      {"unpack's picture", dir / "art2" / "BigCatPic.png", SHPTOOL_PATH,
+      {"unpack's picture",
+       dir / "art2" / "BigCatPic.png",
+       SHPTOOL_PATH,
        {"unpack", std::string(NUBBO_DATA_DIR) + "/NUBBO123.SHP", (dir / "art2").string()}},
   };
   // pack gets finished clips to pack: exported from the shipped voice.
@@ -280,7 +339,8 @@ TEST(Links, AreNeverWrittenThrough) {
   // A link left at the name the writers once used beside the target is not touched either.
   fs::remove(dir / "out.vox");
   fs::create_symlink(dir / "precious", dir / "out.vox.part");
-  EXPECT_EQ(Tool(VOXTOOL_PATH, {"pack", (dir / "e3").string(), (dir / "out.vox").string()}).status, 0);
+  EXPECT_EQ(Tool(VOXTOOL_PATH, {"pack", (dir / "e3").string(), (dir / "out.vox").string()}).status,
+            0);
   EXPECT_EQ(ReadAll(dir / "precious"), precious);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out.vox")));
   // Nothing half-written is left behind: only the files we made.

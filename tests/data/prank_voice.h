@@ -19,10 +19,10 @@ constexpr std::size_t kClipStarts[29] = {
 inline std::vector<std::uint8_t> Clip() {
   std::vector<std::uint8_t> clip{6, 2, 0, 0, 98, 0};  // repeat start: 98 more passes
   const std::size_t body = 2 + 800;
-  clip.insert(clip.end(), {1, static_cast<std::uint8_t>(body), static_cast<std::uint8_t>(body >> 8), 0,
-                           256 - 125, 0});  // 8,000 Hz, 8-bit PCM
+  clip.insert(clip.end(), {1, static_cast<std::uint8_t>(body), static_cast<std::uint8_t>(body >> 8),
+                           0, 256 - 125, 0});                         // 8,000 Hz, 8-bit PCM
   for (int i = 0; i < 800; ++i) clip.push_back(i % 4 < 2 ? 255 : 0);  // 2 kHz: 4 samples a period
-  clip.insert(clip.end(), {7, 0, 0, 0, 0});  // repeat end, terminator
+  clip.insert(clip.end(), {7, 0, 0, 0, 0});                           // repeat end, terminator
   return clip;
 }
 

@@ -18,14 +18,14 @@ namespace fs = std::filesystem;
 
 // What a take holds, second by second, before it is written in some format.
 struct Take {
-  double lead = 0.5;       // room noise before the words, seconds
-  double voiced = 0.6;     // the words
-  double tail = 0.7;       // room noise after
-  double level_db = -12;   // the voice's peak
-  double noise_db = -55;   // room noise (white), 0 for none
-  double hum_db = -45;     // 50 Hz hum, 0 for none
-  double dc = 0.02;        // offset
-  bool swell = true;       // the voice swells and fades like a word (else it is even throughout)
+  double lead = 0.5;      // room noise before the words, seconds
+  double voiced = 0.6;    // the words
+  double tail = 0.7;      // room noise after
+  double level_db = -12;  // the voice's peak
+  double noise_db = -55;  // room noise (white), 0 for none
+  double hum_db = -45;    // 50 Hz hum, 0 for none
+  double dc = 0.02;       // offset
+  bool swell = true;      // the voice swells and fades like a word (else it is even throughout)
   unsigned seed = 1;
 };
 
@@ -51,7 +51,8 @@ inline std::vector<double> Synthesize(const Take& t, int rate) {
     double voice = 0;
     for (int h = 1; h * f0 < std::min(3800.0, rate / 2.0); ++h) {
       double f = h * f0;
-      double formants = 1 / (1 + std::pow((f - 650) / 150, 2)) + 0.5 / (1 + std::pow((f - 1900) / 250, 2));
+      double formants =
+          1 / (1 + std::pow((f - 650) / 150, 2)) + 0.5 / (1 + std::pow((f - 1900) / 250, 2));
       voice += formants * std::sin(h * phase) / 3;
     }
     double onset = u < 0.08 ? 0.3 * gauss(random) * (1 - u / 0.08) : 0;
@@ -98,7 +99,8 @@ inline std::vector<std::uint8_t> EncodeWav(const std::vector<double>& mono, cons
       } else {
         long max = (1L << (f.bits - 1)) - 1;
         long q = std::lround(s * max);
-        for (int b = 0; b < bytes; ++b) body.push_back((static_cast<unsigned long>(q) >> (8 * b)) & 0xFF);
+        for (int b = 0; b < bytes; ++b)
+          body.push_back((static_cast<unsigned long>(q) >> (8 * b)) & 0xFF);
       }
     }
   }
@@ -119,8 +121,8 @@ inline std::vector<std::uint8_t> EncodeWav(const std::vector<double>& mono, cons
     Put16(&d, f.bits);
     Put32(&d, f.channels == 2 ? 3 : 4);
     Put16(&d, f.is_float ? 3 : 1);  // the sub-format GUID: its first two bytes are the tag
-    const std::uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                   0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const std::uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     d.insert(d.end(), rest, rest + 14);
   }
   PutTag(&d, "LIST");  // a chunk recorders add that the reader must step over
@@ -145,8 +147,9 @@ const Format kFormats[] = {
 };
 
 inline void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace recording_fixtures

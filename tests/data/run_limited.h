@@ -27,7 +27,7 @@ struct Outcome {
   bool timed_out = false;  // killed at the deadline
   long peak_rss_mb = 0;    // the most memory it held at once
   double seconds = 0;
-  std::string output;      // both streams
+  std::string output;  // both streams
 };
 
 // Whether this build runs under AddressSanitizer, whose shadow memory makes memory figures
@@ -45,8 +45,8 @@ constexpr bool kSanitized =
     false;
 #endif
 
-inline Outcome RunLimited(std::vector<std::string> args, const std::map<std::string, std::string>& env,
-                          double timeout_seconds) {
+inline Outcome RunLimited(std::vector<std::string> args,
+                          const std::map<std::string, std::string>& env, double timeout_seconds) {
   std::map<std::string, std::string> all;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -83,7 +83,8 @@ inline Outcome RunLimited(std::vector<std::string> args, const std::map<std::str
   bool open = true;
   while (open) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
     if (left <= 0) {
       outcome.timed_out = true;
       kill(pid, SIGKILL);
@@ -93,8 +94,10 @@ inline Outcome RunLimited(std::vector<std::string> args, const std::map<std::str
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     char buf[4096];
     const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
-    if (n <= 0) open = false;
-    else outcome.output.append(buf, static_cast<std::size_t>(n));
+    if (n <= 0)
+      open = false;
+    else
+      outcome.output.append(buf, static_cast<std::size_t>(n));
   }
   close(pipe_fds[0]);
   int raw = 0;
@@ -110,11 +113,13 @@ inline Outcome RunLimited(std::vector<std::string> args, const std::map<std::str
 
 // A file with exactly these bytes (made by the test, so plain streams do).
 inline void WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>());
 }

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "tests/data/voice_helpers.h"
-#include "voxfile/voxfile.h"
 #include "voice/vocdecode.h"
+#include "voxfile/voxfile.h"
 
 namespace {
 
@@ -29,10 +29,7 @@ std::vector<std::uint8_t> Committed() {
   return file;
 }
 
-
-TEST(CommittedVoiceFile, IsExactlyTheClipTableLong) {
-  EXPECT_EQ(Committed().size(), 220384u);
-}
+TEST(CommittedVoiceFile, IsExactlyTheClipTableLong) { EXPECT_EQ(Committed().size(), 220384u); }
 
 TEST(CommittedVoiceFile, EveryClipIsSoundThatEndsWithinItsSpace) {
   std::vector<std::uint8_t> file = Committed();
@@ -65,8 +62,8 @@ TEST(CommittedVoiceFile, EveryClipIsSoundThatEndsWithinItsSpace) {
 
 TEST(CommittedVoiceFile, OffsetsAddUpToTheGamesClipTable) {
   // The game steps from clip to clip by these spaces; they must lead to the same starts.
-  const std::size_t spaces[] = {6932, 6262, 5118, 4852, 5892, 5759, 6496, 6127, 7101, 6764,
-                                6227, 7537, 8376, 8643, 7940, 8409, 9450, 8745, 7639, 5321,
+  const std::size_t spaces[] = {6932,  6262, 5118, 4852, 5892, 5759,  6496,  6127, 7101, 6764,
+                                6227,  7537, 8376, 8643, 7940, 8409,  9450,  8745, 7639, 5321,
                                 12338, 4514, 9685, 8645, 7324, 11866, 12439, 13983};
   std::size_t start = 0;
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
@@ -82,11 +79,16 @@ std::vector<std::int16_t> Signal(const std::string& kind, int n) {
   unsigned seed = 12345;
   for (int i = 0; i < n; ++i) {
     double v = 0;
-    if (kind == "sine") v = 9000 * std::sin(i * 0.07);
-    else if (kind == "fast sine") v = 12000 * std::sin(i * 1.3);
-    else if (kind == "noise") v = static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 20000 - 10000;
-    else if (kind == "full-scale square") v = (i / 7) % 2 ? 32767 : -32768;
-    else if (kind == "silence") v = 0;
+    if (kind == "sine")
+      v = 9000 * std::sin(i * 0.07);
+    else if (kind == "fast sine")
+      v = 12000 * std::sin(i * 1.3);
+    else if (kind == "noise")
+      v = static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 20000 - 10000;
+    else if (kind == "full-scale square")
+      v = (i / 7) % 2 ? 32767 : -32768;
+    else if (kind == "silence")
+      v = 0;
     s[i] = static_cast<std::int16_t>(v);
   }
   return s;
@@ -120,8 +122,10 @@ TEST_P(EncoderMatchesDecoder, DecodesToTheSignalAndPacksBackTheSameBytes) {
     signal += static_cast<double>(input[i]) * input[i];
     noise += std::pow(static_cast<double>(decoded[i]) - input[i], 2);
   }
-  if (signal > 0) EXPECT_GT(10 * std::log10(signal / std::max(noise, 1.0)), c.min_snr);
-  else EXPECT_EQ(noise, 0);
+  if (signal > 0)
+    EXPECT_GT(10 * std::log10(signal / std::max(noise, 1.0)), c.min_snr);
+  else
+    EXPECT_EQ(noise, 0);
   // What the decoder gave, encoded again, is the same clip.
   EXPECT_EQ(vox::EncodeClip(decoded, rate, c.encoding), clip);
 }
@@ -168,7 +172,10 @@ TEST(AdpcmEncoder, NoCodeRunBeatsItOnShortClips) {
   // Every reference byte and every run of codes for two bytes of data, stepped through the
   // decoder's rule (a run is dropped once it is already worse than the best): none comes closer
   // than what EncodeClip wrote, as the decoder plays it.
-  struct Case { vox::Encoding encoding; int pack, codes; };
+  struct Case {
+    vox::Encoding encoding;
+    int pack, codes;
+  };
   const Case cases[] = {{vox::Encoding::kAdpcm4, kVocAdpcm4, 4},
                         {vox::Encoding::kAdpcm26, kVocAdpcm26, 6},
                         {vox::Encoding::kAdpcm2, kVocAdpcm2, 8}};
@@ -180,7 +187,8 @@ TEST(AdpcmEncoder, NoCodeRunBeatsItOnShortClips) {
       const double best = SquaredError(input, vox::EncodeClip(input, 8000, c.encoding));
       double exhaustive = std::numeric_limits<double>::infinity();
       const int code_count = c.pack == kVocAdpcm4 ? 16 : c.pack == kVocAdpcm26 ? 8 : 4;
-      std::function<void(int, int, int, double)> search = [&](int i, int value, int level, double error) {
+      std::function<void(int, int, int, double)> search = [&](int i, int value, int level,
+                                                              double error) {
         if (error >= exhaustive) return;
         if (i == c.codes) {
           exhaustive = error;
@@ -209,7 +217,8 @@ TEST(AdpcmEncoder, SearchIsNeverWorseThanGreedyAndBetterOnSpeechLikeSound) {
     double hiss = static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 1500 - 750;
     input[i] = static_cast<std::int16_t>(buzz + hiss);
   }
-  for (vox::Encoding e : {vox::Encoding::kAdpcm4, vox::Encoding::kAdpcm26, vox::Encoding::kAdpcm2}) {
+  for (vox::Encoding e :
+       {vox::Encoding::kAdpcm4, vox::Encoding::kAdpcm26, vox::Encoding::kAdpcm2}) {
     const double search = SquaredError(input, vox::EncodeClip(input, 11111, e));
     const double greedy = SquaredError(input, vox::EncodeClipGreedy(input, 11111, e));
     EXPECT_LT(search, greedy * 0.8) << vox::EncodingName(e);  // at least 1 dB better
@@ -217,7 +226,10 @@ TEST(AdpcmEncoder, SearchIsNeverWorseThanGreedyAndBetterOnSpeechLikeSound) {
 }
 
 TEST(CardLimits, RatesEachEncodingIsPlayedAt) {
-  struct Case { vox::Encoding encoding; int min, max, top; };
+  struct Case {
+    vox::Encoding encoding;
+    int min, max, top;
+  };
   for (const Case c : {Case{vox::Encoding::kPcm8, 4000, 23000, 22727},
                        Case{vox::Encoding::kAdpcm4, 4000, 12000, 11904},
                        Case{vox::Encoding::kAdpcm26, 4000, 13000, 12987},
@@ -244,17 +256,25 @@ TEST(CardLimits, RatesEachEncodingIsPlayedAt) {
 
 TEST(CardLimits, CheckClipNamesASoundBlockTheCardCannotPlay) {
   std::vector<std::int16_t> samples = Signal("sine", 100);
-  struct Case { int rate; vox::Encoding encoding; const char* beyond; };
-  for (const Case c : {Case{15873, vox::Encoding::kAdpcm4, "block 1 at byte 0: 4-bit ADPCM at 15873 Hz"},
-                       Case{11904, vox::Encoding::kAdpcm4, ""},
-                       Case{11904, vox::Encoding::kAdpcm2, "2-bit ADPCM at 11904 Hz"},
-                       Case{22727, vox::Encoding::kPcm8, ""},
-                       Case{3906, vox::Encoding::kPcm8, "8-bit PCM at 3906 Hz: the sound card plays it at 4000 Hz at least"}}) {
+  struct Case {
+    int rate;
+    vox::Encoding encoding;
+    const char* beyond;
+  };
+  for (const Case c :
+       {Case{15873, vox::Encoding::kAdpcm4, "block 1 at byte 0: 4-bit ADPCM at 15873 Hz"},
+        Case{11904, vox::Encoding::kAdpcm4, ""},
+        Case{11904, vox::Encoding::kAdpcm2, "2-bit ADPCM at 11904 Hz"},
+        Case{22727, vox::Encoding::kPcm8, ""},
+        Case{3906, vox::Encoding::kPcm8,
+             "8-bit PCM at 3906 Hz: the sound card plays it at 4000 Hz at least"}}) {
     std::vector<std::uint8_t> clip = vox::EncodeClip(samples, c.rate, c.encoding);
     vox::ClipInfo info = vox::CheckClip(clip.data(), clip.size());
     EXPECT_TRUE(info.ok) << c.rate;  // played by our decoder all the same
-    if (*c.beyond == 0) EXPECT_EQ(info.beyond_card, "") << c.rate;
-    else EXPECT_NE(info.beyond_card.find(c.beyond), std::string::npos) << info.beyond_card;
+    if (*c.beyond == 0)
+      EXPECT_EQ(info.beyond_card, "") << c.rate;
+    else
+      EXPECT_NE(info.beyond_card.find(c.beyond), std::string::npos) << info.beyond_card;
   }
 }
 
@@ -267,8 +287,9 @@ TEST(RateByte, EveryTimeConstantSurvivesARateRoundTrip) {
 
 // A sound clip of `data` PCM bytes, its terminator and `padding` zeros.
 std::vector<std::uint8_t> PcmClip(std::size_t data, std::size_t padding) {
-  std::vector<std::uint8_t> clip = {1, static_cast<std::uint8_t>(data + 2),
-                                    static_cast<std::uint8_t>((data + 2) >> 8), 0, 165, 0};
+  std::vector<std::uint8_t> clip = {
+      1, static_cast<std::uint8_t>(data + 2), static_cast<std::uint8_t>((data + 2) >> 8), 0, 165,
+      0};
   clip.insert(clip.end(), data, 128);
   clip.push_back(0);
   clip.insert(clip.end(), padding, 0);
@@ -315,14 +336,15 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"silence_length", {3, 2, 0, 0, 10, 0, 0}, "bad length 2"},
         DamageCase{"orphan_continue", {2, 1, 0, 0, 128, 0}, "follows no sound data block"},
         DamageCase{"too_fast", {1, 2, 0, 0, 250, 0, 0}, "rate 166666 Hz, outside 1000 to 48000"},
-        DamageCase{"stereo_adpcm", {9, 13, 0, 0, 0x40, 0x1F, 0, 0, 4, 2, 1, 0, 0, 0, 0, 0, 0, 0},
+        DamageCase{"stereo_adpcm",
+                   {9, 13, 0, 0, 0x40, 0x1F, 0, 0, 4, 2, 1, 0, 0, 0, 0, 0, 0, 0},
                    "cannot be played"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckClip, AcceptsTheExtendedBlockFormThatTheDecoderPlays) {
   // Type 8 (22,050 Hz mono 8-bit) gives the format; the type 1 block's own bytes are then unused.
-  std::vector<std::uint8_t> clip = {8, 4, 0, 0, 0xA6, 0xD2, 0, 0, 1, 6, 0, 0, 0xFF, 0xFF,
-                                    128, 140, 150, 140, 0};
+  std::vector<std::uint8_t> clip = {8, 4, 0,    0,    0xA6, 0xD2, 0,   0,   1, 6,
+                                    0, 0, 0xFF, 0xFF, 128,  140,  150, 140, 0};
   vox::ClipInfo info = vox::CheckClip(clip.data(), clip.size());
   ASSERT_TRUE(info.ok) << info.error;
   int rate;
@@ -339,15 +361,17 @@ TEST(DamagedFile, ShortFileAndBadClipsAreNamed) {
   file[vox::kClipStart[5]] = 0x55;  // clip 5's first block header
   std::string report = vox::CheckFile(file);
   EXPECT_NE(report.find("clip 5 (at 29056, space 5759): block 1 at byte 0 has unknown type 85"),
-            std::string::npos) << report;
+            std::string::npos)
+      << report;
   EXPECT_EQ(report.find("clip 4"), std::string::npos);
 }
 
 TEST(Voxtool, ExportThenPackGivesBackTheFileByteForByte) {
   fs::path dir = TempDir("roundtrip");
   int status;
-  std::string out = RunTool("export " + std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX " +
-                            (dir / "clips").string(), &status);
+  std::string out =
+      RunTool("export " + std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX " + (dir / "clips").string(),
+              &status);
   ASSERT_EQ(status, 0) << out;
   out = RunTool("pack " + (dir / "clips").string() + " " + (dir / "again.vox").string(), &status);
   ASSERT_EQ(status, 0) << out;
@@ -371,20 +395,22 @@ TEST(Voxtool, ListAndExportOfADamagedFileSayWhatIsWrong) {
   EXPECT_NE(out.find("ERROR: block 1 (sound data) at byte 0"), std::string::npos) << out;
   out = RunTool("export " + (dir / "bad.vox").string() + " " + (dir / "out").string(), &status);
   EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("clip 21 (at 151928, space 4514): block 1 (sound data)"), std::string::npos) << out;
+  EXPECT_NE(out.find("clip 21 (at 151928, space 4514): block 1 (sound data)"), std::string::npos)
+      << out;
   file.resize(1000);
   ASSERT_TRUE(vox::WriteFile((dir / "short.vox").string(), file, &error));
   out = RunTool("list " + (dir / "short.vox").string(), &status);
   EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("the file is 1000 bytes; the clip table needs 220384"), std::string::npos) << out;
+  EXPECT_NE(out.find("the file is 1000 bytes; the clip table needs 220384"), std::string::npos)
+      << out;
   fs::remove_all(dir);
 }
 
 TEST(Voxtool, PackRefusesAClipThatDoesNotFitOrThatTheCardCannotPlay) {
   fs::path dir = TempDir("nofit");
   int status;
-  std::string out = RunTool("export " + std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX " +
-                            dir.string(), &status);
+  std::string out =
+      RunTool("export " + std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX " + dir.string(), &status);
   ASSERT_EQ(status, 0) << out;
   std::ofstream(dir / "clips.txt", std::ios::app) << "21 adpcm4\n3 adpcm4\n";
   // Clip 21 (4,514 bytes of space) made a second long: too long even as 4-bit ADPCM.
@@ -399,10 +425,14 @@ TEST(Voxtool, PackRefusesAClipThatDoesNotFitOrThatTheCardCannotPlay) {
   ASSERT_TRUE(vox::WriteWav((dir / "clip03.wav").string(), wav, &error)) << error;
   out = RunTool("pack " + dir.string() + " " + (dir / "out.vox").string(), &status);
   EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("clip 21 does not fit: adpcm4 at 11904 Hz needs 5960 bytes, its space is 4514"),
-            std::string::npos) << out;
-  EXPECT_NE(out.find("clip 3: 4-bit ADPCM at 15873 Hz: the sound card plays it at 12000 Hz at most"),
-            std::string::npos) << out;
+  EXPECT_NE(
+      out.find("clip 21 does not fit: adpcm4 at 11904 Hz needs 5960 bytes, its space is 4514"),
+      std::string::npos)
+      << out;
+  EXPECT_NE(
+      out.find("clip 3: 4-bit ADPCM at 15873 Hz: the sound card plays it at 12000 Hz at most"),
+      std::string::npos)
+      << out;
   EXPECT_FALSE(fs::exists(dir / "out.vox"));
   // A clip that is not a WAV file at all is named too.
   std::ofstream(dir / "clip03.wav") << "not sound";
@@ -415,26 +445,32 @@ TEST(Voxtool, PackRefusesAClipThatDoesNotFitOrThatTheCardCannotPlay) {
 TEST(Voxtool, PackChoosesTheFinestEncodingThatFits) {
   fs::path dir = TempDir("choose");
   int status;
-  std::string out = RunTool("export " + std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX " +
-                            dir.string(), &status);
+  std::string out =
+      RunTool("export " + std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX " + dir.string(), &status);
   ASSERT_EQ(status, 0) << out;
   // --encoding auto: the manifest export wrote is set aside and pack chooses (without the
   // manifest the folder would be taken for a family's recordings).
-  struct Case { int clip; int samples; int rate; int codec; };
+  struct Case {
+    int clip;
+    int samples;
+    int rate;
+    int codec;
+  };
   const Case cases[] = {
-      {0, 4000, 8000, 0},    // 4,007 bytes as 8-bit PCM: fits clip 0's 6,932
-      {1, 8000, 8000, 1},    // 8,007 as PCM, 4,008 as 4-bit ADPCM: clip 1 has 6,262
-      {2, 12000, 8000, 2},   // 6,008 as 4-bit, 4,008 as 2.6-bit: clip 2 has 5,118
-      {3, 16000, 8000, 3},   // 5,341 as 2.6-bit, 4,008 as 2-bit: clip 3 has 4,852
-      {4, 8000, 12987, 2},   // too long as PCM; fits as 4-bit, which the card plays no faster
-                             // than 12,000 Hz
+      {0, 4000, 8000, 0},   // 4,007 bytes as 8-bit PCM: fits clip 0's 6,932
+      {1, 8000, 8000, 1},   // 8,007 as PCM, 4,008 as 4-bit ADPCM: clip 1 has 6,262
+      {2, 12000, 8000, 2},  // 6,008 as 4-bit, 4,008 as 2.6-bit: clip 2 has 5,118
+      {3, 16000, 8000, 3},  // 5,341 as 2.6-bit, 4,008 as 2-bit: clip 3 has 4,852
+      {4, 8000, 12987, 2},  // too long as PCM; fits as 4-bit, which the card plays no faster
+                            // than 12,000 Hz
   };
   std::string error;
   for (const Case& c : cases) {
     vox::Wav wav;
     wav.rate = c.rate;
     wav.samples = Signal("sine", c.samples);
-    ASSERT_TRUE(vox::WriteWav((dir / ("clip0" + std::to_string(c.clip) + ".wav")).string(), wav, &error));
+    ASSERT_TRUE(
+        vox::WriteWav((dir / ("clip0" + std::to_string(c.clip) + ".wav")).string(), wav, &error));
   }
   out = RunTool("pack " + dir.string() + " " + (dir / "out.vox").string() + " --encoding auto",
                 &status);
@@ -442,10 +478,12 @@ TEST(Voxtool, PackChoosesTheFinestEncodingThatFits) {
   std::vector<std::uint8_t> file;
   ASSERT_TRUE(vox::ReadFile((dir / "out.vox").string(), &file, &error));
   for (const Case& c : cases) {
-    vox::ClipInfo info = vox::CheckClip(file.data() + vox::kClipStart[c.clip], vox::ClipSpace(c.clip));
+    vox::ClipInfo info =
+        vox::CheckClip(file.data() + vox::kClipStart[c.clip], vox::ClipSpace(c.clip));
     ASSERT_TRUE(info.ok) << c.clip;
     EXPECT_EQ(info.blocks[0].codec, c.codec) << "clip " << c.clip;
-    EXPECT_EQ(info.blocks[0].frames, vox::DecodedFrames(c.samples, static_cast<vox::Encoding>(c.codec)));
+    EXPECT_EQ(info.blocks[0].frames,
+              vox::DecodedFrames(c.samples, static_cast<vox::Encoding>(c.codec)));
   }
   fs::remove_all(dir);
 }
@@ -456,10 +494,14 @@ TEST(Voxtool, CheckAndListNameClipsBeyondTheCard) {
   std::string committed = std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX";
   std::string out = RunTool("check " + committed, &status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("all 28 clips are sound, no louder than the cat's own voice allows and inside the sound card's limits"), std::string::npos) << out;
+  EXPECT_NE(out.find("all 28 clips are sound, no louder than the cat's own voice allows and inside "
+                     "the sound card's limits"),
+            std::string::npos)
+      << out;
   // Clip 1 as 4-bit ADPCM at 15,873 Hz: our decoder plays it, the card would not.
   std::vector<std::uint8_t> file = Committed();
-  std::vector<std::uint8_t> clip = vox::EncodeClip(Signal("sine", 2000), 15873, vox::Encoding::kAdpcm4);
+  std::vector<std::uint8_t> clip =
+      vox::EncodeClip(Signal("sine", 2000), 15873, vox::Encoding::kAdpcm4);
   std::fill(file.begin() + vox::kClipStart[1], file.begin() + vox::kClipStart[2], 0);
   std::copy(clip.begin(), clip.end(), file.begin() + vox::kClipStart[1]);
   std::string error;
@@ -467,12 +509,15 @@ TEST(Voxtool, CheckAndListNameClipsBeyondTheCard) {
   out = RunTool("check " + (dir / "fast.vox").string(), &status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("clip 1: block 1 at byte 0: 4-bit ADPCM at 15873 Hz: the sound card plays it "
-                     "at 12000 Hz at most"), std::string::npos) << out;
+                     "at 12000 Hz at most"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(out.find("clip 2"), std::string::npos) << out;
   out = RunTool("list " + (dir / "fast.vox").string(), &status);
   EXPECT_EQ(status, 0) << out;  // not damaged: our game plays it
   EXPECT_NE(out.find("beyond the sound card: block 1 at byte 0: 4-bit ADPCM at 15873 Hz"),
-            std::string::npos) << out;
+            std::string::npos)
+      << out;
   fs::remove_all(dir);
 }
 

@@ -36,8 +36,9 @@ class DesktopHostile : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("desktophostile-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            "-" + std::to_string(getpid()));
+           ("desktophostile-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "runtime");
     env_ = {{"XDG_DATA_HOME", (dir_ / "data-home").string()},
@@ -61,7 +62,8 @@ class DesktopHostile : public ::testing::Test {
 TEST_F(DesktopHostile, ALongClipIsRefusedWithItsNumber) {
   Bytes file = Voice(200);
   // Clip 9: one sample at 1,000 Hz repeated without end.
-  const Bytes endless{6, 2, 0, 0, 0xFF, 0xFF, 9, 13, 0, 0, 0xE8, 0x03, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0, 200, 7, 0, 0, 0, 0};
+  const Bytes endless{6, 2, 0, 0, 0xFF, 0xFF, 9, 13, 0,   0, 0xE8, 0x03, 0, 0,
+                      8, 1, 0, 0, 0,    0,    0, 0,  200, 7, 0,    0,    0, 0};
   std::copy(endless.begin(), endless.end(), file.begin() + 54539);
   WriteAll(dir_ / "endless.vox", file);
   Outcome out = Run({"--install-voice", (dir_ / "endless.vox").string()});
@@ -97,7 +99,8 @@ TEST_F(DesktopHostile, AFifoIsRefusedAtOnce) {
       << install.output;
   // --voice says so and plays on with its own voice (the game then runs until it is stopped).
   Outcome play = Run({"--voice", (dir_ / "voice.fifo").string()}, 5.0);
-  EXPECT_NE(play.output.find("voice.fifo' is not a file; the cat speaks with its own voice"), std::string::npos)
+  EXPECT_NE(play.output.find("voice.fifo' is not a file; the cat speaks with its own voice"),
+            std::string::npos)
       << play.output;
 }
 
@@ -108,7 +111,9 @@ TEST_F(DesktopHostile, TheInstalledVoiceIsNeverWrittenThroughALink) {
   fs::create_symlink(dir_ / "precious", Installed());
   Outcome out = Run({"--install-voice", (dir_ / "family.vox").string()});
   EXPECT_EQ(out.status, 1);
-  EXPECT_NE(out.output.find("NUBBO123.VOX' is not a plain file; it was not replaced"), std::string::npos) << out.output;
+  EXPECT_NE(out.output.find("NUBBO123.VOX' is not a plain file; it was not replaced"),
+            std::string::npos)
+      << out.output;
   EXPECT_EQ(ReadAll(dir_ / "precious"), (Bytes{'k', 'e', 'e', 'p'}));
   // A link at the name installs once wrote beside it is left alone.
   fs::remove(Installed());

@@ -59,7 +59,8 @@ inline std::vector<std::string> Environment(const std::map<std::string, std::str
 
 // Starts `program` with `args` in `folder`; both output streams go to `output`.
 inline pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env, const fs::path& folder, const fs::path& output) {
+                   const std::vector<std::string>& env, const fs::path& folder,
+                   const fs::path& output) {
   std::vector<std::string> strings{program};
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -75,7 +76,8 @@ inline pid_t Spawn(const std::string& program, const std::vector<std::string>& a
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = -1;
-  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+    pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }

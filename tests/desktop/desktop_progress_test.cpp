@@ -3,14 +3,14 @@
 // second and keys, they survive SIGKILL, and --progress / --forget-progress work on them.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,7 +78,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   if (out_fd >= 0) {
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
   } else {
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
   }
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addchdir_np(&actions, NUBBO_DATA_DIR);
@@ -130,8 +131,12 @@ class DesktopProgress : public ::testing::Test {
   }
 
   std::vector<std::string> GameEnv() const {
-    return {"DISPLAY=" + display_name_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "NUBBO_WINDOWED=1",
-            "XDG_STATE_HOME=" + (dir_ / "state").string(), "TZ=UTC"};
+    return {"DISPLAY=" + display_name_,
+            "SDL_VIDEODRIVER=x11",
+            "SDL_AUDIODRIVER=dummy",
+            "NUBBO_WINDOWED=1",
+            "XDG_STATE_HOME=" + (dir_ / "state").string(),
+            "TZ=UTC"};
   }
   fs::path Record() const { return dir_ / "state/nubbo123/progress.csv"; }
 
@@ -142,17 +147,21 @@ class DesktopProgress : public ::testing::Test {
     Window* children = nullptr;
     unsigned count = 0;
     Window found = 0;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) return 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
+                    &count))
+      return 0;
     for (unsigned i = 0; i < count && found == 0; i++) {
       Atom type;
       int format;
       unsigned long items, after;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(display_, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                             &after, &data) == Success && data != nullptr) {
+      if (XGetWindowProperty(display_, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type,
+                             &format, &items, &after, &data) == Success &&
+          data != nullptr) {
         XWindowAttributes attributes;
         if (items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
-            XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) {
+            XGetWindowAttributes(display_, children[i], &attributes) &&
+            attributes.map_state == IsViewable) {
           found = children[i];
         }
         XFree(data);
@@ -226,8 +235,9 @@ class DesktopProgress : public ::testing::Test {
     fs::path record = dir_ / "runner.csv";
     fs::remove(record);
     std::ofstream(script_file) << script;
-    std::string command = "TZ=UTC SOUND='" NUBBO_DATA_DIR "' BLASTER='A220 I5 D1 H5 T6' '" NUBBO_REPLAY_PATH
-                          "' --time " + std::to_string(seconds) + " --progress '" + record.string() + "' '" +
+    std::string command = "TZ=UTC SOUND='" NUBBO_DATA_DIR
+                          "' BLASTER='A220 I5 D1 H5 T6' '" NUBBO_REPLAY_PATH "' --time " +
+                          std::to_string(seconds) + " --progress '" + record.string() + "' '" +
                           script_file.string() + "' 2>'" + (dir_ / "trace.txt").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     if (trace != nullptr) *trace = ReadText(dir_ / "trace.txt");
@@ -271,7 +281,8 @@ class DesktopProgress : public ::testing::Test {
       window_ = FindWindow(game_);
     }
     // The border shows once the first screen is drawn: keys typed before it would be dropped.
-    for (int i = 0; i < 400 && window_ != 0 && ShownAt(2, 2) == 0; i++) std::this_thread::sleep_for(milliseconds(50));
+    for (int i = 0; i < 400 && window_ != 0 && ShownAt(2, 2) == 0; i++)
+      std::this_thread::sleep_for(milliseconds(50));
     std::this_thread::sleep_for(milliseconds(100));
     return window_ != 0;
   }
@@ -318,7 +329,9 @@ class DesktopProgress : public ::testing::Test {
   // The menu's choices on the screen: the frame round the boy (the menu's bright frame colour),
   // and the top of the twentieth step of the small staircase (not drawn for 1-10).
   std::string MenuShows() {
-    auto lit = [](unsigned long rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) > 150; };
+    auto lit = [](unsigned long rgb) {
+      return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) > 150;
+    };
     std::string range = lit(ShownAt(176, 124)) ? "20" : "10";
     bool boy = lit(ShownAt(149, 88)), girl = lit(ShownAt(116, 88));
     return range + (boy && !girl ? " boy" : girl && !boy ? " girl" : " neither");
@@ -328,14 +341,16 @@ class DesktopProgress : public ::testing::Test {
   // draws late).
   std::string MenuShowing(const std::string& expected) {
     std::string shown;
-    for (int i = 0; i < 200 && (shown = MenuShows()) != expected; i++) std::this_thread::sleep_for(milliseconds(50));
+    for (int i = 0; i < 200 && (shown = MenuShows()) != expected; i++)
+      std::this_thread::sleep_for(milliseconds(50));
     return shown;
   }
 
   // Waits up to 10 s for the children file to hold `line`.
   bool WaitForChildrenLine(const std::string& line) {
     for (int i = 0; i < 200; i++) {
-      if (ReadText(Record().parent_path() / "children.txt").find(line) != std::string::npos) return true;
+      if (ReadText(Record().parent_path() / "children.txt").find(line) != std::string::npos)
+        return true;
       std::this_thread::sleep_for(milliseconds(50));
     }
     return false;
@@ -401,8 +416,9 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   int second = NumberAsked(seconds, "sync\nkey 1\nsync\nkey " + keys(right) + "\nsync\n", 1);
   ASSERT_GT(second, 0);
   std::string wrong = second >= 10 ? "99" : (second == 1 ? "2" : "1");
-  std::string script = "sync\nkey 1\nsync\nkey " + keys(right) + "\nsync\nkey " + keys(wrong) +
-                       "\nsync\nkey Esc\nsync\nkey 2\nsync\nkey 1\nsync\nkey 5\nsync\nkey 2\nsync\nkey Esc\nsync\n";
+  std::string script =
+      "sync\nkey 1\nsync\nkey " + keys(right) + "\nsync\nkey " + keys(wrong) +
+      "\nsync\nkey Esc\nsync\nkey 2\nsync\nkey 1\nsync\nkey 5\nsync\nkey 2\nsync\nkey Esc\nsync\n";
   std::string runner = RunnerRecord(seconds, script);
   ASSERT_EQ(Untimed(runner).size(), 5u) << runner;
   // The last row (step 2 asked again, answered right) comes after the record is forgotten.
@@ -457,7 +473,9 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   };
   EXPECT_EQ(run("--progress"), 0);
   std::string summary = ReadText(dir_ / "output.txt");
-  EXPECT_NE(summary.find("read 2 numbers, 1 right; climbed the stairs to 1 once."), std::string::npos) << summary;
+  EXPECT_NE(summary.find("read 2 numbers, 1 right; climbed the stairs to 1 once."),
+            std::string::npos)
+      << summary;
   EXPECT_EQ(run("--forget-progress", "--yes"), 0);
   EXPECT_FALSE(fs::exists(Record()));
   EXPECT_FALSE(fs::exists(Record().parent_path())) << "the empty folder is left";
@@ -491,9 +509,10 @@ TEST_F(DesktopProgress, TheOptionsSayWhyThereIsNoRecord) {
     return std::pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir_ / "output.txt"));
   };
   const std::vector<std::string> nowhere = {"HOME=", "XDG_STATE_HOME="};
-  EXPECT_EQ(run("--progress", nowhere),
-            std::pair(0, std::string("There is nowhere to keep a record of answers: neither HOME nor "
-                                     "XDG_STATE_HOME is set.\n")));
+  EXPECT_EQ(
+      run("--progress", nowhere),
+      std::pair(0, std::string("There is nowhere to keep a record of answers: neither HOME nor "
+                               "XDG_STATE_HOME is set.\n")));
   EXPECT_EQ(run("--forget-progress", nowhere).first, 0);
 
   fs::create_directories(Record().parent_path());
@@ -516,7 +535,8 @@ TEST_F(DesktopProgress, LeosRowsAreHisAndHisSummaryShowsOnlyThem) {
   std::time_t yesterday = std::time(nullptr) - 86400;
   char when[32];
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", std::gmtime(&yesterday));
-  std::ofstream(Record()) << "time,exercise,asked,answer,right\n" << when << ",1,4,4,1\n"
+  std::ofstream(Record()) << "time,exercise,asked,answer,right\n"
+                          << when << ",1,4,4,1\n"
                           << when << ",1,5,5,1,\"Mia, the elder\"\n";
   ASSERT_TRUE(StartGame({"--child", "Leo"})) << ReadText(dir_ / "game.txt");
   // Exercise two, step 1 answered right.
@@ -531,11 +551,14 @@ TEST_F(DesktopProgress, LeosRowsAreHisAndHisSummaryShowsOnlyThem) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(summary.rfind("Leo\nLast time: ", 0), 0u) << summary;
   EXPECT_NE(summary.find("climbed the stairs to 1 once."), std::string::npos) << summary;
-  EXPECT_EQ(summary.find("read "), std::string::npos) << "another child's answers in Leo's summary:\n" << summary;
+  EXPECT_EQ(summary.find("read "), std::string::npos)
+      << "another child's answers in Leo's summary:\n"
+      << summary;
   std::tie(status, summary) = Run({"--progress", "--child", "Mia, the elder"});
   EXPECT_NE(summary.find("read 1 number, 1 right."), std::string::npos) << summary;
   std::tie(status, summary) = Run({"--progress"});
-  EXPECT_NE(summary.find("These are the answers of every child together (Mia, the elder, Leo);"), std::string::npos)
+  EXPECT_NE(summary.find("These are the answers of every child together (Mia, the elder, Leo);"),
+            std::string::npos)
       << summary;
   std::tie(status, summary) = Run({"--progress", "--child", "Zoe"});
   EXPECT_EQ(summary, "No games played yet by Zoe.\n");
@@ -550,7 +573,8 @@ TEST_F(DesktopProgress, TwoChildrenArePickedWithKeyTwoAndEnter) {
   ASSERT_TRUE(StartGame({})) << ReadText(dir_ / "game.txt");
   // The picker's border is the menu's, but its middle holds the animals: no staircase and no
   // frame round the girl or the boy.
-  for (int i = 0; i < 200 && (ShownAt(2, 2) & 0xFFFFFF) == 0; i++) std::this_thread::sleep_for(milliseconds(50));
+  for (int i = 0; i < 200 && (ShownAt(2, 2) & 0xFFFFFF) == 0; i++)
+    std::this_thread::sleep_for(milliseconds(50));
   ASSERT_NE(ShownAt(2, 2), 0u) << "no border drawn";
   std::this_thread::sleep_for(milliseconds(200));
   EXPECT_EQ(MenuShows(), "10 neither");
@@ -570,11 +594,13 @@ TEST_F(DesktopProgress, TwoChildrenArePickedWithKeyTwoAndEnter) {
 TEST_F(DesktopProgress, TwoChildrenArePickedWithAClickOnThePicture) {
   WriteChildren("child owl 20 girl Mia\nchild fox 10 boy Leo\n");
   ASSERT_TRUE(StartGame({})) << ReadText(dir_ / "game.txt");
-  for (int i = 0; i < 200 && (ShownAt(2, 2) & 0xFFFFFF) == 0; i++) std::this_thread::sleep_for(milliseconds(50));
+  for (int i = 0; i < 200 && (ShownAt(2, 2) & 0xFFFFFF) == 0; i++)
+    std::this_thread::sleep_for(milliseconds(50));
   ASSERT_NE(ShownAt(2, 2), 0u) << "no border drawn";
   std::this_thread::sleep_for(milliseconds(200));
   // Two children: cells of 74 from x 86, their pictures 40 wide from y 87.
-  for (auto [x, y] : {std::pair(3, 100), std::pair(160, 20), std::pair(160, 105), std::pair(88, 80)}) {
+  for (auto [x, y] :
+       {std::pair(3, 100), std::pair(160, 20), std::pair(160, 105), std::pair(88, 80)}) {
     Click(x, y);
     std::this_thread::sleep_for(milliseconds(300));
   }
@@ -643,10 +669,14 @@ TEST_F(DesktopProgress, ADamagedChildrenFileIsOneLine) {
   Press(XK_Escape);
   ASSERT_EQ(WaitForExit(), 0);
   const std::string said = ReadText(dir_ / "game.txt");
-  EXPECT_NE(said.find("children.txt is damaged (line 2: not a line of the children file): that line is left out"),
-            std::string::npos) << said;
-  EXPECT_EQ(ReadText(Record().parent_path() / "children.txt.damaged"), "child owl 10 boy Leo\n\x01\x02\x03 not ours\n");
-  EXPECT_NE(ReadText(Record().parent_path() / "children.txt").find("child owl 20 boy Leo"), std::string::npos);
+  EXPECT_NE(said.find("children.txt is damaged (line 2: not a line of the children file): that "
+                      "line is left out"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(ReadText(Record().parent_path() / "children.txt.damaged"),
+            "child owl 10 boy Leo\n\x01\x02\x03 not ours\n");
+  EXPECT_NE(ReadText(Record().parent_path() / "children.txt").find("child owl 20 boy Leo"),
+            std::string::npos);
 }
 
 // "Keep the record for": older rows leave the record when it is set and when the game starts.
@@ -692,7 +722,8 @@ TEST_F(DesktopProgress, OldRowsLeaveTheRecord) {
 // Names the game would not write, and a ninth child, are refused before any window opens.
 TEST_F(DesktopProgress, ChildrenTheGameRefuses) {
   std::string eight;
-  for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H"}) eight += std::string("child owl 20 girl ") + name + "\n";
+  for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H"})
+    eight += std::string("child owl 20 girl ") + name + "\n";
   WriteChildren(eight);
   struct Case {
     std::string name;
@@ -704,7 +735,9 @@ TEST_F(DesktopProgress, ChildrenTheGameRefuses) {
       {" Leo", 2, "nubbo123: --child cannot name ' Leo': it starts or ends with a space\n"},
       {"Le\to", 2, "nubbo123: --child cannot name 'Le\to': it holds a control character\n"},
       {std::string(41, 'x'), 2, "it is longer than 40 characters\n"},
-      {"Leo", 1, "nubbo123: there are already 8 children (nubbo123 --children lists them): Leo cannot be added\n"},
+      {"Leo", 1,
+       "nubbo123: there are already 8 children (nubbo123 --children lists them): Leo cannot be "
+       "added\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -756,8 +789,9 @@ TEST_F(DesktopProgress, ForgettingAsksFirst) {
       waitpid(pid, &status, 0);
     } else {
       std::ofstream(dir_ / "typed.txt") << c.typed;
-      std::string command = "env " + env + "script -qec '" NUBBO123_PATH " --forget-progress' /dev/null <'" +
-                            (dir_ / "typed.txt").string() + "' >'" + (dir_ / "output.txt").string() + "' 2>&1";
+      std::string command =
+          "env " + env + "script -qec '" NUBBO123_PATH " --forget-progress' /dev/null <'" +
+          (dir_ / "typed.txt").string() + "' >'" + (dir_ / "output.txt").string() + "' 2>&1";
       status = std::system(command.c_str());
     }
     ASSERT_TRUE(WIFEXITED(status));

@@ -12,9 +12,9 @@
 #include <dlfcn.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -36,7 +36,8 @@ constexpr int kScreenWidth = 1024, kScreenHeight = 600;
 constexpr int kViewX = 112, kViewWidth = 800;
 
 // The green of the parents' screen's "right" marks (20, 56, 24 of 63).
-constexpr std::uint32_t kMarkGreen = (20u * 255 / 63) << 16 | (56u * 255 / 63) << 8 | (24u * 255 / 63);
+constexpr std::uint32_t kMarkGreen =
+    (20u * 255 / 63) << 16 | (56u * 255 / 63) << 8 | (24u * 255 / 63);
 
 using Image = std::vector<std::uint32_t>;  // 0xRRGGBB, row by row
 
@@ -47,7 +48,8 @@ class DesktopScreen : public ::testing::Test {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    xvfb_ = Spawn(XVFB_PATH, {"-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp"},
+    xvfb_ = Spawn(XVFB_PATH,
+                  {"-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp"},
                   Environment({}, {}), dir_, dir_ / "xvfb.txt");
     close(fds[1]);
     std::string number;
@@ -83,29 +85,34 @@ class DesktopScreen : public ::testing::Test {
     fs::create_directories(Record().parent_path());
     fs::permissions(dir_ / "state", fs::perms::owner_all);
     fs::permissions(Record().parent_path(), fs::perms::owner_all);
-    WriteText(Record(), "time,exercise,asked,answer,right\n2026-01-05 10:00:00,1,4,4,1\n"
-                        "2026-01-05 10:00:09,1,6,9,0\n");
+    WriteText(Record(),
+              "time,exercise,asked,answer,right\n2026-01-05 10:00:00,1,4,4,1\n"
+              "2026-01-05 10:00:09,1,6,9,0\n");
   }
 
-  void Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& more = {}) {
-    std::map<std::string, std::string> env = {
-        {"DISPLAY", display_name_}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
-        {"XDG_STATE_HOME", (dir_ / "state").string()}, {"XDG_DATA_HOME", (dir_ / "data").string()},
-        {"NUBBO_PARENTS_QUESTION", "714"}};
+  void Start(const std::vector<std::string>& args,
+             const std::map<std::string, std::string>& more = {}) {
+    std::map<std::string, std::string> env = {{"DISPLAY", display_name_},
+                                              {"SDL_VIDEODRIVER", "x11"},
+                                              {"SDL_AUDIODRIVER", "dummy"},
+                                              {"XDG_STATE_HOME", (dir_ / "state").string()},
+                                              {"XDG_DATA_HOME", (dir_ / "data").string()},
+                                              {"NUBBO_PARENTS_QUESTION", "714"}};
     for (const auto& [name, value] : more) env[name] = value;
-    game_ = Spawn(NUBBO123_PATH, args, Environment(env, {"NUBBO_WINDOWED", "WAYLAND_DISPLAY"}), NUBBO_DATA_DIR,
-                  dir_ / "output.txt");
+    game_ = Spawn(NUBBO123_PATH, args, Environment(env, {"NUBBO_WINDOWED", "WAYLAND_DISPLAY"}),
+                  NUBBO_DATA_DIR, dir_ / "output.txt");
     ASSERT_GT(game_, 0);
   }
 
   Image Shot() {
     Image image;
-    XImage* shot = XGetImage(display_, DefaultRootWindow(display_), 0, 0, kScreenWidth, kScreenHeight,
-                             AllPlanes, ZPixmap);
+    XImage* shot = XGetImage(display_, DefaultRootWindow(display_), 0, 0, kScreenWidth,
+                             kScreenHeight, AllPlanes, ZPixmap);
     if (shot == nullptr) return image;
     image.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
     for (int y = 0; y < kScreenHeight; ++y)
-      for (int x = 0; x < kScreenWidth; ++x) image[y * kScreenWidth + x] = XGetPixel(shot, x, y) & 0xFFFFFF;
+      for (int x = 0; x < kScreenWidth; ++x)
+        image[y * kScreenWidth + x] = XGetPixel(shot, x, y) & 0xFFFFFF;
     XDestroyImage(shot);
     return image;
   }
@@ -129,7 +136,8 @@ class DesktopScreen : public ::testing::Test {
     std::string line;
     while (std::getline(palette, line)) {
       unsigned entry, r, g, b;
-      if (std::sscanf(line.c_str(), "%u %u %u %u", &entry, &r, &g, &b) == 4 && entry == static_cast<unsigned>(index)) {
+      if (std::sscanf(line.c_str(), "%u %u %u %u", &entry, &r, &g, &b) == 4 &&
+          entry == static_cast<unsigned>(index)) {
         return (r * 255 / 63) << 16 | (g * 255 / 63) << 8 | (b * 255 / 63);
       }
     }
@@ -168,7 +176,8 @@ class DesktopScreen : public ::testing::Test {
       if (now != last) {
         last = now;
         since = std::chrono::steady_clock::now();
-      } else if (std::chrono::steady_clock::now() - since >= still && Count(last, 0) < static_cast<int>(last.size())) {
+      } else if (std::chrono::steady_clock::now() - since >= still &&
+                 Count(last, 0) < static_cast<int>(last.size())) {
         return last;
       }
     }
@@ -232,8 +241,8 @@ TEST_F(DesktopScreen, ClicksOnTheMenusPicturesChooseAndStartExerciseOne) {
   Start({});
   Image menu = Menu();
   ASSERT_TRUE(MenuShown(menu)) << ReadText(dir_ / "output.txt");
-  Click(5, 100);     // the menu's border, beside every picture
-  Click(300, 150);   // right of the third box
+  Click(5, 100);    // the menu's border, beside every picture
+  Click(300, 150);  // right of the third box
   std::this_thread::sleep_for(800ms);
   EXPECT_LT(Changed(menu, Shot()), 0.01) << "a click beside the pictures changed the screen";
   // The choices: the range picture turns 1-20 to 1-10 and back (the top of its twentieth step
@@ -247,21 +256,27 @@ TEST_F(DesktopScreen, ClicksOnTheMenusPicturesChooseAndStartExerciseOne) {
     std::uint32_t colour;
   };
   const Choice choices[] = {
-      {"range to 1-10", 195, 90, 176, 124, false, twentieth}, {"range back to 1-20", 195, 90, 176, 124, true, twentieth},
-      {"the boy", 160, 90, 149, 66, true, chosen},             {"the girl", 125, 90, 149, 66, false, chosen},
+      {"range to 1-10", 195, 90, 176, 124, false, twentieth},
+      {"range back to 1-20", 195, 90, 176, 124, true, twentieth},
+      {"the boy", 160, 90, 149, 66, true, chosen},
+      {"the girl", 125, 90, 149, 66, false, chosen},
   };
   for (const Choice& c : choices) {
     SCOPED_TRACE(c.name);
     std::this_thread::sleep_for(300ms);  // the menu has taken the last click in
     Click(c.x, c.y);
-    Image now = Until([&](const Image& image) { return MenuShown(image) && (PictureAt(image, c.at_x, c.at_y) == c.colour) == c.shown; });
+    Image now = Until([&](const Image& image) {
+      return MenuShown(image) && (PictureAt(image, c.at_x, c.at_y) == c.colour) == c.shown;
+    });
     EXPECT_EQ(PictureAt(now, c.at_x, c.at_y) == c.colour, c.shown);
   }
   menu = Settled(500ms);
 
   Click(88, 150);  // the first exercise's box
-  Image exercise = Until([&](const Image& now) { return !MenuShown(now) && Changed(menu, now) > 0.3; });
-  EXPECT_FALSE(MenuShown(exercise)) << "the first exercise did not start: " << ReadText(dir_ / "output.txt");
+  Image exercise =
+      Until([&](const Image& now) { return !MenuShown(now) && Changed(menu, now) > 0.3; });
+  EXPECT_FALSE(MenuShown(exercise))
+      << "the first exercise did not start: " << ReadText(dir_ / "output.txt");
   // Its screen is the game's, not the menu: a click there is no answer and changes nothing.
   Image settled = Settled();
   Click(88, 150);
@@ -273,7 +288,8 @@ TEST_F(DesktopScreen, TheParentsScreenShowsTheRecordAndForgetsItOnlyWhenConfirme
   KeepRecord();
   Start({"--parents"});
   Image screen = Until([](const Image& now) { return Count(now, kMarkGreen) > 0; });
-  EXPECT_GT(Count(screen, kMarkGreen), 0) << "no right answer marked: " << ReadText(dir_ / "output.txt");
+  EXPECT_GT(Count(screen, kMarkGreen), 0)
+      << "no right answer marked: " << ReadText(dir_ / "output.txt");
   Press(XK_1);
   Press(XK_2);  // not the same key again: the record is kept
   std::this_thread::sleep_for(300ms);
@@ -339,9 +355,10 @@ TEST_F(DesktopScreen, CtrlPHeldAndTheQuestionOpenItOverThePausedGame) {
 TEST_F(DesktopScreen, TheFamilyVoiceComesFromTheFileChooser) {
   fs::create_directories(dir_ / "bin");
   const std::string hang = (dir_ / "hang").string(), chooser_pid = (dir_ / "chooser.pid").string();
-  WriteText(dir_ / "bin/zenity", "#!/bin/sh\nif [ -e '" + hang + "' ]; then echo $$ > '" + chooser_pid +
-                                     "'; exec sleep 60; fi\ncat '" + (dir_ / "chosen.txt").string() +
-                                     "'\nexit $(cat '" + (dir_ / "status.txt").string() + "')\n");
+  WriteText(dir_ / "bin/zenity", "#!/bin/sh\nif [ -e '" + hang + "' ]; then echo $$ > '" +
+                                     chooser_pid + "'; exec sleep 60; fi\ncat '" +
+                                     (dir_ / "chosen.txt").string() + "'\nexit $(cat '" +
+                                     (dir_ / "status.txt").string() + "')\n");
   fs::permissions(dir_ / "bin/zenity", fs::perms::owner_all);
   fs::copy_file(fs::path(NUBBO_DATA_DIR) / "NUBBO123.VOX", dir_ / "family.vox");
   WriteText(dir_ / "short.vox", "VOX but far too short");
@@ -365,20 +382,23 @@ TEST_F(DesktopScreen, TheFamilyVoiceComesFromTheFileChooser) {
     WriteText(dir_ / "status.txt", std::to_string(c.status));
     Press(XK_2);
     auto end = std::chrono::steady_clock::now() + 5s;
-    while (!fs::exists(kept) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+    while (!fs::exists(kept) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(50ms);
     EXPECT_EQ(fs::exists(kept), c.kept) << ReadText(dir_ / "output.txt");
   }
   EXPECT_EQ(ReadText(kept), ReadText(dir_ / "family.vox"));
   Press(XK_3);
   auto end = std::chrono::steady_clock::now() + 5s;
-  while (fs::exists(kept) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+  while (fs::exists(kept) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(fs::exists(kept));
 
   // The game ended while the chooser is still open: the chooser goes too.
   WriteText(hang, "");
   Press(XK_2);
   end = std::chrono::steady_clock::now() + 10s;
-  while (ReadText(chooser_pid).empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+  while (ReadText(chooser_pid).empty() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(50ms);
   pid_t chooser = static_cast<pid_t>(std::atoi(ReadText(chooser_pid).c_str()));
   ASSERT_GT(chooser, 0);
   kill(game_, SIGTERM);
@@ -394,15 +414,18 @@ TEST_F(DesktopScreen, TheFamilyVoiceComesFromTheFileChooser) {
 // that no machine has.
 TEST(DesktopSound, NoDeviceGivesOneLineOfOurOwn) {
   fs::path dir = TempDir("no-sound-device");
-  std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "alsa"},
+  std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "offscreen"},
+                                            {"SDL_AUDIODRIVER", "alsa"},
                                             {"AUDIODEV", "nubbo-no-such-device"},
                                             {"XDG_STATE_HOME", (dir / "state").string()},
                                             {"XDG_DATA_HOME", (dir / "data").string()}};
-  pid_t game = Spawn(NUBBO123_PATH, {}, Environment(env, {"SOUND", "BLASTER"}), NUBBO_DATA_DIR, dir / "output.txt");
+  pid_t game = Spawn(NUBBO123_PATH, {}, Environment(env, {"SOUND", "BLASTER"}), NUBBO_DATA_DIR,
+                     dir / "output.txt");
   ASSERT_GT(game, 0);
   const std::string line = "nubbo123: no sound device; playing without the cat's voice\n";
   auto end = std::chrono::steady_clock::now() + 10s;
-  while (ReadText(dir / "output.txt").find(line) == std::string::npos && std::chrono::steady_clock::now() < end) {
+  while (ReadText(dir / "output.txt").find(line) == std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(50ms);
   }
   std::this_thread::sleep_for(300ms);  // anything printed after it would show too

@@ -60,12 +60,15 @@ std::vector<std::string> DigitPresses(char d) {
 class DesktopSwitches : public testing::Test {
  protected:
   void SetUp() override {
-    if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    if (!Installed("Xvfb") || !Installed("xdotool"))
+      GTEST_SKIP() << "Xvfb or xdotool is not installed";
     dir_ = TempDir("switches");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    xvfb_ = Spawn("Xvfb", {"-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                  Environment({}, {}), dir_, dir_ / "xvfb.txt");
+    xvfb_ = Spawn(
+        "Xvfb",
+        {"-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+        Environment({}, {}), dir_, dir_ / "xvfb.txt");
     close(fds[1]);
     std::string number;
     char ch;
@@ -86,9 +89,12 @@ class DesktopSwitches : public testing::Test {
 
   // The sound goes nowhere, or with `audio_file` into that file (SDL's disk driver).
   std::vector<std::string> GameEnv(const fs::path& audio_file = {}) const {
-    std::map<std::string, std::string> set = {
-        {"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}, {"NUBBO_WINDOWED", "1"},
-        {"XDG_STATE_HOME", (dir_ / "state").string()}, {"TZ", "UTC"}};
+    std::map<std::string, std::string> set = {{"DISPLAY", display_},
+                                              {"SDL_VIDEODRIVER", "x11"},
+                                              {"SDL_AUDIODRIVER", "dummy"},
+                                              {"NUBBO_WINDOWED", "1"},
+                                              {"XDG_STATE_HOME", (dir_ / "state").string()},
+                                              {"TZ", "UTC"}};
     if (!audio_file.empty()) {
       set["SDL_AUDIODRIVER"] = "disk";
       set["SDL_DISKAUDIOFILE"] = audio_file.string();
@@ -103,8 +109,8 @@ class DesktopSwitches : public testing::Test {
     std::string found;
     for (int i = 0; i < 500 && found.empty(); i++) {
       std::this_thread::sleep_for(20ms);
-      found = Output("DISPLAY=" + display_ + " xdotool search --onlyvisible --pid " + std::to_string(game_) +
-                     " 2>/dev/null | tail -1");
+      found = Output("DISPLAY=" + display_ + " xdotool search --onlyvisible --pid " +
+                     std::to_string(game_) + " 2>/dev/null | tail -1");
     }
     window_ = found.substr(0, found.find('\n'));
     return !window_.empty();
@@ -131,9 +137,11 @@ class DesktopSwitches : public testing::Test {
     fs::path record = dir_ / "runner.csv";
     fs::remove(record);
     WriteText(script_file, script);
-    std::string command = "TZ=UTC SOUND='" NUBBO_DATA_DIR "' BLASTER='A220 I5 D1 H5 T6' '" NUBBO_REPLAY_PATH
-                          "' --switch two --time " + std::to_string(seconds) + " --progress '" + record.string() +
-                          "' '" + script_file.string() + "' 2>'" + (dir_ / "trace.txt").string() + "'";
+    std::string command = "TZ=UTC SOUND='" NUBBO_DATA_DIR
+                          "' BLASTER='A220 I5 D1 H5 T6' '" NUBBO_REPLAY_PATH
+                          "' --switch two --time " +
+                          std::to_string(seconds) + " --progress '" + record.string() + "' '" +
+                          script_file.string() + "' 2>'" + (dir_ / "trace.txt").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return ReadText(record);
   }
@@ -149,7 +157,8 @@ class DesktopSwitches : public testing::Test {
 // after the one before.
 std::string ScriptOf(const std::vector<std::string>& keys) {
   std::string script;
-  for (const std::string& key : keys) script += (key == "space" ? "key Space\n" : "key Enter\n") + std::string("wait 400\n");
+  for (const std::string& key : keys)
+    script += (key == "space" ? "key Space\n" : "key Enter\n") + std::string("wait 400\n");
   return script;
 }
 
@@ -165,7 +174,8 @@ TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
   std::this_thread::sleep_for(2500ms);  // the prompt and the number said, the answer field open
   for (const std::string& key : probe) Press(key);
   fs::path record = dir_ / "state/nubbo123/progress.csv";
-  for (int i = 0; i < 200 && Untimed(ReadText(record)).empty(); i++) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 200 && Untimed(ReadText(record)).empty(); i++)
+    std::this_thread::sleep_for(50ms);
   std::vector<std::string> rows = Untimed(ReadText(record));
   ASSERT_EQ(rows.size(), 1u) << ReadText(record) << ReadText(dir_ / "game.txt");
 
@@ -174,13 +184,16 @@ TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
   std::string start = "sync\nkey Enter\nsync\n" + ScriptOf(probe) + "sync\n";
   std::string second;
   for (long seconds = before; seconds <= after; seconds++) {
-    std::vector<std::string> runner = Untimed(RunnerRecord(seconds, start + ScriptOf(probe) + "sync\n"));
+    std::vector<std::string> runner =
+        Untimed(RunnerRecord(seconds, start + ScriptOf(probe) + "sync\n"));
     if (runner.size() < 2 || runner[0] != rows[0]) continue;
     std::string asked = runner[1].substr(2, runner[1].find(',', 2) - 2);  // "1,<asked>,..."
-    ASSERT_TRUE(second.empty() || second == asked) << "two seconds fit the first row and ask differently next";
+    ASSERT_TRUE(second.empty() || second == asked)
+        << "two seconds fit the first row and ask differently next";
     second = asked;
   }
-  ASSERT_FALSE(second.empty()) << "no second from " << before << " to " << after << " gives " << rows[0];
+  ASSERT_FALSE(second.empty()) << "no second from " << before << " to " << after << " gives "
+                               << rows[0];
 
   // The second number answered right by switches, from the first item again after the choice.
   std::vector<std::string> keys;
@@ -190,10 +203,12 @@ TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
   }
   std::this_thread::sleep_for(4500ms);  // the feedback over and the next number asked
   for (const std::string& key : keys) Press(key);
-  for (int i = 0; i < 200 && Untimed(ReadText(record)).size() < 2; i++) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 200 && Untimed(ReadText(record)).size() < 2; i++)
+    std::this_thread::sleep_for(50ms);
   rows = Untimed(ReadText(record));
   ASSERT_EQ(rows.size(), 2u) << ReadText(record) << ReadText(dir_ / "game.txt");
-  EXPECT_EQ(rows[1], "1," + second + "," + second + ",1,");  // the last column, the child, is empty: no --child
+  EXPECT_EQ(rows[1], "1," + second + "," + second +
+                         ",1,");  // the last column, the child, is empty: no --child
 
   // Home from the exercise: ten moves to the house, Enter; then the game ends cleanly on a signal.
   for (int i = 0; i < 10; i++) Press("space");
@@ -237,11 +252,14 @@ TEST(DesktopSwitchSettings, BadSettingsEndWithAMessage) {
   fs::path dir = TempDir("switch-settings");
   for (const Case& c : cases) {
     fs::path out = dir / "out.txt";
-    pid_t pid = Spawn(NUBBO123_PATH, c.args, Environment({{"SDL_VIDEODRIVER", "dummy"}}, {"DISPLAY"}), dir, out);
+    pid_t pid = Spawn(NUBBO123_PATH, c.args,
+                      Environment({{"SDL_VIDEODRIVER", "dummy"}}, {"DISPLAY"}), dir, out);
     int raw = WaitFor(pid, 10s);
     if (raw == -1) Reap(pid);
     std::string text = ReadText(out);
-    EXPECT_TRUE(raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << c.message << ": " << raw << "\n" << text;
+    EXPECT_TRUE(raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) == 2)
+        << c.message << ": " << raw << "\n"
+        << text;
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
   }
   fs::remove_all(dir);

@@ -34,7 +34,9 @@ using namespace std::chrono_literals;
 // A voice file the game accepts and the shipped one is not: every clip only its terminator.
 std::string SilentVoice() { return std::string(220384, '\0'); }
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 class DesktopVoice : public ::testing::Test {
  protected:
@@ -88,7 +90,8 @@ class DesktopVoice : public ::testing::Test {
   // Closes the running game as a window manager's session end would; its exit status.
   int Close() {
     kill(pid_, SIGTERM);
-    int raw = WaitFor(pid_, 30s);  // a checked build's exit scans for leaks, slowly on a busy machine
+    int raw =
+        WaitFor(pid_, 30s);  // a checked build's exit scans for leaks, slowly on a busy machine
     if (raw < 0) return -1;
     pid_ = -1;
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -114,7 +117,9 @@ class OpenWatch {
  public:
   OpenWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
   ~OpenWatch() { close(fd_); }
-  void Add(const fs::path& file) { names_[inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_CLOSE)] = file; }
+  void Add(const fs::path& file) {
+    names_[inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_CLOSE)] = file;
+  }
   // Opens seen so far, per file.
   std::map<fs::path, int> Opens() {
     alignas(inotify_event) char buffer[4096];
@@ -166,27 +171,39 @@ TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice)
     std::string file;
     std::string message;
   };
-  WriteText(dir_ / "song.mp3", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(5000, 'x'));
+  WriteText(dir_ / "song.mp3",
+            std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(5000, 'x'));
   const std::vector<std::uint8_t> prank = prank::Voice();
   WriteText(dir_ / "prank.vox", std::string(prank.begin(), prank.end()));
   fs::create_symlink("loop.vox", dir_ / "loop.vox");
   const Case cases[] = {
-      {d + "missing.vox", "nubbo123: '" + d + "missing.vox' does not exist; the cat speaks with its own voice\n"},
-      {d + "short.vox", "nubbo123: " + d + "short.vox is not a Nubbo voice file (it is too short: 1000 bytes "
-                        "of 220384); the cat speaks with its own voice\n"},
+      {d + "missing.vox",
+       "nubbo123: '" + d + "missing.vox' does not exist; the cat speaks with its own voice\n"},
+      {d + "short.vox", "nubbo123: " + d +
+                            "short.vox is not a Nubbo voice file (it is too short: 1000 bytes "
+                            "of 220384); the cat speaks with its own voice\n"},
       {d + "empty.vox", "nubbo123: " + d + "empty.vox is not a Nubbo voice file (it is empty)"},
-      {d + "damaged.vox", "nubbo123: " + d + "damaged.vox is not a Nubbo voice file (it is damaged at clip "
-                          "1); the cat speaks with its own voice\nnubbo123: the first fault: clip 1 "
-                          "(at 6932, space 6262): block 1 at byte 0 has unknown type 66; ask for the file "
-                          "again, or make the voice again with nubbo123 --make-voice\n"},
-      {d + "song.mp3", "nubbo123: " + d + "song.mp3 is an MP3 file, not a Nubbo voice file; the cat speaks "
-                       "with its own voice\nnubbo123: a family voice is made from 28 recordings with "
-                       "nubbo123 --make-voice FOLDER FILE\n"},
-      {d + "prank.vox", "nubbo123: " + d + "prank.vox is too loud for the game: clip 0 (\"One\") plays at "
-                        "0.0 dBFS, 17 dB louder than the cat's own voice; the cat speaks with its own voice\n"},
-      {d + "loop.vox", "nubbo123: '" + d + "loop.vox' is a link loop: it leads back to itself; the cat speaks"},
-      {dir_.string(), "nubbo123: '" + dir_.string() + "' is a folder, not a voice file; the cat speaks"},
-      {d + "pipe.vox", "nubbo123: '" + d + "pipe.vox' is not a file; the cat speaks with its own voice\n"},
+      {d + "damaged.vox",
+       "nubbo123: " + d +
+           "damaged.vox is not a Nubbo voice file (it is damaged at clip "
+           "1); the cat speaks with its own voice\nnubbo123: the first fault: clip 1 "
+           "(at 6932, space 6262): block 1 at byte 0 has unknown type 66; ask for the file "
+           "again, or make the voice again with nubbo123 --make-voice\n"},
+      {d + "song.mp3",
+       "nubbo123: " + d +
+           "song.mp3 is an MP3 file, not a Nubbo voice file; the cat speaks "
+           "with its own voice\nnubbo123: a family voice is made from 28 recordings with "
+           "nubbo123 --make-voice FOLDER FILE\n"},
+      {d + "prank.vox",
+       "nubbo123: " + d +
+           "prank.vox is too loud for the game: clip 0 (\"One\") plays at "
+           "0.0 dBFS, 17 dB louder than the cat's own voice; the cat speaks with its own voice\n"},
+      {d + "loop.vox",
+       "nubbo123: '" + d + "loop.vox' is a link loop: it leads back to itself; the cat speaks"},
+      {dir_.string(),
+       "nubbo123: '" + dir_.string() + "' is a folder, not a voice file; the cat speaks"},
+      {d + "pipe.vox",
+       "nubbo123: '" + d + "pipe.vox' is not a file; the cat speaks with its own voice\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -246,13 +263,16 @@ TEST_F(DesktopVoice, InstallAndRemoveTheUsersVoice) {
   WriteText(dir_ / "bad.vox", "not a voice");
   // A bad file is not installed.
   EXPECT_EQ(Run({"--install-voice", (dir_ / "bad.vox").string()}), 1);
-  EXPECT_TRUE(Has(Output(), "bad.vox is not a Nubbo voice file (it is too short: 11 bytes of 220384); "
-                            "nothing installed")) << Output();
+  EXPECT_TRUE(Has(Output(),
+                  "bad.vox is not a Nubbo voice file (it is too short: 11 bytes of 220384); "
+                  "nothing installed"))
+      << Output();
   EXPECT_FALSE(fs::exists(Installed()));
   // Nor is a recording, called what it is, nor a voice made to be loud.
   WriteText(dir_ / "one.mp3", std::string("\xFF\xFB\x90\x00", 4) + std::string(4000, '\x55'));
   EXPECT_EQ(Run({"--install-voice", (dir_ / "one.mp3").string()}), 1);
-  EXPECT_TRUE(Has(Output(), "one.mp3 is an MP3 file, not a Nubbo voice file; nothing installed")) << Output();
+  EXPECT_TRUE(Has(Output(), "one.mp3 is an MP3 file, not a Nubbo voice file; nothing installed"))
+      << Output();
   const std::vector<std::uint8_t> prank = prank::Voice();
   WriteText(dir_ / "prank.vox", std::string(prank.begin(), prank.end()));
   EXPECT_EQ(Run({"--install-voice", (dir_ / "prank.vox").string()}), 1);
@@ -308,8 +328,11 @@ TEST_F(DesktopVoice, TheUsersDataFolderFollowsTheXdgRules) {
     SCOPED_TRACE(c.name);
     env_["HOME"] = (dir_ / "home").string();
     unset_ = {"SOUND", "BLASTER"};
-    if (!c.data_home) unset_.push_back("XDG_DATA_HOME");
-    else env_["XDG_DATA_HOME"] = std::string(c.data_home) == "/ABS" ? (dir_ / "xdg").string() : c.data_home;
+    if (!c.data_home)
+      unset_.push_back("XDG_DATA_HOME");
+    else
+      env_["XDG_DATA_HOME"] =
+          std::string(c.data_home) == "/ABS" ? (dir_ / "xdg").string() : c.data_home;
     EXPECT_EQ(Run({"--install-voice", (dir_ / "family.vox").string()}), 0) << Output();
     EXPECT_TRUE(fs::exists(c.expected)) << Output();
     EXPECT_EQ(Run({"--remove-voice"}), 0);
@@ -321,8 +344,9 @@ TEST_F(DesktopVoice, TheUsersDataFolderFollowsTheXdgRules) {
   env_["HOME"] = "home";
   unset_ = {"SOUND", "BLASTER", "XDG_DATA_HOME"};
   EXPECT_EQ(Run({"--install-voice", (dir_ / "family.vox").string()}), 1) << Output();
-  EXPECT_EQ(Output(), "nubbo123: HOME is not an absolute path ('home'), so there is no home folder; "
-                      "nothing installed\n");
+  EXPECT_EQ(Output(),
+            "nubbo123: HOME is not an absolute path ('home'), so there is no home folder; "
+            "nothing installed\n");
   EXPECT_FALSE(fs::exists(data_ / "home"));
 }
 
@@ -393,7 +417,8 @@ TEST_F(DesktopVoice, TheManualPageHasEveryOptionOfTheHelp) {
   EXPECT_FALSE(Has(manual, "from nubbo123 --help-man"));  // no placeholder left behind
 
   EXPECT_EQ(Run({"--help-man", "keys"}), 2);
-  EXPECT_EQ(Output(), "nubbo123: --help-man prints the manual's 'synopsis' or 'options', not 'keys'\n");
+  EXPECT_EQ(Output(),
+            "nubbo123: --help-man prints the manual's 'synopsis' or 'options', not 'keys'\n");
 }
 
 // ---- --make-voice ------------------------------------------------------------------------------
@@ -419,7 +444,8 @@ void RecordAll(const fs::path& dir) {
 
 TEST_F(DesktopVoice, MakeVoicePacksTheRecordingsIntoAFileTheGamePlays) {
   RecordAll(dir_ / "takes");
-  EXPECT_EQ(Run({"--make-voice", (dir_ / "takes").string(), (dir_ / "family.vox").string()}), 0) << Output();
+  EXPECT_EQ(Run({"--make-voice", (dir_ / "takes").string(), (dir_ / "family.vox").string()}), 0)
+      << Output();
   EXPECT_TRUE(Has(Output(), "family.vox is ready")) << Output();
   std::vector<std::uint8_t> file;
   std::string error;
@@ -439,7 +465,8 @@ TEST_F(DesktopVoice, MakeVoicePacksTheRecordingsIntoAFileTheGamePlays) {
   EXPECT_EQ(Close(), 0);
   EXPECT_EQ(Output(), "");
   // Made again over the older file it replaces it.
-  EXPECT_EQ(Run({"--make-voice", (dir_ / "takes").string(), (dir_ / "family.vox").string()}), 0) << Output();
+  EXPECT_EQ(Run({"--make-voice", (dir_ / "takes").string(), (dir_ / "family.vox").string()}), 0)
+      << Output();
   ExpectNothingLeftBehind();
 }
 
@@ -451,15 +478,19 @@ TEST_F(DesktopVoice, MakeVoiceRefusesInPlainWordsAndWritesNothing) {
   rf::Take silent;
   silent.voiced = 0;
   fs::remove(takes / "CLIP05.WAV");
-  rf::WriteBytes(takes / "clip05.wav", rf::EncodeWav(rf::Synthesize(long_take, 44100), rf::kFormats[0]));
+  rf::WriteBytes(takes / "clip05.wav",
+                 rf::EncodeWav(rf::Synthesize(long_take, 44100), rf::kFormats[0]));
   fs::remove(takes / "CLIP03.WAV");
-  WriteText(takes / "clip03.wav", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(500, 'x'));
+  WriteText(takes / "clip03.wav",
+            std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(500, 'x'));
   fs::remove(takes / "CLIP07.WAV");
   WriteText(takes / "Clip07.wav", "");
-  std::vector<std::uint8_t> alaw = rf::EncodeWav(rf::Synthesize(rf::Take{}, 8000), {"", 8000, 1, 8, false, false});
+  std::vector<std::uint8_t> alaw =
+      rf::EncodeWav(rf::Synthesize(rf::Take{}, 8000), {"", 8000, 1, 8, false, false});
   alaw[20] = 6;  // the format tag
   rf::WriteBytes(takes / "clip04.wav", alaw);
-  rf::WriteBytes(takes / "clip10.wav", rf::EncodeWav(rf::Synthesize(silent, 44100), rf::kFormats[0]));
+  rf::WriteBytes(takes / "clip10.wav",
+                 rf::EncodeWav(rf::Synthesize(silent, 44100), rf::kFormats[0]));
   fs::remove(takes / "CLIP09.WAV");
   fs::remove(takes / "clip12.wav");
   fs::create_directory(takes / "clip12.wav");
@@ -470,10 +501,12 @@ TEST_F(DesktopVoice, MakeVoiceRefusesInPlainWordsAndWritesNothing) {
   const std::string expected[] = {
       "nubbo123: clip03.wav is an MP3 file; save it as WAV\n",
       "nubbo123: clip04.wav is an A-law WAV file; save it as PCM WAV\n",
-      "nubbo123: clip05.wav is 3.0 seconds long; \"Six\" must fit in 1.4 seconds\n",  // margins kept
+      "nubbo123: clip05.wav is 3.0 seconds long; \"Six\" must fit in 1.4 seconds\n",  // margins
+                                                                                      // kept
       "nubbo123: Clip07.wav is empty\n",
       "nubbo123: clip09.wav is missing: record \"Ten\"\n",
-      "nubbo123: clip10.wav holds only silence or noise; record \"Eleven\" again, nearer the microphone\n",
+      "nubbo123: clip10.wav holds only silence or noise; record \"Eleven\" again, nearer the "
+      "microphone\n",
       "nubbo123: clip12.wav is a folder, not a recording\n",
       "nubbo123: clip13.wav is not a file\n",
       "nubbo123: no voice file made\n",
@@ -489,7 +522,8 @@ TEST_F(DesktopVoice, MakeVoiceRefusesInPlainWordsAndWritesNothing) {
 TEST_F(DesktopVoice, MakeVoiceAndVoxtoolAgreeClipByClip) {
   fs::path takes = dir_ / "takes";
   RecordAll(takes);  // even clips clip00.wav, odd ones CLIP01.WAV
-  const std::string mp3 = std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(500, 'x');
+  const std::string mp3 =
+      std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(500, 'x');
   auto replace = [&](int clip, const std::string& name) {
     std::string upper = vox::ClipFileName(clip);
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -511,17 +545,30 @@ TEST_F(DesktopVoice, MakeVoiceAndVoxtoolAgreeClipByClip) {
       for (int i = 0; i < n; ++i) wav.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     };
     auto tag = [&](const char* t) { wav.insert(wav.end(), t, t + 4); };
-    tag("RIFF"); put(36 + bytes, 4); tag("WAVE"); tag("fmt "); put(16, 4);
-    put(1, 2); put(1, 2); put(rate, 4); put(rate, 4); put(1, 2); put(8, 2);
-    tag("data"); put(bytes, 4);
+    tag("RIFF");
+    put(36 + bytes, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(rate, 4);
+    put(rate, 4);
+    put(1, 2);
+    put(8, 2);
+    tag("data");
+    put(bytes, 4);
     const fs::path big = replace(14, "clip14.wav");
     rf::WriteBytes(big, wav);
     fs::resize_file(big, wav.size() + bytes);
   }
-  rf::WriteBytes(replace(15, "clip15.wav"), rf::EncodeWav(rf::Synthesize(rf::Take{}, 16000), rf::kFormats[0]));
-  rf::WriteBytes(takes / "CLIP15.WAV", rf::EncodeWav(rf::Synthesize(rf::Take{}, 16000), rf::kFormats[0]));
+  rf::WriteBytes(replace(15, "clip15.wav"),
+                 rf::EncodeWav(rf::Synthesize(rf::Take{}, 16000), rf::kFormats[0]));
+  rf::WriteBytes(takes / "CLIP15.WAV",
+                 rf::EncodeWav(rf::Synthesize(rf::Take{}, 16000), rf::kFormats[0]));
   fs::create_symlink("nothing-here.wav", replace(17, "clip17.wav"));
-  std::vector<std::uint8_t> alaw = rf::EncodeWav(rf::Synthesize(rf::Take{}, 8000), {"", 8000, 1, 8, false, false});
+  std::vector<std::uint8_t> alaw =
+      rf::EncodeWav(rf::Synthesize(rf::Take{}, 8000), {"", 8000, 1, 8, false, false});
   alaw[20] = 6;  // the format tag
   rf::WriteBytes(replace(18, "Clip18.wav"), alaw);
   WriteText(replace(19, "clip19.wav"), "");
@@ -532,11 +579,14 @@ TEST_F(DesktopVoice, MakeVoiceAndVoxtoolAgreeClipByClip) {
   };
   const std::string d = takes.string() + "/";
   const Row rows[] = {
-      {0, "clip00.wav is an MP3 file; save it as WAV", d + "clip00.wav: an MP3 file; save it as WAV"},
+      {0, "clip00.wav is an MP3 file; save it as WAV",
+       d + "clip00.wav: an MP3 file; save it as WAV"},
       {1, "", ""},  // CLIP01.WAV
       {2, "clip02.wav is missing: record \"Three\"", d + "clip02.wav: missing (record \"Three.\")"},
-      {10, "clip10.mp3 is an MP3 file; save it as WAV", d + "clip10.mp3: an MP3 file; save it as WAV"},
-      {11, "clip11.ogg is an Ogg file; save it as WAV", d + "clip11.ogg: an Ogg file; save it as WAV"},
+      {10, "clip10.mp3 is an MP3 file; save it as WAV",
+       d + "clip10.mp3: an MP3 file; save it as WAV"},
+      {11, "clip11.ogg is an Ogg file; save it as WAV",
+       d + "clip11.ogg: an Ogg file; save it as WAV"},
       {12, "clip12.wav is a link loop", d + "clip12.wav: a link loop"},
       {13, "clip13.wav is not a file", d + "clip13.wav: not a file"},
       {14, "clip14.wav was recorded at 1000000 samples a second; record at 8000 to 48000",
@@ -544,7 +594,8 @@ TEST_F(DesktopVoice, MakeVoiceAndVoxtoolAgreeClipByClip) {
       {15, "CLIP15.WAV and clip15.wav are both recordings of \"Sixteen\"; keep one",
        d + "CLIP15.WAV and clip15.wav are both takes of \"Sixteen.\"; keep one"},
       {17, "clip17.wav is a link that leads nowhere", d + "clip17.wav: a link that leads nowhere"},
-      {18, "Clip18.wav is an A-law WAV file; save it as PCM WAV", d + "Clip18.wav: an A-law WAV file; save it as PCM WAV"},
+      {18, "Clip18.wav is an A-law WAV file; save it as PCM WAV",
+       d + "Clip18.wav: an A-law WAV file; save it as PCM WAV"},
       {19, "clip19.wav is empty", d + "clip19.wav: empty"},
   };
   const auto started = std::chrono::steady_clock::now();
@@ -596,16 +647,20 @@ TEST_F(DesktopVoice, MakeVoiceNeverReplacesWhatItShouldNot) {
       {{"--make-voice", (dir_ / "stimme").string(), (dir_ / "family.vox").string()},
        "nubbo123: the folder '" + (dir_ / "stimme").string() + "' does not exist\n"},
       {{"--make-voice", dir_.string(), (dir_ / "family.vox").string()},
-       "nubbo123: the folder '" + dir_.string() + "' holds none of the recordings clip00.wav to clip27.wav"},
+       "nubbo123: the folder '" + dir_.string() +
+           "' holds none of the recordings clip00.wav to clip27.wav"},
       {{"--make-voice", takes.string(), (dir_ / "kept.vox").string()},
-       "nubbo123: '" + (dir_ / "kept.vox").string() + "' is read-only; it was not replaced; no voice file made\n"},
+       "nubbo123: '" + (dir_ / "kept.vox").string() +
+           "' is read-only; it was not replaced; no voice file made\n"},
       {{"--make-voice", takes.string(), (dir_ / "link.vox").string()},
        "nubbo123: '" + (dir_ / "link.vox").string() + "' is not a plain file; it was not replaced"},
       {{"--make-voice", takes.string(), (dir_ / "nowhere/family.vox").string()},
-       "nubbo123: the folder '" + (dir_ / "nowhere").string() + "' does not exist; no voice file made\n"},
+       "nubbo123: the folder '" + (dir_ / "nowhere").string() +
+           "' does not exist; no voice file made\n"},
       // Said first, before any take is read (root may write in any folder of mode 0555).
       {{"--make-voice", takes.string(), (locked / "family.vox").string()},
-       "nubbo123: cannot write in the folder '" + locked.string() + "': Permission denied; no voice file made\n"},
+       "nubbo123: cannot write in the folder '" + locked.string() +
+           "': Permission denied; no voice file made\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

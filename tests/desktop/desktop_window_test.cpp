@@ -32,7 +32,8 @@ class XServer {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = Spawn(XVFB_PATH, {"-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp"},
+    pid_ = Spawn(XVFB_PATH,
+                 {"-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp"},
                  Environment({}, {}), fs::current_path(), log);
     close(fds[1]);
     std::string number;
@@ -74,7 +75,8 @@ bool FindWindow(Display* display, Window* found, Geometry* geometry) {
     char* title = nullptr;
     XWindowAttributes attributes;
     if (XFetchName(display, children[i], &title) && title != nullptr &&
-        std::string(title) == "Nubbo 123" && XGetWindowAttributes(display, children[i], &attributes) &&
+        std::string(title) == "Nubbo 123" &&
+        XGetWindowAttributes(display, children[i], &attributes) &&
         attributes.map_state == IsViewable) {
       *found = children[i];
       *geometry = Geometry{attributes.x, attributes.y, attributes.width, attributes.height};
@@ -102,17 +104,20 @@ class DesktopWindow : public ::testing::Test {
 
   // Starts the game with a family voice on `server` and waits until its window is shown.
   bool StartGame(const XServer& server) {
-    std::map<std::string, std::string> env = {
-        {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
-        {"TMPDIR", (dir_ / "tmp").string()}, {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-        {"XDG_DATA_HOME", (dir_ / "data-home").string()}};
+    std::map<std::string, std::string> env = {{"DISPLAY", server.name()},
+                                              {"SDL_VIDEODRIVER", "x11"},
+                                              {"SDL_AUDIODRIVER", "dummy"},
+                                              {"TMPDIR", (dir_ / "tmp").string()},
+                                              {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+                                              {"XDG_DATA_HOME", (dir_ / "data-home").string()}};
     pid_ = Spawn(NUBBO123_PATH, {"--voice", (dir_ / "family.vox").string()},
-                 Environment(env, {"NUBBO_WINDOWED", "SOUND", "BLASTER", "WAYLAND_DISPLAY"}), NUBBO_DATA_DIR,
-                 dir_ / "output.txt");
+                 Environment(env, {"NUBBO_WINDOWED", "SOUND", "BLASTER", "WAYLAND_DISPLAY"}),
+                 NUBBO_DATA_DIR, dir_ / "output.txt");
     x_windows::TolerateGoneWindows();
     display_ = XOpenDisplay(server.name().c_str());
     if (pid_ <= 0 || display_ == nullptr) return false;
-    auto end = std::chrono::steady_clock::now() + 30s;  // a checked build on a busy machine starts slowly
+    auto end =
+        std::chrono::steady_clock::now() + 30s;  // a checked build on a busy machine starts slowly
     while (!FindWindow(display_, &window_, &shown_)) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(20ms);
@@ -124,7 +129,8 @@ class DesktopWindow : public ::testing::Test {
   void PressKey(KeySym key) {
     void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
     ASSERT_NE(xtst, nullptr) << "libXtst.so.6 (installed with the X server) is needed";
-    auto fake = reinterpret_cast<int (*)(Display*, unsigned, Bool, unsigned long)>(dlsym(xtst, "XTestFakeKeyEvent"));
+    auto fake = reinterpret_cast<int (*)(Display*, unsigned, Bool, unsigned long)>(
+        dlsym(xtst, "XTestFakeKeyEvent"));
     ASSERT_NE(fake, nullptr);
     XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
     KeyCode code = XKeysymToKeycode(display_, key);
@@ -161,7 +167,10 @@ TEST_F(DesktopWindow, AfterF11TheWindowLiesWhollyOnTheScreen) {
     int expected_width, expected_height;  // the largest whole multiple of 320 x 240 in 90 %
   };
   const Case cases[] = {
-      {800, 480, 320, 240}, {1024, 600, 640, 480}, {1920, 1080, 1280, 960}, {3840, 2160, 2560, 1920},
+      {800, 480, 320, 240},
+      {1024, 600, 640, 480},
+      {1920, 1080, 1280, 960},
+      {3840, 2160, 2560, 1920},
   };
   for (const Case& c : cases) {
     std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
@@ -233,13 +242,15 @@ TEST_F(DesktopWindow, SignalsEndTheGameCleanly) {
     // apart from here. The bound is room for a checked build, and the X server, on a machine with
     // every core busy: the window took up to 2.4 s to go there, 40 ms on a quiet one.
     Geometry ignored;
-    while (FindWindow(display_, &window_, &ignored) && std::chrono::steady_clock::now() - sent < 10s) {
+    while (FindWindow(display_, &window_, &ignored) &&
+           std::chrono::steady_clock::now() - sent < 10s) {
       std::this_thread::sleep_for(5ms);
     }
     const auto seen = std::chrono::steady_clock::now() - sent;
     EXPECT_LT(seen, 6s) << "the signal was not seen";
     std::printf("%s: the window gone %lld ms after the signal\n", strsignal(signal),
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(seen).count()));
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(seen).count()));
     int raw = WaitForEnd(30s);
     ASSERT_GE(raw, 0) << "the game did not end";
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Output();

@@ -65,12 +65,28 @@ TEST(Cat, PraiseAndCorrectionInSilence) {
     std::uint32_t elapsed;
     Timeline_t timeline;
   } cases[] = {
-      {"GoodGirl", GoodGirl, 1580,
-       {{0, kMouthRest}, {100, kMouthOpen}, {300, kMouthRest}, {600, kMouthOpen}, {770, kMouthRest},
-        {940, kMouthOpen}, {1110, kMouthRest}}},
-      {"Oops", Oops, 1810,
-       {{0, kMouthRest}, {100, kMouthWrong}, {400, kMouthRest}, {550, kMouthOpen}, {710, kMouthRest},
-        {870, kMouthOpen}, {1030, kMouthRest}, {1190, kMouthOpen}, {1350, kMouthRest}}},
+      {"GoodGirl",
+       GoodGirl,
+       1580,
+       {{0, kMouthRest},
+        {100, kMouthOpen},
+        {300, kMouthRest},
+        {600, kMouthOpen},
+        {770, kMouthRest},
+        {940, kMouthOpen},
+        {1110, kMouthRest}}},
+      {"Oops",
+       Oops,
+       1810,
+       {{0, kMouthRest},
+        {100, kMouthWrong},
+        {400, kMouthRest},
+        {550, kMouthOpen},
+        {710, kMouthRest},
+        {870, kMouthOpen},
+        {1030, kMouthRest},
+        {1190, kMouthOpen},
+        {1350, kMouthRest}}},
   };
   for (int option : {1, 3}) {
     for (const Case& c : cases) {
@@ -122,7 +138,8 @@ int BubbleProgram() {
   OpenGraph();
   Nubbo = Pictures.data();
   std::uint8_t text[3] = {0, 0, 0};
-  for (int i = 0; BubbleText[i] != 0 && i < 2; i++) text[i] = static_cast<std::uint8_t>(BubbleText[i]);
+  for (int i = 0; BubbleText[i] != 0 && i < 2; i++)
+    text[i] = static_cast<std::uint8_t>(BubbleText[i]);
   Bubble(text);
   Nubbo = nullptr;
   return 0;

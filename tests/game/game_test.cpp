@@ -37,7 +37,8 @@ bool MenuShown() { return Pixel(0, 0) == 148 && Pixel(5, 100) == 158; }
 
 bool HasKeyRead(const Result& r, int code, std::uint32_t from, std::uint32_t to) {
   for (const Event& e : r.events) {
-    if (e.kind == platform::TraceEvent::KeyRead && e.code == code && e.ms >= from && e.ms <= to) return true;
+    if (e.kind == platform::TraceEvent::KeyRead && e.code == code && e.ms >= from && e.ms <= to)
+      return true;
   }
   return false;
 }
@@ -60,7 +61,8 @@ TEST_F(Silent, FatalPictureFileEndsWithMessageAndStatusOne) {
     const char* message;
   } cases[] = {
       {"missing", false, 0, "Can't open image file for reading\n"},
-      {"empty", true, 0, "Image file NUBBO123.SHP is too short: it must hold at least 44984 bytes\n"},
+      {"empty", true, 0,
+       "Image file NUBBO123.SHP is too short: it must hold at least 44984 bytes\n"},
       {"one byte short", true, 44983,
        "Image file NUBBO123.SHP is too short: it must hold at least 44984 bytes\n"},
   };
@@ -77,7 +79,8 @@ TEST_F(Silent, FatalPictureFileEndsWithMessageAndStatusOne) {
     Result r = RunGame(dir.path(), {SyncKey()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, kNoBlaster + c.message);
-    EXPECT_NE(platform::VideoMode(), platform::kGraphicsMode) << "text mode restored before the message";
+    EXPECT_NE(platform::VideoMode(), platform::kGraphicsMode)
+        << "text mode restored before the message";
     EXPECT_TRUE(r.ready.empty()) << "no menu after a fatal start";
   }
 }
@@ -106,7 +109,6 @@ TEST_F(Silent, KeysTypedWhileLoadingAreDropped) {
   EXPECT_EQ(KeyReadsBetween(r, 0, 0xFFFFFFFFu), 0);
   EXPECT_EQ(r.status, 0);
 }
-
 
 // ---- Menu screen ----------------------------------------------------------------------------
 
@@ -207,13 +209,12 @@ TEST_F(Silent, MenuForEachRangeAndGender) {
 TEST_F(Silent, OtherKeysInTheMenuDoNothing) {
   GameDir dir(FixturePictures());
   // Enter, a letter, 4, 0, Backspace, Home (scan 71): still the menu, still waiting for a key.
-  Result r = RunGame(dir.path(), {Type("\ra40\b"), TypeExtended(71), SyncKey(),
-                                  Call([] { CheckMenu(20, 0); })});
+  Result r = RunGame(
+      dir.path(), {Type("\ra40\b"), TypeExtended(71), SyncKey(), Call([] { CheckMenu(20, 0); })});
   EXPECT_TRUE(r.steps_done);
   EXPECT_EQ(KeyReadsBetween(r, 0, 0xFFFFFFFFu), 6);
   EXPECT_EQ(r.ready.size(), 1u);
 }
-
 
 // ---- Exercise one -----------------------------------------------------------------------------
 
@@ -223,17 +224,20 @@ TEST_F(Silent, ExerciseOneAnswers) {
   struct Case {
     const char* name;
     int range;
-    int number;                     // the first number shown
+    int number;  // the first number shown
     std::string (*keys)(int number);
     Outcome outcome;
   } cases[] = {
       {"one digit right", 10, 4, [](int n) { return Digits(n); }, Right},
-      {"one digit wrong ends the field at once", 20, 5, [](int) { return std::string("3"); }, Wrong},
+      {"one digit wrong ends the field at once", 20, 5, [](int) { return std::string("3"); },
+       Wrong},
       {"ten is two digits with range 10", 10, 10, [](int) { return std::string("10"); }, Right},
       {"two digits right", 20, 17, [](int n) { return Digits(n); }, Right},
-      {"0 then 9 is 9, never a two-digit number", 20, 19, [](int) { return std::string("09"); }, Wrong},
+      {"0 then 9 is 9, never a two-digit number", 20, 19, [](int) { return std::string("09"); },
+       Wrong},
       {"Backspace takes back a digit", 20, 13, [](int) { return std::string("2\b13"); }, Right},
-      {"Backspace on an empty field does nothing", 20, 12, [](int) { return std::string("\b\b12"); }, Right},
+      {"Backspace on an empty field does nothing", 20, 12,
+       [](int) { return std::string("\b\b12"); }, Right},
       {"Esc first", 20, 15, [](int) { return std::string("\x1b"); }, BackToMenu},
       {"Esc after one digit of two", 20, 15, [](int) { return std::string("1\x1b"); }, BackToMenu},
       {"letters are ignored", 10, 6, [](int) { return std::string("a z6"); }, Right},
@@ -286,7 +290,8 @@ TEST_F(Silent, ExerciseOneMouthMovesBySyllables) {
   struct Case {
     int number;
     int syllables;
-  } cases[] = {{1, 1}, {6, 1}, {7, 2}, {10, 1}, {11, 3}, {12, 1}, {13, 2}, {16, 2}, {17, 3}, {20, 2}};
+  } cases[] = {{1, 1},  {6, 1},  {7, 2},  {10, 1}, {11, 3},
+               {12, 1}, {13, 2}, {16, 2}, {17, 3}, {20, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     long seed = SeedForFirst(20, c.number);
@@ -303,21 +308,24 @@ TEST_F(Silent, ExerciseOneMouthMovesBySyllables) {
 }
 
 TEST_F(Silent, ExerciseOneKeysTypedDuringFeedbackAreDropped) {
-  long seed = SeedWhere([] { return platform::rand() % 10 + 1 == 3 && platform::rand() % 10 + 1 == 8; });
+  long seed =
+      SeedWhere([] { return platform::rand() % 10 + 1 == 3 && platform::rand() % 10 + 1 == 8; });
   ASSERT_GE(seed, 0);
   GameDir dir(FixturePictures());
   std::uint32_t asked = 0;
-  Result r = RunGame(dir.path(),
-                     {TypeExtended(kDown), Type("1"), SyncKey(), Call([&] { asked = Now(); }), Type("5"),
-                      WaitMs(1000), Type("8"),  // during Oops: thrown away by the next turn
-                      SyncKey(), Call([] { EXPECT_EQ(Pixel(134, 174), 0) << "the field is empty"; })},
-                     seed);
+  Result r =
+      RunGame(dir.path(),
+              {TypeExtended(kDown), Type("1"), SyncKey(), Call([&] { asked = Now(); }), Type("5"),
+               WaitMs(1000), Type("8"),  // during Oops: thrown away by the next turn
+               SyncKey(), Call([] { EXPECT_EQ(Pixel(134, 174), 0) << "the field is empty"; })},
+              seed);
   ASSERT_EQ(r.ready.size(), 2u);
   EXPECT_EQ(KeyReadsBetween(r, asked + 1, r.ready[1]), 0);
 }
 
 TEST_F(Silent, ExerciseOneKeysTypedFromThePromptOnAreKept) {
-  long seed = SeedWhere([] { return platform::rand() % 10 + 1 == 3 && platform::rand() % 10 + 1 == 8; });
+  long seed =
+      SeedWhere([] { return platform::rand() % 10 + 1 == 3 && platform::rand() % 10 + 1 == 8; });
   ASSERT_GE(seed, 0);
   GameDir dir(FixturePictures());
   std::uint32_t typed = 0;
@@ -334,7 +342,6 @@ TEST_F(Silent, ExerciseOneKeysTypedFromThePromptOnAreKept) {
   EXPECT_TRUE(HasKeyRead(r, '8', typed + 1000, typed + 2500));
   EXPECT_EQ(KeyReadsBetween(r, typed, r.ready[1]), 1);
 }
-
 
 // ---- Exercise two -----------------------------------------------------------------------------
 
@@ -360,7 +367,8 @@ TEST_F(Silent, ExerciseTwoClimbsToTheTop) {
       int n = c.range;
       EXPECT_EQ(Pixel(1 + 15 * n, 207 - 9 * n), 231 + n);
       EXPECT_EQ(Pixel(16 + 15 * n, 198 - 9 * n), 231 + n);
-      EXPECT_TRUE(GlyphShown(3 + 15 * n, 200 - 9 * n, Digits(n)[0], static_cast<std::uint8_t>(231 + n)));
+      EXPECT_TRUE(
+          GlyphShown(3 + 15 * n, 200 - 9 * n, Digits(n)[0], static_cast<std::uint8_t>(231 + n)));
       EXPECT_EQ(Pixel(17 + 15 * n, 197 - 9 * n), 0) << "no step above the top";
       EXPECT_EQ(Pixel(0, 180), kSmallCat);
       EXPECT_EQ(Pixel(15, 197), kSmallCat);
@@ -406,8 +414,8 @@ TEST_F(Silent, ExerciseTwoWrongStepIsAskedAgain) {
                         EXPECT_EQ(Pixel(0, 197), 0);
                       }),
                       // Step 2 answered with 1: wrong, asked again; then right.
-                      Type("1"), SyncKey(), Call([] { EXPECT_EQ(Pixel(15, 171), kSmallCat); }), Type("2"),
-                      SyncKey(), Call([] { EXPECT_EQ(Pixel(30, 162), kSmallCat); })});
+                      Type("1"), SyncKey(), Call([] { EXPECT_EQ(Pixel(15, 171), kSmallCat); }),
+                      Type("2"), SyncKey(), Call([] { EXPECT_EQ(Pixel(30, 162), kSmallCat); })});
   EXPECT_TRUE(r.steps_done);
   EXPECT_EQ(r.ready.size(), 5u);
 }
@@ -440,8 +448,11 @@ TEST_F(Silent, ExerciseThreeDrawsTheCats) {
     int count;
     int last_x, last_y;  // the last cat
     int label_x;         // its label, one row below it
-  } cases[] = {{10, 1, 10, 36, 15}, {20, 1, 10, 36, 15}, {20, 6, 10, 68, 15},
-               {10, 10, 138, 68, 140}, {20, 20, 138, 132, 140}};
+  } cases[] = {{10, 1, 10, 36, 15},
+               {20, 1, 10, 36, 15},
+               {20, 6, 10, 68, 15},
+               {10, 10, 138, 68, 140},
+               {20, 20, 138, 132, 140}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.count << " cats with range " << c.range);
     long seed = SeedForFirst(c.range, c.count);
@@ -491,7 +502,8 @@ TEST_F(Silent, ExerciseThreeAnswers) {
     });
     ASSERT_GE(seed, 0);
     GameDir dir(FixturePictures());
-    std::vector<Step> steps{Type("3"), SyncKey(), Type(c.keys), WaitMs(c.outcome == BackToMenu ? 330 : 450)};
+    std::vector<Step> steps{Type("3"), SyncKey(), Type(c.keys),
+                            WaitMs(c.outcome == BackToMenu ? 330 : 450)};
     steps.push_back(Call([&] {
       if (c.outcome == BackToMenu) {
         EXPECT_TRUE(MenuShown());
@@ -532,8 +544,15 @@ TEST_F(Silent, FullGameOfAllThreeExercises) {
   });
   ASSERT_GE(seed, 0);
   GameDir dir(FixturePictures());
-  std::vector<Step> steps{Type("1"), SyncKey(), Type("4"), SyncKey(), Type("\x1b"), SyncKey(),
-                          Call([] { CheckMenu(20, 0); }), TypeExtended(kDown), TypeExtended(kRight),
+  std::vector<Step> steps{Type("1"),
+                          SyncKey(),
+                          Type("4"),
+                          SyncKey(),
+                          Type("\x1b"),
+                          SyncKey(),
+                          Call([] { CheckMenu(20, 0); }),
+                          TypeExtended(kDown),
+                          TypeExtended(kRight),
                           Type("2")};
   for (int n = 1; n <= 10; n++) {
     steps.push_back(SyncKey());
@@ -584,9 +603,9 @@ void Drive(headless::Block where) {
   // Keys come while the game waits for one, and now and then during its pauses.
   bool waiting = where == headless::Block::KeyWait;
   if (!waiting && Random() % 8 != 0) return;
-  static const int kChoices[][2] = {{'0', 11}, {'1', 2},  {'2', 3},  {'3', 4},   {'5', 6}, {'9', 10},
-                                    {8, 14},   {27, 1},   {0, 72},   {0, 80},    {0, 75},  {0, 77},
-                                    {'a', 30}, {13, 28},  {' ', 57}, {0, 71},    {'7', 8}, {'4', 5}};
+  static const int kChoices[][2] = {{'0', 11}, {'1', 2}, {'2', 3},  {'3', 4}, {'5', 6}, {'9', 10},
+                                    {8, 14},   {27, 1},  {0, 72},   {0, 80},  {0, 75},  {0, 77},
+                                    {'a', 30}, {13, 28}, {' ', 57}, {0, 71},  {'7', 8}, {'4', 5}};
   const int* key = kChoices[Random() % (sizeof kChoices / sizeof kChoices[0])];
   // Esc at the menu, or typed ahead to reach it, would end the game early.
   if (key[0] == 27 && (!waiting || Pixel(0, 0) == 148)) key = kChoices[1 + Random() % 5];

@@ -18,12 +18,14 @@ std::vector<std::uint8_t> FixturePictures(std::size_t bytes) {
   auto fill = [&](int offset, int size, std::uint8_t color) {
     for (int i = 0; i < size; i++) data[offset + i] = color;
   };
-  for (int row = 0; row < 166; row++) fill(BigCatPic + row * 150, 150, row < 120 ? kCatUpper : kCatLower);
+  for (int row = 0; row < 166; row++)
+    fill(BigCatPic + row * 150, 150, row < 120 ? kCatUpper : kCatLower);
   fill(MouthRestPic, 240, kMouthRest);
   fill(MouthOpenPic, 240, kMouthOpen);
   fill(MouthWrongPic, 240, kMouthWrong);
   for (int i = 0; i < 768; i++) data[PaletteBlock + i] = static_cast<std::uint8_t>((i * 7) % 64);
-  for (int d = 0; d < 10; d++) fill(DigitCharset + 380 * d, 380, static_cast<std::uint8_t>(kDigitZero + d));
+  for (int d = 0; d < 10; d++)
+    fill(DigitCharset + 380 * d, 380, static_cast<std::uint8_t>(kDigitZero + d));
   fill(BubblePic, 66 * 52, kBubble);
   fill(SmallCatPic, 16 * 18, kSmallCat);
   fill(MenuPicOne, 55 * 42, kMenuOne);
@@ -46,7 +48,8 @@ GameDir::GameDir(const std::vector<std::uint8_t>& pictures) {
   std::filesystem::create_directories(path_);
   if (!pictures.empty()) {
     std::ofstream out(path_ / "NUBBO123.SHP", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(pictures.data()), static_cast<std::streamsize>(pictures.size()));
+    out.write(reinterpret_cast<const char*>(pictures.data()),
+              static_cast<std::streamsize>(pictures.size()));
   }
 }
 
@@ -130,9 +133,7 @@ void Drive(headless::Block where) {
         }
         State = Mode::Syncing;
         return;
-      case Step::Do:
-        step.action();
-        break;
+      case Step::Do: step.action(); break;
     }
   }
   // Out of steps: the game runs on until it waits for a key that never comes.

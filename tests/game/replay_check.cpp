@@ -61,10 +61,10 @@ bool ScreenHash(const fs::path& path, std::string* hash) {
 std::vector<std::uint8_t> FixturePictures() {
   struct Block {
     int offset, width, height;
-  } blocks[] = {{BigCatPic, 150, 166},  {MouthRestPic, 16, 15},   {MouthOpenPic, 16, 15},
-                {MouthWrongPic, 16, 15}, {BubblePic, 66, 52},      {SmallCatPic, 16, 18},
-                {MenuPicOne, 55, 42},    {MenuPicTwo, 8, 10},      {MenuPicThree, 55, 32},
-                {GenderPicZero, 17, 38}, {GenderPicOne, 17, 38},   {RangePic, 17, 38},
+  } blocks[] = {{BigCatPic, 150, 166},   {MouthRestPic, 16, 15}, {MouthOpenPic, 16, 15},
+                {MouthWrongPic, 16, 15}, {BubblePic, 66, 52},    {SmallCatPic, 16, 18},
+                {MenuPicOne, 55, 42},    {MenuPicTwo, 8, 10},    {MenuPicThree, 55, 32},
+                {GenderPicZero, 17, 38}, {GenderPicOne, 17, 38}, {RangePic, 17, 38},
                 {TitlePic, 172, 29}};
   std::vector<std::uint8_t> data(static_cast<std::size_t>(kPictureBytes), 0);
   int base = 16;
@@ -77,7 +77,8 @@ std::vector<std::uint8_t> FixturePictures() {
     base += 4;
   }
   for (int d = 0; d < 10; d++) {
-    for (int i = 0; i < 380; i++) data[DigitCharset + 380 * d + i] = static_cast<std::uint8_t>(100 + d + (i % 20 < 2 ? 10 : 0));
+    for (int i = 0; i < 380; i++)
+      data[DigitCharset + 380 * d + i] = static_cast<std::uint8_t>(100 + d + (i % 20 < 2 ? 10 : 0));
   }
   for (int i = 0; i < 256; i++) {
     data[PaletteBlock + 3 * i] = static_cast<std::uint8_t>(i % 64);
@@ -103,7 +104,8 @@ std::vector<std::uint8_t> FixtureVoices() {
     clip[3] = static_cast<std::uint8_t>(length >> 16);
     clip[4] = 156;  // 256 - 1,000,000 / 10,000
     clip[5] = 0;    // 8-bit unsigned PCM
-    for (long s = 0; s < samples; s++) clip[6 + s] = static_cast<std::uint8_t>(128 + ((s / 10) % 2 ? 40 : -40));
+    for (long s = 0; s < samples; s++)
+      clip[6 + s] = static_cast<std::uint8_t>(128 + ((s / 10) % 2 ? 40 : -40));
     clip[6 + samples] = 0;
   }
   return data;
@@ -157,9 +159,9 @@ int main(int argc, char** argv) {
   }
   setenv("SOUND", game.c_str(), 1);
   fs::path trace = work / "trace.txt";
-  std::string command = "cd '" + work.string() + "' && '" + replay.string() + "' --dir '" + game.string() +
-                        "' --time " + seconds + runner_args + " '" + script.string() + "' > /dev/null 2> '" +
-                        trace.string() + "'";
+  std::string command = "cd '" + work.string() + "' && '" + replay.string() + "' --dir '" +
+                        game.string() + "' --time " + seconds + runner_args + " '" +
+                        script.string() + "' > /dev/null 2> '" + trace.string() + "'";
   int status = std::system(command.c_str());
   if (status == -1) {
     std::fprintf(stderr, "cannot run %s\n", replay.c_str());
@@ -168,7 +170,8 @@ int main(int argc, char** argv) {
   std::string got_trace = ReadText(trace);
   std::string got_screen;
   if (!ScreenHash(work / "final.png", &got_screen)) {
-    std::fprintf(stderr, "no readable final.png from %s; its trace:\n%s", script.c_str(), got_trace.c_str());
+    std::fprintf(stderr, "no readable final.png from %s; its trace:\n%s", script.c_str(),
+                 got_trace.c_str());
     return 1;
   }
   fs::remove_all(work);
@@ -182,8 +185,8 @@ int main(int argc, char** argv) {
   int failures = 0;
   std::string want_trace = ReadText(expected_trace);
   if (got_trace != want_trace) {
-    std::fprintf(stderr, "trace differs from %s\n--- expected\n%s--- got\n%s", expected_trace.c_str(),
-                 want_trace.c_str(), got_trace.c_str());
+    std::fprintf(stderr, "trace differs from %s\n--- expected\n%s--- got\n%s",
+                 expected_trace.c_str(), want_trace.c_str(), got_trace.c_str());
     failures++;
   }
   std::string want_screen = ReadText(expected_screen);

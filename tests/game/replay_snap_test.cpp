@@ -41,7 +41,8 @@ class ReplaySnap : public ::testing::Test {
     fs::path err = dir_ / "stderr.txt";
     // The runner takes a relative name from the folder it was started in; timeout: a FIFO that
     // the runner opened for writing would hang it.
-    std::string command = "cd '" + dir_.string() + "' && BLASTER= timeout 60 '" NUBBO_REPLAY_PATH
+    std::string command = "cd '" + dir_.string() +
+                          "' && BLASTER= timeout 60 '" NUBBO_REPLAY_PATH
                           "' script.txt 2>stderr.txt >/dev/null";
     int status = std::system(command.c_str());
     *errors = ReadText(err);
@@ -82,7 +83,8 @@ TEST_F(ReplaySnap, RefusesWhatIsNotARegularFileAndLeavesItAsItWas) {
        "link.png is a link; nothing is written through it"},
       {"dangling.png", [](const fs::path& at) { fs::create_symlink("nowhere.png", at); },
        "dangling.png is a link; nothing is written through it"},
-      {"folder.png", [](const fs::path& at) { fs::create_directory(at); }, "folder.png is a folder"},
+      {"folder.png", [](const fs::path& at) { fs::create_directory(at); },
+       "folder.png is a folder"},
       {"fifo.png", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
        "fifo.png is not a file"},
   };

@@ -89,7 +89,8 @@ TEST_F(Voiced, ExerciseOneFeedbackClips) {
     std::vector<Play> plays = Plays(r);
     // The prompt is waited for before the number is shown; the number word is not.
     EXPECT_GE(plays[1].ms, IdleAfter(r, plays[0].ms));
-    EXPECT_LE(answered, IdleAfter(r, plays[1].ms) + 1) << "the field opened while the number was said";
+    EXPECT_LE(answered, IdleAfter(r, plays[1].ms) + 1)
+        << "the field opened while the number was said";
     // Feedback starts 300 ms after the answer; its second clip waits for the first.
     EXPECT_EQ(plays[2].ms, answered + 300);
     EXPECT_GE(plays[3].ms, IdleAfter(r, plays[2].ms));
@@ -117,7 +118,8 @@ TEST_F(Voiced, ExerciseTwoClipsAndTheTop) {
   // Step 1 always brings the prompt (also again after the wrong answer); the wrong answer gets
   // the step's word and the correction; each right one the word and the short praise.
   ASSERT_GE(clips.size(), 6u);
-  EXPECT_EQ(std::vector<int>(clips.begin(), clips.begin() + 6), (std::vector<int>{26, 0, 25, 26, 0, 21}));
+  EXPECT_EQ(std::vector<int>(clips.begin(), clips.begin() + 6),
+            (std::vector<int>{26, 0, 25, 26, 0, 21}));
   std::vector<int> rest;
   for (std::size_t i = 6; i < clips.size(); i++) {
     if (clips[i] != 26) rest.push_back(clips[i]);  // the prompt comes by chance on later steps

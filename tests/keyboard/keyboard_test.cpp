@@ -57,12 +57,18 @@ TEST_F(Keyboard, GetKeyGivesOneCodePerKey) {
     int code;
   };
   const Case cases[] = {
-      {"digit 1", Ch('1'), 49},          {"Backspace", Ch(8), 8},
-      {"Esc", Ch(27), 27},               {"Ctrl+A", Ch(1), 1},
-      {"Up", Ext(72), 200},              {"Left", Ext(75), 203},
-      {"Right", Ext(77), 205},           {"Down", Ext(80), 208},
-      {"F12", Ext(134), 262},            {"highest scan", Ext(255), 383},
-      {"Alt 2 0 0", {0, 200, 0}, 200},   {"character 255", {0, 255, 0}, 255},
+      {"digit 1", Ch('1'), 49},
+      {"Backspace", Ch(8), 8},
+      {"Esc", Ch(27), 27},
+      {"Ctrl+A", Ch(1), 1},
+      {"Up", Ext(72), 200},
+      {"Left", Ext(75), 203},
+      {"Right", Ext(77), 205},
+      {"Down", Ext(80), 208},
+      {"F12", Ext(134), 262},
+      {"highest scan", Ext(255), 383},
+      {"Alt 2 0 0", {0, 200, 0}, 200},
+      {"character 255", {0, 255, 0}, 255},
   };
   for (const Case& c : cases) headless::TypeKeyAt(c.stroke.ms, c.stroke.ascii, c.stroke.scan);
   std::vector<int> codes;
@@ -70,7 +76,8 @@ TEST_F(Keyboard, GetKeyGivesOneCodePerKey) {
     for (std::size_t i = 0; i < std::size(cases); ++i) codes.push_back(GetKey());
     return 0;
   });
-  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(codes[i], cases[i].code) << cases[i].name;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(codes[i], cases[i].code) << cases[i].name;
   EXPECT_EQ(key_reads, codes);  // every code handed out is reported for the trace
 }
 
@@ -129,8 +136,12 @@ std::vector<std::uint8_t> MakeCharset() {
 }
 
 // The colour of a digit cell's middle pixel, and of its top-left pixel.
-int Middle(int x, int y) { return Peek(static_cast<std::int16_t>(x + 10), static_cast<std::int16_t>(y + 9)); }
-int Corner(int x, int y) { return Peek(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)); }
+int Middle(int x, int y) {
+  return Peek(static_cast<std::int16_t>(x + 10), static_cast<std::int16_t>(y + 9));
+}
+int Corner(int x, int y) {
+  return Peek(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+}
 
 TEST_F(Keyboard, DrawStringPutsEachDigitInItsCellByMode) {
   std::vector<std::uint8_t> charset = MakeCharset();
@@ -141,12 +152,9 @@ TEST_F(Keyboard, DrawStringPutsEachDigitInItsCellByMode) {
     std::vector<int> corners;
   };
   const Case cases[] = {
-      {"12", 0, {11, 12, 3, 3}, {0, 0, 3, 3}},
-      {"12", 1, {11 ^ 3, 12 ^ 3, 3, 3}, {3, 3, 3, 3}},
-      {"12", 2, {11, 12, 3, 3}, {3, 3, 3, 3}},
-      {"12", 3, {3, 3, 3, 3}, {3, 3, 3, 3}},
-      {"12", -1, {3, 3, 3, 3}, {3, 3, 3, 3}},
-      {"", 0, {3, 3, 3, 3}, {3, 3, 3, 3}},
+      {"12", 0, {11, 12, 3, 3}, {0, 0, 3, 3}},     {"12", 1, {11 ^ 3, 12 ^ 3, 3, 3}, {3, 3, 3, 3}},
+      {"12", 2, {11, 12, 3, 3}, {3, 3, 3, 3}},     {"12", 3, {3, 3, 3, 3}, {3, 3, 3, 3}},
+      {"12", -1, {3, 3, 3, 3}, {3, 3, 3, 3}},      {"", 0, {3, 3, 3, 3}, {3, 3, 3, 3}},
       {"1x2", 0, {11, 3, 12, 3}, {0, 3, 0, 3}},  // a non-digit is skipped, its cell kept
       {"0009", 0, {10, 10, 10, 19}, {0, 0, 0, 0}},
   };
@@ -155,8 +163,10 @@ TEST_F(Keyboard, DrawStringPutsEachDigitInItsCellByMode) {
     std::string text = c.text;
     DrawString(40, 50, reinterpret_cast<std::uint8_t*>(text.data()), charset.data(), c.mode);
     for (int k = 0; k < 4; ++k) {
-      EXPECT_EQ(Middle(40 + 20 * k, 50), c.middles[k]) << c.text << " mode " << int{c.mode} << " cell " << k;
-      EXPECT_EQ(Corner(40 + 20 * k, 50), c.corners[k]) << c.text << " mode " << int{c.mode} << " cell " << k;
+      EXPECT_EQ(Middle(40 + 20 * k, 50), c.middles[k])
+          << c.text << " mode " << int{c.mode} << " cell " << k;
+      EXPECT_EQ(Corner(40 + 20 * k, 50), c.corners[k])
+          << c.text << " mode " << int{c.mode} << " cell " << k;
     }
     EXPECT_EQ(Peek(39, 50), 3);
     EXPECT_EQ(Peek(40, 69), 3);  // pictures are 19 rows high
@@ -221,28 +231,58 @@ TEST_F(Keyboard, FieldResultsAndBuffers) {
     std::vector<int> cells;            // middle colours of cells 0 to 2 afterwards
   };
   const Case cases[] = {
-      {"width 1 completes at the first digit", {Ch('7'), Ch('8')}, 1, 0,
-       Bytes({'7', 0, 0xAA, 0xAA}), {17, 0, 0}},
-      {"Backspace takes the last digit back", {Ch('1'), Ch(8), Ch('2'), Ch('3')}, 2, 0,
-       Bytes({'2', '3', 0, 0xAA}), {12, 13, 0}},
+      {"width 1 completes at the first digit",
+       {Ch('7'), Ch('8')},
+       1,
+       0,
+       Bytes({'7', 0, 0xAA, 0xAA}),
+       {17, 0, 0}},
+      {"Backspace takes the last digit back",
+       {Ch('1'), Ch(8), Ch('2'), Ch('3')},
+       2,
+       0,
+       Bytes({'2', '3', 0, 0xAA}),
+       {12, 13, 0}},
       {"Esc first", {Ch(27)}, 2, 27, Bytes({0, 0, 0, 0xAA}), {0, 0, 0}},
-      {"Esc after one digit of two", {Ch('5'), Ch(27)}, 2, 27, Bytes({'5', 0, 0, 0xAA}), {15, 0, 0}},
-      {"Backspace wipes the digit's cell", {Ch('6'), Ch(8), Ch(27)}, 2, 27,
-       Bytes({0, 0, 0, 0xAA}), {0, 0, 0}},
-      {"Backspace on an empty field is ignored", {Ch(8), Ch(8), Ch('4'), Ch('0')}, 2, 0,
-       Bytes({'4', '0', 0, 0xAA}), {14, 10, 0}},
+      {"Esc after one digit of two",
+       {Ch('5'), Ch(27)},
+       2,
+       27,
+       Bytes({'5', 0, 0, 0xAA}),
+       {15, 0, 0}},
+      {"Backspace wipes the digit's cell",
+       {Ch('6'), Ch(8), Ch(27)},
+       2,
+       27,
+       Bytes({0, 0, 0, 0xAA}),
+       {0, 0, 0}},
+      {"Backspace on an empty field is ignored",
+       {Ch(8), Ch(8), Ch('4'), Ch('0')},
+       2,
+       0,
+       Bytes({'4', '0', 0, 0xAA}),
+       {14, 10, 0}},
       {"other keys change nothing",
-       {Ch('a'), Ch(' '), Ch(13), Ext(72), Ext(80), Ext(75), Ext(77), Ch('9')}, 1, 0,
-       Bytes({'9', 0, 0xAA, 0xAA}), {19, 0, 0}},
-      {"Backspace after the field filled is not read", {Ch('1'), Ch('2'), Ch(8)}, 2, 0,
-       Bytes({'1', '2', 0, 0xAA}), {11, 12, 0}},
+       {Ch('a'), Ch(' '), Ch(13), Ext(72), Ext(80), Ext(75), Ext(77), Ch('9')},
+       1,
+       0,
+       Bytes({'9', 0, 0xAA, 0xAA}),
+       {19, 0, 0}},
+      {"Backspace after the field filled is not read",
+       {Ch('1'), Ch('2'), Ch(8)},
+       2,
+       0,
+       Bytes({'1', '2', 0, 0xAA}),
+       {11, 12, 0}},
   };
   for (const Case& c : cases) {
     SetUp();
     FieldRun run = RunField(c.strokes, c.width, 0);
     EXPECT_EQ(run.result, c.result) << c.name;
-    EXPECT_EQ(std::vector<std::uint8_t>(run.buffer.begin(), run.buffer.begin() + 4), c.buffer) << c.name;
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(Middle(kX + 20 * k, kY), c.cells[k]) << c.name << " cell " << k;
+    EXPECT_EQ(std::vector<std::uint8_t>(run.buffer.begin(), run.buffer.begin() + 4), c.buffer)
+        << c.name;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(Middle(kX + 20 * k, kY), c.cells[k]) << c.name << " cell " << k;
     // No part of the bar is left behind.
     for (int x = kX; x < kX + 60; ++x) {
       EXPECT_EQ(Peek(static_cast<std::int16_t>(x), kY + 19), 0) << c.name;

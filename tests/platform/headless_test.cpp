@@ -138,9 +138,9 @@ TEST_F(Headless, BlockingCallsMoveTheClockAtOnce) {
       {0, [] { platform::delay(0); }, 0},
       {0, [] { platform::delay(250); }, 250},
       {7, [] { platform::Idle(); }, 8},
-      {0, [] { platform::WaitRetrace(); }, 15},     // first frame starts at 14.29 ms
+      {0, [] { platform::WaitRetrace(); }, 15},  // first frame starts at 14.29 ms
       {14, [] { platform::WaitRetrace(); }, 15},
-      {15, [] { platform::WaitRetrace(); }, 29},    // strictly after now: the next frame
+      {15, [] { platform::WaitRetrace(); }, 29},      // strictly after now: the next frame
       {1000, [] { platform::WaitRetrace(); }, 1015},  // exactly on a frame start: the next one
       {1001, [] { platform::WaitRetrace(); }, 1015},
   };
@@ -164,8 +164,9 @@ TEST_F(Headless, DelayStopsAtEveryDueMomentForTheDriver) {
     EXPECT_EQ(platform::getch(), 'a');  // typed during the delay, kept in the queue
     return 0;
   });
-  EXPECT_EQ(stops, (std::vector<Stop>{{Block::Delay, 0}, {Block::Delay, 30}, {Block::Delay, 50},
-                                      {Block::Delay, 100}}));
+  EXPECT_EQ(stops,
+            (std::vector<Stop>{
+                {Block::Delay, 0}, {Block::Delay, 30}, {Block::Delay, 50}, {Block::Delay, 100}}));
 }
 
 TEST_F(Headless, CalendarTimeIsWhatWasSet) {
@@ -288,7 +289,8 @@ TEST_F(HeadlessSound, BusyWaitOnTheEndTakesTheSoundsLength) {
   static bool playing;
   playing = true;
   RunInMachine([] {
-    platform::SoundStart(PullSource, [] { playing = false; }, &source);
+    platform::SoundStart(
+        PullSource, [] { playing = false; }, &source);
     while (playing) platform::Idle();
     EXPECT_EQ(platform::Milliseconds(), 200u);
     return 0;
@@ -303,7 +305,8 @@ TEST_F(HeadlessSound, ReplacingASoundEndsItOnceWithoutAnIdleEvent) {
     platform::SoundStart(PullSource, CountEnded, &ended_calls);
     platform::delay(200);
     source = Source{800, 8000};
-    platform::SoundStart(PullSource, [] { ++second_ended; }, &second_ended);
+    platform::SoundStart(
+        PullSource, [] { ++second_ended; }, &second_ended);
     EXPECT_EQ(ended_calls, 1);  // the first ended inside the start of the second
     platform::delay(2000);
     return 0;
@@ -454,8 +457,10 @@ class Teletype : public Headless {
     const std::uint8_t* cell = platform::FrameBuffer() + row * 8 * 320 + column * 8;
     int bits = 0;
     for (int x = 0; x < 8; ++x) {
-      if (cell[x] == color) bits |= 0x80 >> x;
-      else if (cell[x] != 0) return -1;
+      if (cell[x] == color)
+        bits |= 0x80 >> x;
+      else if (cell[x] != 0)
+        return -1;
     }
     return bits;
   }
@@ -484,14 +489,10 @@ TEST_F(Teletype, ControlCharactersMoveTheCursor) {
     int to_column, to_row;
   };
   const Case cases[] = {
-      {10, 5, '\r', 0, 5},
-      {10, 5, '\n', 10, 6},
-      {10, 5, '\b', 9, 5},
-      {0, 5, '\b', 0, 5},
-      {10, 5, '\a', 10, 5},
-      {39, 5, 'x', 0, 6},   // the end of a row goes on at the next
-      {39, 24, 'x', 0, 24},  // and at the bottom the screen scrolls
-      {45, 3, 'x', 1, 4},    // a column past the row's end starts the next row
+      {10, 5, '\r', 0, 5},  {10, 5, '\n', 10, 6}, {10, 5, '\b', 9, 5}, {0, 5, '\b', 0, 5},
+      {10, 5, '\a', 10, 5}, {39, 5, 'x', 0, 6},  // the end of a row goes on at the next
+      {39, 24, 'x', 0, 24},                      // and at the bottom the screen scrolls
+      {45, 3, 'x', 1, 4},                        // a column past the row's end starts the next row
   };
   for (const Case& c : cases) {
     platform::SetCursor(c.column, c.row);

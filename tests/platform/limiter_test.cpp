@@ -1,5 +1,6 @@
 // The playback limiter: the cat's own voice passes sample for sample, a full-scale tone is held
-// near -6 dBFS after its first few milliseconds, whatever the rate and however it is cut into pulls.
+// near -6 dBFS after its first few milliseconds, whatever the rate and however it is cut into
+// pulls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +30,8 @@ std::vector<std::int16_t> DecodeClip(const std::vector<std::uint8_t>& file, int 
 std::vector<std::int16_t> Limited(std::vector<std::int16_t> samples, int rate, int piece) {
   platform::Limiter limiter;
   for (std::size_t at = 0; at < samples.size(); at += piece)
-    platform::Limit(&limiter, samples.data() + at, static_cast<int>(std::min<std::size_t>(piece, samples.size() - at)), rate);
+    platform::Limit(&limiter, samples.data() + at,
+                    static_cast<int>(std::min<std::size_t>(piece, samples.size() - at)), rate);
   return samples;
 }
 
@@ -41,7 +43,8 @@ TEST(Limiter, LeavesTheShippedVoiceExactlyAsItIs) {
     int rate = 0;
     const std::vector<std::int16_t> samples = DecodeClip(file, clip, &rate);
     ASSERT_FALSE(samples.empty()) << clip;
-    for (int piece : {256, 4096}) EXPECT_TRUE(Limited(samples, rate, piece) == samples) << "clip " << clip;
+    for (int piece : {256, 4096})
+      EXPECT_TRUE(Limited(samples, rate, piece) == samples) << "clip " << clip;
   }
 }
 
@@ -51,8 +54,13 @@ TEST(Limiter, HoldsAFullScaleToneNearMinusSixDecibels) {
   const std::vector<std::int16_t> square = DecodeClip(prank::Voice(), 0, &prank_rate);
   std::vector<std::int16_t> sine(44100 * 2);
   for (std::size_t i = 0; i < sine.size(); ++i)
-    sine[i] = static_cast<std::int16_t>(std::lround(32767 * std::sin(2 * M_PI * 440 * i / 44100.0)));
-  struct Case { const char* name; const std::vector<std::int16_t>& samples; int rate; };
+    sine[i] =
+        static_cast<std::int16_t>(std::lround(32767 * std::sin(2 * M_PI * 440 * i / 44100.0)));
+  struct Case {
+    const char* name;
+    const std::vector<std::int16_t>& samples;
+    int rate;
+  };
   for (const Case& c : {Case{"square", square, prank_rate}, Case{"sine", sine, 44100}}) {
     SCOPED_TRACE(c.name);
     const std::vector<std::int16_t> out = Limited(c.samples, c.rate, 256);
@@ -62,7 +70,8 @@ TEST(Limiter, HoldsAFullScaleToneNearMinusSixDecibels) {
     double loudest = 0;
     for (std::size_t at = c.rate * 3 / 100; at + window <= out.size(); at += window) {
       double power = 0;
-      for (std::size_t i = at; i < at + window; ++i) power += (out[i] / 32768.0) * (out[i] / 32768.0);
+      for (std::size_t i = at; i < at + window; ++i)
+        power += (out[i] / 32768.0) * (out[i] / 32768.0);
       loudest = std::max(loudest, power / window);
     }
     EXPECT_LT(10 * std::log10(loudest), -5.5);

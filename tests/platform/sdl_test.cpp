@@ -3,12 +3,12 @@
 // key bytes, a close request ends the run with status 0, and sounds end exactly once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -63,7 +63,8 @@ std::vector<std::uint8_t> DrawBlocks() {
 }
 
 // The blocks of DrawBlocks in their colours inside a 4:3 view centred in the window, black around.
-void ExpectBlocks(const st::Frame& frame, const std::vector<std::uint8_t>& pal, const std::string& name) {
+void ExpectBlocks(const st::Frame& frame, const std::vector<std::uint8_t>& pal,
+                  const std::string& name) {
   EXPECT_NEAR(frame.view_width * 3, frame.view_height * 4, 4) << name;
   EXPECT_TRUE(frame.view_width == frame.width || frame.view_height == frame.height) << name;
   EXPECT_NEAR(frame.view_x * 2 + frame.view_width, frame.width, 1) << name;
@@ -75,10 +76,12 @@ void ExpectBlocks(const st::Frame& frame, const std::vector<std::uint8_t>& pal, 
       int wx = frame.view_x + (bx * 8 + 4) * frame.view_width / 320;
       int wy = frame.view_y + (by * 8 + 4) * frame.view_height / 200;
       std::uint32_t expected = 0xFF000000u | (pal[index * 3] * 255u / 63u) << 16 |
-                               (pal[index * 3 + 1] * 255u / 63u) << 8 | (pal[index * 3 + 2] * 255u / 63u);
+                               (pal[index * 3 + 1] * 255u / 63u) << 8 |
+                               (pal[index * 3 + 2] * 255u / 63u);
       std::uint32_t got = frame.pixels[static_cast<std::size_t>(wy) * frame.width + wx];
       if (got != expected) {
-        ADD_FAILURE() << name << ": block " << bx << "," << by << ": " << std::hex << got << " not " << expected;
+        ADD_FAILURE() << name << ": block " << bx << "," << by << ": " << std::hex << got << " not "
+                      << expected;
         return;
       }
     }
@@ -244,7 +247,8 @@ TEST(SdlBackEnd, KeyEventsBecomeThePcsKeyBytes) {
        {288 & 0xFF}},
       {"F11 switches the window, no key", [] { st::PushKeyDown(st::Key::F11, 0); }, {}},
       {"Alt+Enter switches the window, no key",
-       [] { st::PushKeyDown(st::Key::Return, st::kModAlt); }, {}},
+       [] { st::PushKeyDown(st::Key::Return, st::kModAlt); },
+       {}},
   };
   RunInMachine([&] {
     platform::SetVideoMode(platform::kGraphicsMode);
@@ -264,11 +268,14 @@ struct Layout {
   const char* shifted[10];
 };
 const Layout kLayouts[] = {
-    {"US", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
+    {"US",
+     {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
      {"!", "@", "#", "$", "%", "^", "&", "*", "(", ")"}},
-    {"French AZERTY", {"&", "\xC3\xA9", "\"", "'", "(", "-", "\xC3\xA8", "_", "\xC3\xA7", "\xC3\xA0"},
+    {"French AZERTY",
+     {"&", "\xC3\xA9", "\"", "'", "(", "-", "\xC3\xA8", "_", "\xC3\xA7", "\xC3\xA0"},
      {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}},
-    {"German", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
+    {"German",
+     {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
      {"!", "\"", "\xC2\xA7", "$", "%", "&", "/", "(", ")", "="}},
     {"Belgian AZERTY",
      {"&", "\xC3\xA9", "\"", "'", "(", "\xC2\xA7", "\xC3\xA8", "!", "\xC3\xA7", "\xC3\xA0"},
@@ -365,7 +372,9 @@ std::uint32_t TickEvery20Ms(std::uint32_t ms) {
 TEST(SdlBackEnd, SwitchAccessTakesItsKeysAndPaintsOverThePicture) {
   switch_presses.clear();
   sdl::SetSwitchAccess(
-      [](sdl::Switch which, std::uint32_t) { switch_presses.push_back(which == sdl::Switch::Next ? "next" : "choose"); },
+      [](sdl::Switch which, std::uint32_t) {
+        switch_presses.push_back(which == sdl::Switch::Next ? "next" : "choose");
+      },
       TickEvery20Ms,
       [](const sdl::Canvas& c) { c.fill(c.view_x + 4, c.view_y + 4, 10, 6, 0xFFFF0000u); });
   RunInMachine([] {
@@ -381,19 +390,23 @@ TEST(SdlBackEnd, SwitchAccessTakesItsKeysAndPaintsOverThePicture) {
     st::PushKeyDown(st::Key::Return, st::kModAlt);  // still the window's full screen switch
     st::PushText("7");
     EXPECT_EQ(Drain(), std::vector<int>{55});
-    EXPECT_EQ(switch_presses, (std::vector<std::string>{"next", "choose", "choose", "next", "choose"}));
+    EXPECT_EQ(switch_presses,
+              (std::vector<std::string>{"next", "choose", "choose", "next", "choose"}));
     EXPECT_TRUE(st::Fullscreen());
     st::PushKeyDown(st::Key::F11, 0);
     Drain();
 
     st::Frame frame;
     EXPECT_TRUE(st::PresentAndRead(&frame));
-    auto pixel = [&](int x, int y) { return frame.pixels[static_cast<std::size_t>(y) * frame.width + x] & 0xFFFFFFu; };
+    auto pixel = [&](int x, int y) {
+      return frame.pixels[static_cast<std::size_t>(y) * frame.width + x] & 0xFFFFFFu;
+    };
     EXPECT_EQ(pixel(frame.view_x + 5, frame.view_y + 5), 0xFF0000u);
     EXPECT_EQ(pixel(frame.view_x + 20, frame.view_y + 20), 0u);  // the cleared frame buffer
     // Nothing of the overlay went into the game's own frame buffer.
     const std::uint8_t* fb = platform::FrameBuffer();
-    EXPECT_TRUE(std::all_of(fb, fb + platform::kScreenBytes, [](std::uint8_t p) { return p == 0; }));
+    EXPECT_TRUE(
+        std::all_of(fb, fb + platform::kScreenBytes, [](std::uint8_t p) { return p == 0; }));
 
     // Waits end for the tick's wanted time (every 20 ms here, where they would last 200 ms).
     ticks = 0;
@@ -470,8 +483,10 @@ TEST(SdlBackEnd, NoDisplayGivesOneLineAndStatusOne) {
     return 0;
   });
   std::string out = testing::internal::GetCapturedStdout();
-  if (saved != nullptr) setenv("SDL_VIDEODRIVER", keep.c_str(), 1);
-  else unsetenv("SDL_VIDEODRIVER");
+  if (saved != nullptr)
+    setenv("SDL_VIDEODRIVER", keep.c_str(), 1);
+  else
+    unsetenv("SDL_VIDEODRIVER");
   EXPECT_EQ(status, 1);
   EXPECT_FALSE(ran);
   EXPECT_EQ(out.rfind("nubbo123: no display available (", 0), 0u) << out;
@@ -504,7 +519,8 @@ int PullTone(std::int16_t* out, int max, int* rate) {
   if (stopped) ++pulls_after_stop;
   *rate = 11025;
   int n = std::min(max, length - pulled.load());
-  for (int i = 0; i < n; ++i) out[i] = static_cast<std::int16_t>(((pulled + i) / 10 % 2) ? 8000 : -8000);
+  for (int i = 0; i < n; ++i)
+    out[i] = static_cast<std::int16_t>(((pulled + i) / 10 % 2) ? 8000 : -8000);
   pulled += n;
   return n;
 }
@@ -525,7 +541,8 @@ TEST(SdlBackEnd, SoundPlaysOutAndEndsOnce) {
     }
     ResetTone(1103);  // 100 ms
     std::uint32_t start = platform::Milliseconds();
-    platform::SoundStart(PullTone, [] { ++ended_calls; }, nullptr);
+    platform::SoundStart(
+        PullTone, [] { ++ended_calls; }, nullptr);
     while (ended_calls == 0 && platform::Milliseconds() - start < 3000) platform::Idle();
     EXPECT_EQ(ended_calls, 1);
     EXPECT_EQ(pulled, 1103);
@@ -545,7 +562,8 @@ TEST(SdlBackEnd, StopEndsOnceAndPullIsNeverCalledAfterIt) {
       return 0;
     }
     ResetTone(11025 * 10);
-    platform::SoundStart(PullTone, [] { ++ended_calls; }, nullptr);
+    platform::SoundStart(
+        PullTone, [] { ++ended_calls; }, nullptr);
     platform::delay(60);
     platform::SoundStop();
     stopped = true;
@@ -557,8 +575,10 @@ TEST(SdlBackEnd, StopEndsOnceAndPullIsNeverCalledAfterIt) {
     ResetTone(11025 * 10);
     static int second = 0;
     second = 0;
-    platform::SoundStart(PullTone, [] { ++ended_calls; }, nullptr);
-    platform::SoundStart(PullTone, [] { ++second; }, nullptr);
+    platform::SoundStart(
+        PullTone, [] { ++ended_calls; }, nullptr);
+    platform::SoundStart(
+        PullTone, [] { ++second; }, nullptr);
     EXPECT_EQ(ended_calls, 1);
     EXPECT_EQ(second, 0);
     platform::SoundClose();
@@ -591,7 +611,8 @@ TEST(SdlBackEnd, ResampledSoundKeepsItsLengthAndFadesInAndOut) {
     }
     st::AudioDevice(&rate, &channels);
     ResetTone(8000);  // 500 ms at 8000 Hz and 362.8 ms at 11025 Hz
-    platform::SoundStart(PullSteady, [] { ++ended_calls; }, nullptr);
+    platform::SoundStart(
+        PullSteady, [] { ++ended_calls; }, nullptr);
     std::uint32_t start = platform::Milliseconds();
     while (ended_calls == 0 && platform::Milliseconds() - start < 5000) platform::Idle();
     platform::delay(30);
@@ -628,15 +649,18 @@ TEST(SdlBackEnd, WithoutAnAudioDeviceSoundsStillEnd) {
   RunInMachine([] {
     EXPECT_FALSE(platform::SoundOpen());
     ResetTone(1000);
-    platform::SoundStart(PullTone, [] { ++ended_calls; }, nullptr);
+    platform::SoundStart(
+        PullTone, [] { ++ended_calls; }, nullptr);
     EXPECT_EQ(ended_calls, 0);
     platform::Idle();
     EXPECT_EQ(ended_calls, 1);
     EXPECT_EQ(pulled, 0);
     return 0;
   });
-  if (saved != nullptr) setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
-  else unsetenv("SDL_AUDIODRIVER");
+  if (saved != nullptr)
+    setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace

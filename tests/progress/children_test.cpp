@@ -34,27 +34,30 @@ TEST(ChildrenFile, LinesAreReadAndTheFirstBadOneNamed) {
   const Case cases[] = {
       {"empty", "", "", "20 girl", progress::Keep::OneYear, ""},
       {"every kind of line, CRLF and comments",
-       "# ours\r\nkeep 3m\r\nplayer 10 boy\r\n\r\nchild fox 10 boy Leo\r\nchild owl 20 girl Mia, the elder\r\n",
+       "# ours\r\nkeep 3m\r\nplayer 10 boy\r\n\r\nchild fox 10 boy Leo\r\nchild owl 20 girl Mia, "
+       "the elder\r\n",
        "1 10 boy Leo;0 20 girl Mia, the elder;", "10 boy", progress::Keep::ThreeMonths, ""},
       {"a name with spaces inside is the rest of the line", "child pig 20 girl Anne Marie\n",
        "6 20 girl Anne Marie;", "20 girl", progress::Keep::OneYear, ""},
-      {"an unknown picture", "child cat 20 girl Leo\nchild owl 20 boy Mia\n", "0 20 boy Mia;", "20 girl",
-       progress::Keep::OneYear, "line 1: no such picture"},
-      {"a range the game has not", "child owl 15 girl Leo\n", "", "20 girl", progress::Keep::OneYear,
-       "line 1: a child is: child PICTURE 10|20 girl|boy NAME"},
+      {"an unknown picture", "child cat 20 girl Leo\nchild owl 20 boy Mia\n", "0 20 boy Mia;",
+       "20 girl", progress::Keep::OneYear, "line 1: no such picture"},
+      {"a range the game has not", "child owl 15 girl Leo\n", "", "20 girl",
+       progress::Keep::OneYear, "line 1: a child is: child PICTURE 10|20 girl|boy NAME"},
       {"a name twice", "child owl 20 girl Leo\nchild fox 10 boy Leo\n", "0 20 girl Leo;", "20 girl",
        progress::Keep::OneYear, "line 2: that name is there twice"},
-      {"no name", "child owl 20 girl\n", "", "20 girl", progress::Keep::OneYear, "line 1: it is empty"},
-      {"a control character in a name", "child owl 20 girl Le\x1bo\n", "", "20 girl", progress::Keep::OneYear,
-       "line 1: it holds a control character"},
+      {"no name", "child owl 20 girl\n", "", "20 girl", progress::Keep::OneYear,
+       "line 1: it is empty"},
+      {"a control character in a name", "child owl 20 girl Le\x1bo\n", "", "20 girl",
+       progress::Keep::OneYear, "line 1: it holds a control character"},
       {"a ninth child",
        "child owl 20 girl A\nchild owl 20 girl B\nchild owl 20 girl C\nchild owl 20 girl D\n"
        "child owl 20 girl E\nchild owl 20 girl F\nchild owl 20 girl G\nchild owl 20 girl H\n"
        "child owl 20 girl I\n",
-       "0 20 girl A;0 20 girl B;0 20 girl C;0 20 girl D;0 20 girl E;0 20 girl F;0 20 girl G;0 20 girl H;",
+       "0 20 girl A;0 20 girl B;0 20 girl C;0 20 girl D;0 20 girl E;0 20 girl F;0 20 girl G;0 20 "
+       "girl H;",
        "20 girl", progress::Keep::OneYear, "line 9: more than 8 children"},
-      {"a keep of no length, then garbage", "keep 2w\n\x01\x02 binary\nplayer 10 boy extra\n", "", "20 girl",
-       progress::Keep::OneYear, "line 1: keep is 3m, 1y or always"},
+      {"a keep of no length, then garbage", "keep 2w\n\x01\x02 binary\nplayer 10 boy extra\n", "",
+       "20 girl", progress::Keep::OneYear, "line 1: keep is 3m, 1y or always"},
       {"a foreign line", "<html>\n", "", "20 girl", progress::Keep::OneYear,
        "line 1: not a line of the children file"},
   };
@@ -68,7 +71,8 @@ TEST(ChildrenFile, LinesAreReadAndTheFirstBadOneNamed) {
              (child.choices.boy ? " boy " : " girl ") + child.name + ";";
     }
     EXPECT_EQ(got, c.children);
-    EXPECT_EQ(std::to_string(children.unnamed.range) + (children.unnamed.boy ? " boy" : " girl"), c.unnamed);
+    EXPECT_EQ(std::to_string(children.unnamed.range) + (children.unnamed.boy ? " boy" : " girl"),
+              c.unnamed);
     EXPECT_EQ(children.keep, c.keep);
     EXPECT_EQ(problem, c.problem);
   }
@@ -135,11 +139,16 @@ TEST_F(ChildrenFiles, WhatIsNoChildrenFileIsRefusedAndLeftAsItWas) {
     const char* problem;
   };
   const Case cases[] = {
-      {"a link", [](const fs::path& path) { fs::create_symlink("/etc/passwd", path); }, "it is a symbolic link"},
-      {"a folder", [](const fs::path& path) { fs::create_directory(path); }, "it is not a regular file"},
-      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "it is not a regular file"},
+      {"a link", [](const fs::path& path) { fs::create_symlink("/etc/passwd", path); },
+       "it is a symbolic link"},
+      {"a folder", [](const fs::path& path) { fs::create_directory(path); },
+       "it is not a regular file"},
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       "it is not a regular file"},
       {"too large",
-       [](const fs::path& path) { std::ofstream(path) << std::string(progress::kMaxChildrenFileBytes + 1, '#'); },
+       [](const fs::path& path) {
+         std::ofstream(path) << std::string(progress::kMaxChildrenFileBytes + 1, '#');
+       },
        "it is larger than a children file can be"},
   };
   for (const Case& c : cases) {
@@ -165,7 +174,8 @@ TEST_F(ChildrenFiles, WhatIsNoChildrenFileIsRefusedAndLeftAsItWas) {
 
 TEST_F(ChildrenFiles, AFolderOpenToOthersIsRefused) {
   fs::create_directories(path_.parent_path());
-  fs::permissions(path_.parent_path(), fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  fs::permissions(path_.parent_path(),
+                  fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
   std::string why;
   EXPECT_FALSE(progress::WriteChildrenFile(path_.string(), Two(), false, &why));
   EXPECT_NE(why.find("is open to others"), std::string::npos) << why;

@@ -10,12 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,9 +84,19 @@ TEST(Tracker, VerdictClipsMakeRows) {
        {{20, 1, 0}, {4, 1, 0}, {kKey, 1, 0}, {20, 1, 0}, {9, 1, 0}, {kKey, 1, 10}, {21, 1, 10}},
        {"1970-01-01 00:00:06,1,10,10,1,"}},
       {"exercise two: the step word after the answer, 25 corrects alone, the top praise is no row",
-       {{26, 2, 0}, {kKey, 2, 0}, {0, 2, 4}, {25, 2, 4}, {kKey, 2, 1}, {0, 2, 1}, {21, 2, 1},
-        {kKey, 2, 2}, {1, 2, 2}, {21, 2, 2}, {23, 2, 2}},
-       {"1970-01-01 00:00:02,2,1,4,0,", "1970-01-01 00:00:05,2,1,1,1,", "1970-01-01 00:00:08,2,2,2,1,"}},
+       {{26, 2, 0},
+        {kKey, 2, 0},
+        {0, 2, 4},
+        {25, 2, 4},
+        {kKey, 2, 1},
+        {0, 2, 1},
+        {21, 2, 1},
+        {kKey, 2, 2},
+        {1, 2, 2},
+        {21, 2, 2},
+        {23, 2, 2}},
+       {"1970-01-01 00:00:02,2,1,4,0,", "1970-01-01 00:00:05,2,1,1,1,",
+        "1970-01-01 00:00:08,2,2,2,1,"}},
       {"exercise three: the count is known only when praised",
        {{27, 3, 0}, {kKey, 3, 0}, {24, 3, 5}, {25, 3, 5}, {27, 3, 5}, {kKey, 3, 5}, {21, 3, 5}},
        {"1970-01-01 00:00:02,3,,5,0,", "1970-01-01 00:00:06,3,5,5,1,"}},
@@ -110,33 +120,33 @@ TEST(Record, DamagedAndForeignLinesAreSkippedAndCounted) {
   const std::vector<std::string> bad = {
       "garbage",
       "time,exercise,asked",
-      "2024-02-30T10:00:00,1,3,3,1",     // no such day
-      "2023-02-29T10:00:00,1,3,3,1",     // no leap year
-      "2024-01-01_10:00:00,1,3,3,1",     // neither the written form nor the older one
+      "2024-02-30T10:00:00,1,3,3,1",  // no such day
+      "2023-02-29T10:00:00,1,3,3,1",  // no leap year
+      "2024-01-01_10:00:00,1,3,3,1",  // neither the written form nor the older one
       "2024-01-01T24:00:00,1,3,3,1",
       "2024-1-01T10:00:00,1,3,3,1",
-      "2024-01-01T10:00:00,4,3,3,1",     // no exercise four
+      "2024-01-01T10:00:00,4,3,3,1",  // no exercise four
       "2024-01-01T10:00:00,0,3,3,1",
-      "2024-01-01T10:00:00,1,21,21,1",   // beyond the numbers asked
+      "2024-01-01T10:00:00,1,21,21,1",  // beyond the numbers asked
       "2024-01-01T10:00:00,1,0,0,0",
-      "2024-01-01T10:00:00,1,3,4,1",     // praised, yet not the number asked
-      "2024-01-01T10:00:00,1,3,3,0",     // corrected, yet the number asked
-      "2024-01-01T10:00:00,3,,5,1",      // a right count keeps its number
+      "2024-01-01T10:00:00,1,3,4,1",  // praised, yet not the number asked
+      "2024-01-01T10:00:00,1,3,3,0",  // corrected, yet the number asked
+      "2024-01-01T10:00:00,3,,5,1",   // a right count keeps its number
       "2024-01-01T10:00:00,3,5,4,0",
-      "2024-01-01T10:00:00,1,3,3,1,Leo,x",        // a seventh field: a comma in a name unquoted
-      "2024-01-01T10:00:00,1,3,3,1,\"Leo",        // a quote left open
-      "2024-01-01T10:00:00,1,3,3,1,\"Le\"o\"",    // a quote inside not doubled
-      "2024-01-01T10:00:00,1,3,3,1,Le\"o",        // a quote in a name unquoted
-      "2024-01-01T10:00:00,1,3,3,1,\"Leo\"x",     // text after the closing quote
-      "2024-01-01T10:00:00,1,3,3,1,Le\to",        // a control character
-      "2024-01-01T10:00:00,1,3,3,1, Leo",         // a space the game trims
-      "2024-01-01T10:00:00,1,3,3,1,\xc3(",        // broken UTF-8
-      "2024-01-01T10:00:00,1,3,3,1,\xc0\xaf",     // an overlong slash
+      "2024-01-01T10:00:00,1,3,3,1,Leo,x",      // a seventh field: a comma in a name unquoted
+      "2024-01-01T10:00:00,1,3,3,1,\"Leo",      // a quote left open
+      "2024-01-01T10:00:00,1,3,3,1,\"Le\"o\"",  // a quote inside not doubled
+      "2024-01-01T10:00:00,1,3,3,1,Le\"o",      // a quote in a name unquoted
+      "2024-01-01T10:00:00,1,3,3,1,\"Leo\"x",   // text after the closing quote
+      "2024-01-01T10:00:00,1,3,3,1,Le\to",      // a control character
+      "2024-01-01T10:00:00,1,3,3,1, Leo",       // a space the game trims
+      "2024-01-01T10:00:00,1,3,3,1,\xc3(",      // broken UTF-8
+      "2024-01-01T10:00:00,1,3,3,1,\xc0\xaf",   // an overlong slash
       "2024-01-01T10:00:00,1,3,3,1,12345678901234567890123456789012345678901",  // 41 characters
       "2024-01-01T10:00:00,1,3,3",
       "2024-01-01T10:00:00,1,3,+3,1",
       "2024-01-01T10:00:00,1,3, 3,1",
-      "2024-01-01T10:00:00,1,3,100,0",   // the field holds two digits
+      "2024-01-01T10:00:00,1,3,100,0",  // the field holds two digits
       "2024-01-01T10:00:00,1,3,-1,0",
       "2024-01-01T10:00:00,1,3,3,2",
       "\xff\xfe\x00\x01 binary",
@@ -150,7 +160,8 @@ TEST(Record, DamagedAndForeignLinesAreSkippedAndCounted) {
       "2024-02-29T23:59:59,3,5,5,1\n";
   for (const std::string& line : bad) {
     SCOPED_TRACE(line.substr(0, 60));
-    progress::Record record = progress::ParseRecord(std::string(progress::kHeader) + "\n" + line + "\n" + good);
+    progress::Record record =
+        progress::ParseRecord(std::string(progress::kHeader) + "\n" + line + "\n" + good);
     EXPECT_EQ(record.skipped, 1);
     EXPECT_EQ(record.answers.size(), 4u);
   }
@@ -206,8 +217,8 @@ TEST(Record, ChildNamesTheGameRefuses) {
   const Case cases[] = {
       {"Leo", true},
       {"Mia, the elder", true},
-      {"\xe5\xb0\x8f\xe6\x98\x8e", true},                        // CJK
-      {"\xf0\x9f\xa6\x8a Fox", true},                             // an emoji: four bytes
+      {"\xe5\xb0\x8f\xe6\x98\x8e", true},  // CJK
+      {"\xf0\x9f\xa6\x8a Fox", true},      // an emoji: four bytes
       {std::string(40, 'a'), true},
       {std::string(41, 'a'), false},
       {"", false},
@@ -215,11 +226,11 @@ TEST(Record, ChildNamesTheGameRefuses) {
       {"Leo ", false},
       {"Le\no", false},
       {"Le\x7fo", false},
-      {"Le\xc2\x85o", false},                                    // a C1 control (NEL)
-      {"Le\xe2\x80\xa8o", false},                                // a line separator
+      {"Le\xc2\x85o", false},      // a C1 control (NEL)
+      {"Le\xe2\x80\xa8o", false},  // a line separator
       {"Le\xffo", false},
-      {"Le\xed\xa0\x80o", false},                                // a surrogate
-      {"\xe2\x82", false},                                        // cut short
+      {"Le\xed\xa0\x80o", false},  // a surrogate
+      {"\xe2\x82", false},         // cut short
       {std::string("Le\0o", 4), false},
   };
   for (const Case& c : cases) {
@@ -243,11 +254,13 @@ TEST(Record, AnOldRecordIsTheUnnamedChildsAndOneChildCanBeShown) {
     const char* child;
     std::vector<int> asked;
   };
-  const Case cases[] = {{"", {3, 6}}, {"Leo", {4, 7}}, {"Mia, the elder", {5}}, {"Mia", {}}, {"leo", {}}};
+  const Case cases[] = {
+      {"", {3, 6}}, {"Leo", {4, 7}}, {"Mia, the elder", {5}}, {"Mia", {}}, {"leo", {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.child);
     std::vector<int> asked;
-    for (const progress::Answer& answer : progress::OnlyChild(record, c.child).answers) asked.push_back(answer.asked);
+    for (const progress::Answer& answer : progress::OnlyChild(record, c.child).answers)
+      asked.push_back(answer.asked);
     EXPECT_EQ(asked, c.asked);
   }
 }
@@ -269,7 +282,9 @@ std::string Rows(const std::string& start, int step, const std::vector<std::stri
   return text;
 }
 
-std::vector<std::string> Repeat(int times, const std::string& row) { return std::vector<std::string>(times, row); }
+std::vector<std::string> Repeat(int times, const std::string& row) {
+  return std::vector<std::string>(times, row);
+}
 
 std::vector<std::string> Climb(int top, int wrong_at = 0) {
   std::vector<std::string> rows;
@@ -305,7 +320,8 @@ TEST(Record, TheLastSessionInWords) {
       {"one answer", Rows("2024-01-06T10:00:00", 1, {"1,3,3,1"}),
        "Saturday, 1 minute: read 1 number, 1 right."},
       {"a gap of 30 minutes keeps the session, 31 ends it",
-       Rows("2024-01-07T10:00:00", 1800, {"1,3,3,1", "1,3,4,0"}) + Rows("2024-01-07T11:01:00", 60, {"3,,2,0"}),
+       Rows("2024-01-07T10:00:00", 1800, {"1,3,3,1", "1,3,4,0"}) +
+           Rows("2024-01-07T11:01:00", 60, {"3,,2,0"}),
        "Sunday, 1 minute: counted cats once, 0 right."},
       {"climbs of different heights, and Esc at step 1",
        Rows("2024-01-03T10:00:00", 10,
@@ -327,8 +343,9 @@ TEST(Record, TheLastSessionInWords) {
 }
 
 TEST(Record, FirstAnswersPerNumber) {
-  std::string text = Rows("2024-01-02T08:00:00", 5,
-                          {"1,4,4,1", "1,4,5,0", "2,1,1,1", "2,2,7,0", "2,2,2,1", "3,6,6,1", "3,,2,0"});
+  std::string text =
+      Rows("2024-01-02T08:00:00", 5,
+           {"1,4,4,1", "1,4,5,0", "2,1,1,1", "2,2,7,0", "2,2,2,1", "3,6,6,1", "3,,2,0"});
   progress::Tally tally = progress::CountFirstAnswers(progress::ParseRecord(text, kNow));
   EXPECT_EQ(tally.asked[1][4], 2);
   EXPECT_EQ(tally.right[1][4], 1);
@@ -342,11 +359,14 @@ TEST(Record, FirstAnswersPerNumber) {
   std::string summary = progress::SummaryText(progress::ParseRecord(text + "junk\n", kNow));
   EXPECT_NE(summary.find("Last time: Tuesday, 1 minute:"), std::string::npos) << summary;
   // The exercises by the names the manual gives them.
-  EXPECT_NE(summary.find("\nRead the number: right the first time asked / times asked\n"), std::string::npos);
-  EXPECT_NE(summary.find("\nCount the steps: right the first time asked / times asked\n"), std::string::npos);
+  EXPECT_NE(summary.find("\nRead the number: right the first time asked / times asked\n"),
+            std::string::npos);
+  EXPECT_NE(summary.find("\nCount the steps: right the first time asked / times asked\n"),
+            std::string::npos);
   EXPECT_NE(summary.find("\nCount the cats: right counts of each number\n"), std::string::npos);
   EXPECT_NE(summary.find("and 1 wrong count"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("1 line of the record could not be read and was left out."), std::string::npos);
+  EXPECT_NE(summary.find("1 line of the record could not be read and was left out."),
+            std::string::npos);
   EXPECT_EQ(progress::SummaryText(progress::ParseRecord("")), "No games played yet.\n");
 }
 
@@ -381,7 +401,8 @@ TEST_F(RecordFiles, RowsAreAppendedUnderOneHeaderInPrivateFolders) {
     file.Append(row);
   }
   EXPECT_EQ(Read(path),
-            "time,exercise,asked,answer,right,child\n1970-01-01 00:00:00,1,5,5,1,\n1970-01-01 00:00:00,1,5,6,0,\n");
+            "time,exercise,asked,answer,right,child\n1970-01-01 00:00:00,1,5,5,1,\n1970-01-01 "
+            "00:00:00,1,5,6,0,\n");
   struct stat info {};
   ASSERT_EQ(stat((dir_ / "state/nubbo123").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -413,7 +434,8 @@ TEST_F(RecordFiles, AFileThatCannotBeWrittenCostsOneLineOnce) {
     std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(file.failed());
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("the record of answers is not kept: " + c.path.string()), std::string::npos) << said;
+    EXPECT_NE(said.find("the record of answers is not kept: " + c.path.string()), std::string::npos)
+        << said;
     EXPECT_NE(said.find(c.why), std::string::npos) << said;
   }
   EXPECT_EQ(Read(target), "kept\n");
@@ -437,11 +459,13 @@ TEST_F(RecordFiles, ReadingTakesRegularFilesOnlyAndTheEndOfAHugeOne) {
   const std::string line = "2024-01-01T10:00:00,1,3,3,1\n";
   {
     std::ofstream big(dir_ / "big.csv", std::ios::binary);
-    for (long long written = 0; written < (9 << 20); written += static_cast<long long>(line.size())) big << line;
+    for (long long written = 0; written < (9 << 20); written += static_cast<long long>(line.size()))
+      big << line;
   }
   ASSERT_TRUE(progress::ReadRecordFile((dir_ / "big.csv").string(), &record, &why)) << why;
   EXPECT_EQ(record.skipped, 0);
-  EXPECT_EQ(record.answers.size(), static_cast<std::size_t>(progress::kMaxRecordBytes / line.size()));
+  EXPECT_EQ(record.answers.size(),
+            static_cast<std::size_t>(progress::kMaxRecordBytes / line.size()));
 }
 
 // The fixtures shared with the page's tests (web/tests/progress-summary.test.mjs): each
@@ -491,7 +515,8 @@ TEST_P(Fixtures, GiveTheirSummary) {
         ASSERT_TRUE(key.empty() || key[0] == '#') << "unknown line: " << line;
       }
     }
-    ASSERT_TRUE(now >= 0 && skipped >= 0 && unknown_wrong >= 0 && !last.empty()) << "an incomplete .expected";
+    ASSERT_TRUE(now >= 0 && skipped >= 0 && unknown_wrong >= 0 && !last.empty())
+        << "an incomplete .expected";
     progress::Record record = progress::ParseRecord(ReadFile(entry.path()), now);
     if (child != nullptr) record = progress::OnlyChild(record, *child);
     EXPECT_EQ(progress::LastSession(record), last);
@@ -521,7 +546,8 @@ TEST_F(RecordFiles, OnlyAPrivateFolderOfTheUsersOwnIsUsed) {
   };
   const Case cases[] = {
       {"a symbolic link to a private folder",
-       [&](const fs::path& folder) { fs::create_symlink(dir_ / "real", folder); }, "is a symbolic link", false},
+       [&](const fs::path& folder) { fs::create_symlink(dir_ / "real", folder); },
+       "is a symbolic link", false},
       {"a folder open to everyone",
        [](const fs::path& folder) {
          fs::create_directory(folder);
@@ -531,8 +557,9 @@ TEST_F(RecordFiles, OnlyAPrivateFolderOfTheUsersOwnIsUsed) {
       {"a folder others may read",
        [](const fs::path& folder) {
          fs::create_directory(folder);
-         fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
+         fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
        },
        "is open to others (mode 755", false},
       {"another user's private folder",
@@ -542,8 +569,8 @@ TEST_F(RecordFiles, OnlyAPrivateFolderOfTheUsersOwnIsUsed) {
          ASSERT_EQ(chown(folder.c_str(), 4242, 4242), 0);
        },
        "belongs to another user", true},
-      {"a file where the folder should be", [](const fs::path& folder) { std::ofstream(folder) << ""; },
-       "is not a folder", false},
+      {"a file where the folder should be",
+       [](const fs::path& folder) { std::ofstream(folder) << ""; }, "is not a folder", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -635,7 +662,8 @@ TEST_F(RecordFiles, AFullDiskLosesNoRowAndLeavesNoPartialLine) {
   const Disk disks[] = {
       {"a full tmpfs",
        [](const fs::path& folder) {
-         return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         return unshare(CLONE_NEWNS) == 0 &&
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                 mount("nubbo-test", folder.c_str(), "tmpfs", 0, "size=16k,mode=700") == 0;
        },
        [](const fs::path& folder) {
@@ -647,8 +675,7 @@ TEST_F(RecordFiles, AFullDiskLosesNoRowAndLeavesNoPartialLine) {
          close(filler);
        },
        [](const fs::path& folder) { fs::remove(folder / "filler"); }},
-      {"a file size limit",
-       [](const fs::path&) { return signal(SIGXFSZ, SIG_IGN) != SIG_ERR; },
+      {"a file size limit", [](const fs::path&) { return signal(SIGXFSZ, SIG_IGN) != SIG_ERR; },
        [](const fs::path&) {
          rlimit limit{};
          getrlimit(RLIMIT_FSIZE, &limit);
@@ -688,7 +715,8 @@ TEST_F(RecordFiles, AFullDiskLosesNoRowAndLeavesNoPartialLine) {
     ASSERT_GT(file.waiting(), 0u) << "the disk never filled";
     EXPECT_FALSE(file.failed());
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("no room for the record of answers in " + path.string()), std::string::npos) << said;
+    EXPECT_NE(said.find("no room for the record of answers in " + path.string()), std::string::npos)
+        << said;
 
     std::string text = Read(path);
     ASSERT_FALSE(text.empty());
@@ -698,9 +726,10 @@ TEST_F(RecordFiles, AFullDiskLosesNoRowAndLeavesNoPartialLine) {
     int written = appended - static_cast<int>(file.waiting());
     EXPECT_EQ(record.answers.size(), static_cast<std::size_t>(1 + written));
     EXPECT_NE(progress::LastSession(record).find("Tuesday, "), std::string::npos);
-    EXPECT_NE(progress::LastSession(record).find(": read " + std::to_string(written) + " numbers, " +
-                                                 std::to_string(written) + " right."),
-              std::string::npos)
+    EXPECT_NE(
+        progress::LastSession(record).find(": read " + std::to_string(written) + " numbers, " +
+                                           std::to_string(written) + " right."),
+        std::string::npos)
         << progress::LastSession(record);
 
     // A game that ends before there is room says how many answers it could not keep.
@@ -710,8 +739,9 @@ TEST_F(RecordFiles, AFullDiskLosesNoRowAndLeavesNoPartialLine) {
       other.Append(progress::Row{kStart, 1, 4, 4, true});
     }
     said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("1 answer of the record of answers could not be kept: there was no room in"),
-              std::string::npos)
+    EXPECT_NE(
+        said.find("1 answer of the record of answers could not be kept: there was no room in"),
+        std::string::npos)
         << said;
 
     disk.free(folder);
@@ -733,7 +763,9 @@ TEST(Summary, WithNowhereToKeepARecordItSaysSo) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(progress::PrintSummary(""), 0);
   std::string said = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(said, "There is nowhere to keep a record of answers: neither HOME nor XDG_STATE_HOME is set.\n");
+  EXPECT_EQ(
+      said,
+      "There is nowhere to keep a record of answers: neither HOME nor XDG_STATE_HOME is set.\n");
 }
 
 }  // namespace
@@ -763,9 +795,11 @@ TEST_F(RecordFiles, OldRowsAreDroppedAndNothingElse) {
     std::string after;
   };
   const Case cases[] = {
-      {"old rows among the others", "time,exercise,asked,answer,right,child\n" + old + kept.substr(39), 2, kept},
+      {"old rows among the others",
+       "time,exercise,asked,answer,right,child\n" + old + kept.substr(39), 2, kept},
       {"nothing old: the file is not written", kept, 0, kept},
-      {"only the header", "time,exercise,asked,answer,right\n", 0, "time,exercise,asked,answer,right\n"},
+      {"only the header", "time,exercise,asked,answer,right\n", 0,
+       "time,exercise,asked,answer,right\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -779,11 +813,13 @@ TEST_F(RecordFiles, OldRowsAreDroppedAndNothingElse) {
       EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a new file is left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+      << "a new file is left";
 
   std::string why;
   fs::remove(path);
-  EXPECT_EQ(progress::DropRowsBefore(path.string(), cut, &why), 0) << "a missing record is nothing to drop";
+  EXPECT_EQ(progress::DropRowsBefore(path.string(), cut, &why), 0)
+      << "a missing record is nothing to drop";
   const fs::path elsewhere = dir_ / "elsewhere.csv";
   std::ofstream(elsewhere) << old;
   fs::create_symlink(elsewhere, path);

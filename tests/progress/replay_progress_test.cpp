@@ -36,12 +36,14 @@ class ReplayProgress : public ::testing::Test {
 
   // Plays `script` with the calendar at `seconds` in the time zone `tz`, with `more` options
   // (already quoted for the shell); the runner's status.
-  int Play(long seconds, const std::string& script, const char* tz = "UTC", const std::string& more = "") {
+  int Play(long seconds, const std::string& script, const char* tz = "UTC",
+           const std::string& more = "") {
     fs::path script_file = dir_ / "script.txt";
     std::ofstream(script_file) << script;
-    std::string command = std::string("TZ=") + tz + " SOUND='" NUBBO_DATA_DIR "' BLASTER='A220 I5 D1 H5 T6' '" +
-                          NUBBO_REPLAY_PATH + "' --time " + std::to_string(seconds) + " --progress '" +
-                          record_.string() + "' " + more + " '" + script_file.string() + "' 2>/dev/null";
+    std::string command =
+        std::string("TZ=") + tz + " SOUND='" NUBBO_DATA_DIR "' BLASTER='A220 I5 D1 H5 T6' '" +
+        NUBBO_REPLAY_PATH + "' --time " + std::to_string(seconds) + " --progress '" +
+        record_.string() + "' " + more + " '" + script_file.string() + "' 2>/dev/null";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -52,7 +54,9 @@ class ReplayProgress : public ::testing::Test {
 
 TEST_F(ReplayProgress, ExerciseOneRightAndWrong) {
   // Seed 42 asks 2, then 14. A wrong 7; then 14 typed after a Backspace; Esc gives no row.
-  ASSERT_EQ(Play(kBase + 42, "sync\nkey 1\nsync\nkey 7\nsync\nkey 1 Backspace 1 4\nsync\nkey Esc\nsync\n"), 0);
+  ASSERT_EQ(Play(kBase + 42,
+                 "sync\nkey 1\nsync\nkey 7\nsync\nkey 1 Backspace 1 4\nsync\nkey Esc\nsync\n"),
+            0);
   EXPECT_EQ(ReadText(record_),
             "time,exercise,asked,answer,right,child\n"
             "2023-11-14 05:05:48,1,2,7,0,\n"
@@ -61,7 +65,9 @@ TEST_F(ReplayProgress, ExerciseOneRightAndWrong) {
 
 TEST_F(ReplayProgress, ExerciseTwoRightStepAndWrongStep) {
   // Step 1 right, step 2 answered 3 (wrong) and then 2; Esc in the field of step 3.
-  ASSERT_EQ(Play(kBase + 7, "sync\nkey 2\nsync\nkey 1\nsync\nkey 3\nsync\nkey 2\nsync\nkey Esc\nsync\n"), 0);
+  ASSERT_EQ(
+      Play(kBase + 7, "sync\nkey 2\nsync\nkey 1\nsync\nkey 3\nsync\nkey 2\nsync\nkey Esc\nsync\n"),
+      0);
   EXPECT_EQ(ReadText(record_),
             "time,exercise,asked,answer,right,child\n"
             "2023-11-14 05:05:11,2,1,1,1,\n"
@@ -72,7 +78,9 @@ TEST_F(ReplayProgress, ExerciseTwoRightStepAndWrongStep) {
 TEST_F(ReplayProgress, ExerciseThreeRightAndWrongCount) {
   // Seed 123 shows 8 cats, then 5, then 14. The wrong count keeps no number of cats; Esc after
   // one digit of the third gives no row.
-  ASSERT_EQ(Play(kBase + 123, "sync\nkey 3\nsync\nkey 5\nsync\nkey 5\nsync\nkey 1\nwait 100\nkey Esc\nsync\n"), 0);
+  ASSERT_EQ(Play(kBase + 123,
+                 "sync\nkey 3\nsync\nkey 5\nsync\nkey 5\nsync\nkey 1\nwait 100\nkey Esc\nsync\n"),
+            0);
   EXPECT_EQ(ReadText(record_),
             "time,exercise,asked,answer,right,child\n"
             "2023-11-14 05:07:08,3,,5,0,\n"
@@ -103,7 +111,8 @@ TEST_F(ReplayProgress, RowsNameTheChildGiven) {
 
 TEST_F(ReplayProgress, ANameTheGameWouldNotWriteIsRefused) {
   const std::string script = "sync\nkey 1\nsync\nkey 7\nsync\nkey Esc\nsync\n";
-  for (const char* child : {"''", "' Leo'", "\"$(printf 'Le\\to')\"", "12345678901234567890123456789012345678901"}) {
+  for (const char* child :
+       {"''", "' Leo'", "\"$(printf 'Le\\to')\"", "12345678901234567890123456789012345678901"}) {
     SCOPED_TRACE(child);
     EXPECT_EQ(Play(kBase + 42, script, "UTC", std::string("--child ") + child), 2);
     EXPECT_FALSE(fs::exists(record_));

@@ -61,9 +61,9 @@ TEST(VocDecoder, Pcm8MonoKnownSamples) {
 TEST(VocDecoder, ContinuationKeepsFormatAndNonSoundBlocksAreSkipped) {
   Bytes clip;
   Sound(clip, Tc(10000), 0, {130});
-  Block(clip, 4, {1, 0});                 // marker
-  Block(clip, 5, {'h', 'i', 0});          // text
-  Block(clip, 2, {126, 128});             // continuation at the same rate
+  Block(clip, 4, {1, 0});         // marker
+  Block(clip, 5, {'h', 'i', 0});  // text
+  Block(clip, 2, {126, 128});     // continuation at the same rate
   Terminator(clip);
   const Decoded d = DecodeAll(clip);
   EXPECT_EQ(d.samples, (std::vector<std::int16_t>{S8(130), S8(126), S8(128)}));
@@ -100,7 +100,10 @@ TEST(VocDecoder, OneCallNeverMixesRates) {
 }
 
 TEST(VocDecoder, RepeatPlaysTheSectionCountPlusOneTimes) {
-  struct Case { int count; int passes; };
+  struct Case {
+    int count;
+    int passes;
+  };
   for (const Case c : {Case{0, 1}, Case{1, 2}, Case{2, 3}}) {
     Bytes clip;
     Sound(clip, Tc(8000), 0, {10});
@@ -122,7 +125,10 @@ TEST(VocDecoder, RepeatPlaysTheSectionCountPlusOneTimes) {
 // Clips that would hold the game for hours: each stops after 10 s of sound, counted in seconds
 // whatever the rate.
 TEST(VocDecoder, LongRepeatsStopAfterTenSeconds) {
-  struct Case { const char* name; Bytes clip; };
+  struct Case {
+    const char* name;
+    Bytes clip;
+  };
   Bytes passes;  // 65,535 passes over 65,536 frames of silence at 3,906 Hz: 7,373 s
   RepeatStart(passes, 0xFFFE);
   Silence(passes, 65536, Tc(3906));
@@ -188,7 +194,7 @@ TEST(VocDecoder, ExtendedBlockGivesStereoWhichIsMixedToMono) {
   Bytes clip;
   Extended(clip, 65536 - 16000, 0, 1);  // 256,000,000 / (2 * 16,000) = 8,000 frames a second
   Sound(clip, 0, 3, {128, 128, 255, 1, 0, 0, 7});  // its own rate and pack are overridden
-  Sound(clip, Tc(10000), 0, {140});                 // the next type 1 is mono again
+  Sound(clip, Tc(10000), 0, {140});                // the next type 1 is mono again
   Terminator(clip);
   const Decoded d = DecodeAll(clip);
   // (127 * 256 + -127 * 256) / 2 = 0; a lone trailing byte is not a frame.
@@ -220,21 +226,29 @@ TEST(VocDecoder, AdpcmKnownSamples) {
   const Case cases[] = {
       // +5 four times climbs s 0 -> 3 (deltas 5, 11, 22, 44; at the top it stays), then +0 four
       // times falls back (deltas 4, 2, 1, 0).
-      {"4-bit climbs and falls back", 1, {0, 0x55, 0x55, 0x00, 0x00},
+      {"4-bit climbs and falls back",
+       1,
+       {0, 0x55, 0x55, 0x00, 0x00},
        {5, 16, 38, 82, 86, 88, 89, 89}},
       // +4 keeps s 0; +6 raises it, so +4 then moves 9; -4 at s 1 is -9; -7 at s 1 is -15.
-      {"4-bit magnitudes 5 to 7 raise the level, 4 does not", 1, {100, 0x44, 0x64, 0xCF},
+      {"4-bit magnitudes 5 to 7 raise the level, 4 does not",
+       1,
+       {100, 0x44, 0x64, 0xCF},
        {104, 108, 114, 123, 114, 99}},
       {"4-bit held at 255", 1, {250, 0x77}, {255, 255}},
       // -7 and -11 are held at 0; the value is 0, not below it, when +6 follows.
       {"4-bit held at 0", 1, {3, 0xFD, 0x10}, {0, 0, 6, 8}},
       // 3-bit codes 011 climb s 0 -> 4 (+3, +7, +14, +28, +35 at the top, which stays); the
       // shifted 2-bit code 01 is magnitude 2 (+10 at s 2, +25 at s 4); 000 at s 4 moves 5.
-      {"2.6-bit reaches the fifth level", 2, {0, 0x6D, 0x6D, 0x60, 0x12},
+      {"2.6-bit reaches the fifth level",
+       2,
+       {0, 0x6D, 0x6D, 0x60, 0x12},
        {3, 10, 20, 34, 62, 87, 122, 127, 131, 133, 132, 132}},
       // 01 climbs s 0 -> 5 (+1, +3, +6, +12, +24, +48 at the top), 00 falls (+16, +8), then
       // 11 is -12 at s 3 and raises again, 10 is -0 (-8, -4, -2) and lowers.
-      {"2-bit climbs to the sixth level and back", 3, {128, 0x55, 0x50, 0xEA},
+      {"2-bit climbs to the sixth level and back",
+       3,
+       {128, 0x55, 0x50, 0xEA},
        {129, 132, 138, 150, 174, 222, 238, 246, 234, 226, 222, 220}},
       {"2-bit held at 0", 3, {2, 0xFF}, {1, 0, 0, 0}},
   };
@@ -250,12 +264,12 @@ TEST(VocDecoder, AdpcmKnownSamples) {
 
 TEST(VocDecoder, AdpcmContinuationKeepsStateAndNewBlockStartsOver) {
   Bytes clip;
-  Sound(clip, Tc(8000), 1, {128, 0x77});  // +7 -> 135 (s 1), +15 -> 150 (s 2)
-  Block(clip, 2, {0x10});                 // no reference, s still 2: +6 -> 156, +2 -> 158 (s 1)
-  Sound(clip, Tc(8000), 1, {50, 0x10});   // a new reference at s 0: +1 -> 51, +0 -> 51
-  Sound(clip, Tc(8000), 1, {200});        // a reference alone plays nothing...
-  Block(clip, 2, {0x70});                 // ...but is where its continuation starts: 207, 208
-  Sound9(clip, 8000, 4, 1, 1, {10, 0x71}); // a type 9 block begins with its reference too: 17, 20
+  Sound(clip, Tc(8000), 1, {128, 0x77});    // +7 -> 135 (s 1), +15 -> 150 (s 2)
+  Block(clip, 2, {0x10});                   // no reference, s still 2: +6 -> 156, +2 -> 158 (s 1)
+  Sound(clip, Tc(8000), 1, {50, 0x10});     // a new reference at s 0: +1 -> 51, +0 -> 51
+  Sound(clip, Tc(8000), 1, {200});          // a reference alone plays nothing...
+  Block(clip, 2, {0x70});                   // ...but is where its continuation starts: 207, 208
+  Sound9(clip, 8000, 4, 1, 1, {10, 0x71});  // a type 9 block begins with its reference too: 17, 20
   Terminator(clip);
   std::vector<std::int16_t> want;
   for (int v : {135, 150, 156, 158, 51, 51, 207, 208, 17, 20}) want.push_back(S8(v));
@@ -267,9 +281,21 @@ TEST(VocDecoder, DamagedClipsEndCleanlyAfterWhatCameBefore) {
     const char* name;
     Bytes bad;  // what follows one good frame
   };
-  auto block = [](int type, Bytes body) { Bytes b; Block(b, type, body); return b; };
-  auto sound9 = [](std::uint32_t rate, int ch, int fmt) { Bytes b; Sound9(b, rate, 8, ch, fmt, {1, 2, 3, 4}); return b; };
-  auto sound = [](int tc, int pack) { Bytes b; Sound(b, tc, pack, {1, 2}); return b; };
+  auto block = [](int type, Bytes body) {
+    Bytes b;
+    Block(b, type, body);
+    return b;
+  };
+  auto sound9 = [](std::uint32_t rate, int ch, int fmt) {
+    Bytes b;
+    Sound9(b, rate, 8, ch, fmt, {1, 2, 3, 4});
+    return b;
+  };
+  auto sound = [](int tc, int pack) {
+    Bytes b;
+    Sound(b, tc, pack, {1, 2});
+    return b;
+  };
   Bytes too_long;
   Block(too_long, 1, {Tc(8000), 0, 1, 2, 3});
   too_long.resize(too_long.size() - 2);  // the block claims 5 bytes, 3 are there
@@ -307,7 +333,10 @@ TEST(VocDecoder, DamagedClipsEndCleanlyAfterWhatCameBefore) {
 }
 
 TEST(VocDecoder, ClipsWithNothingToPlay) {
-  struct Case { const char* name; Bytes clip; };
+  struct Case {
+    const char* name;
+    Bytes clip;
+  };
   Bytes cont;
   Block(cont, 2, {1, 2, 3});  // a continuation with no sound block before it
   const Case cases[] = {{"empty", {}}, {"only the terminator", {0}}, {"continuation first", cont}};

@@ -22,7 +22,8 @@ using namespace voctest;
 
 namespace {
 
-Bytes Descriptor(const char* signature, std::uint32_t version, std::uint16_t handles, std::uint32_t memory) {
+Bytes Descriptor(const char* signature, std::uint32_t version, std::uint16_t handles,
+                 std::uint32_t memory) {
   Bytes b(signature, signature + 8);
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(version >> (8 * i)));
   b.push_back(handles & 0xFF);
@@ -63,7 +64,8 @@ TEST_F(Kit, DriverFileIsFoundAndReadWithCare) {
   };
   const Case cases[] = {
       {"nowhere", [](const std::string&) {}, "\nDriver file CT-VOICE.DRV does not exist.", 0},
-      {"not under SOUND nor here", [](const std::string& d) { setenv("SOUND", (d + "/snd").c_str(), 1); },
+      {"not under SOUND nor here",
+       [](const std::string& d) { setenv("SOUND", (d + "/snd").c_str(), 1); },
        "\nDriver file CT-VOICE.DRV does not exist.", 0},
       {"SOUND unset, only in a DRV folder here",
        [](const std::string&) { WriteFile("DRV/CT-VOICE.DRV", GoodDriver()); },
@@ -104,25 +106,45 @@ TEST_F(Kit, DriverFileIsFoundAndReadWithCare) {
          std::filesystem::create_symlink("gone", "snd/DRV/CT-VOICE.DRV");
        },
        "Open $/snd/DRV/CT-VOICE.DRV error.\n", 0},
-      {"cut short", [](const std::string&) { Bytes b = GoodDriver(); b.pop_back(); WriteFile("CT-VOICE.DRV", b); },
+      {"cut short",
+       [](const std::string&) {
+         Bytes b = GoodDriver();
+         b.pop_back();
+         WriteFile("CT-VOICE.DRV", b);
+       },
        "", 0},
       {"empty", [](const std::string&) { WriteFile("CT-VOICE.DRV", {}); }, "", 0},
-      {"foreign signature", [](const std::string&) { WriteFile("CT-VOICE.DRV", Descriptor("MUSICDRV", 0x0305, 2, 4096)); },
+      {"foreign signature",
+       [](const std::string&) {
+         WriteFile("CT-VOICE.DRV", Descriptor("MUSICDRV", 0x0305, 2, 4096));
+       },
        "\nUnrecognized CT-VOICE.DRV\n", 0},
-      {"size 0", [](const std::string&) { WriteFile("CT-VOICE.DRV", Descriptor("VOICEDRV", 0x0305, 2, 0)); },
+      {"size 0",
+       [](const std::string&) { WriteFile("CT-VOICE.DRV", Descriptor("VOICEDRV", 0x0305, 2, 0)); },
        "\nError retrieving driver size.", 0},
-      {"size smaller than itself", [](const std::string&) { WriteFile("CT-VOICE.DRV", Descriptor("VOICEDRV", 0x0305, 2, 19)); },
+      {"size smaller than itself",
+       [](const std::string&) { WriteFile("CT-VOICE.DRV", Descriptor("VOICEDRV", 0x0305, 2, 19)); },
        "\nError retrieving driver size.", 0},
       {"size beyond memory",
-       [](const std::string&) { WriteFile("CT-VOICE.DRV", Descriptor("VOICEDRV", 0x0305, 2, 640 * 1024 + 1)); },
+       [](const std::string&) {
+         WriteFile("CT-VOICE.DRV", Descriptor("VOICEDRV", 0x0305, 2, 640 * 1024 + 1));
+       },
        "Memory allocation error\n", 0},
       {"size at the limit",
-       [](const std::string&) { WriteFile("CT-VOICE.DRV", Descriptor("VOICEDRV", 0x0305, 2, 640 * 1024)); }, "", 1},
-      {"version 3.04", [](const std::string&) { WriteFile("CT-VOICE.DRV", Descriptor("VOICEDRV", 0x0304, 2, 64)); },
+       [](const std::string&) {
+         WriteFile("CT-VOICE.DRV", Descriptor("VOICEDRV", 0x0305, 2, 640 * 1024));
+       },
+       "", 1},
+      {"version 3.04",
+       [](const std::string&) { WriteFile("CT-VOICE.DRV", Descriptor("VOICEDRV", 0x0304, 2, 64)); },
        "\nInvalid CT-VOICE.DRV - I need CT-VOICE.DRV version 3.05 or higher.\n", 0},
-      {"version 1:3.00", [](const std::string&) { WriteFile("CT-VOICE.DRV", Descriptor("VOICEDRV", 0x00010300, 2, 64)); },
+      {"version 1:3.00",
+       [](const std::string&) {
+         WriteFile("CT-VOICE.DRV", Descriptor("VOICEDRV", 0x00010300, 2, 64));
+       },
        "\nInvalid CT-VOICE.DRV - I need CT-VOICE.DRV version 3.05 or higher.\n", 0},
-      {"no handles", [](const std::string&) { WriteFile("CT-VOICE.DRV", Descriptor("VOICEDRV", 0x0305, 0, 64)); },
+      {"no handles",
+       [](const std::string&) { WriteFile("CT-VOICE.DRV", Descriptor("VOICEDRV", 0x0305, 0, 64)); },
        "\nI/O voice handle not available.", 0},
       {"settings refused",
        [](const std::string&) {
@@ -197,16 +219,16 @@ TEST(KitBlaster, Settings) {
   const Case cases[] = {
       {"A220 I5 D1 H5 T6 P330", true},
       {"A220 I5 D1", true},
-      {"D1 I5 A220", true},  // any order
+      {"D1 I5 A220", true},     // any order
       {"a240 i7 d3 t4", true},  // any case
       {"  A220\tI10  D0   ", true},
       {"A220 I5 D1 H5 T6 P330 M220 E620", true},
       {"A0220 I05 D01", true},
       {"", false},
       {"   ", false},
-      {"I5 D1", false},  // no port
-      {"A220 D1", false},  // no IRQ
-      {"A220 I5", false},  // no DMA
+      {"I5 D1", false},            // no port
+      {"A220 D1", false},          // no IRQ
+      {"A220 I5", false},          // no DMA
       {"A220 I5 D1 A240", false},  // given twice
       {"A2X0 I5 D1", false},
       {"A220 I5 D1 X3", false},  // unknown field
@@ -247,15 +269,21 @@ TEST_F(Kit, DmaWindowMayNotCrossA64KBoundary) {
   ASSERT_EQ(ctvmGetEnvSettings("A220 I5 D1"), 0);
   ASSERT_EQ(ctvmInit(), 0);
   std::atomic<std::uint16_t> status{0};
-  EXPECT_NE(ctvmSetIOParam(2, kIoParamStatusWord, reinterpret_cast<std::uintptr_t>(&status)), 0);  // 2 handles
+  EXPECT_NE(ctvmSetIOParam(2, kIoParamStatusWord, reinterpret_cast<std::uintptr_t>(&status)),
+            0);  // 2 handles
   ASSERT_EQ(ctvmSetIOParam(1, kIoParamStatusWord, reinterpret_cast<std::uintptr_t>(&status)), 0);
-  struct Case { std::uintptr_t address; std::uint16_t size; int result; };
+  struct Case {
+    std::uintptr_t address;
+    std::uint16_t size;
+    int result;
+  };
   const Case cases[] = {
-      {0x20000, 4, 0}, {0x2C000, 4, 0}, {0x2C001, 4, 1}, {0x1FFF0, 4, 1},
+      {0x20000, 4, 0},  {0x2C000, 4, 0},  {0x2C001, 4, 1}, {0x1FFF0, 4, 1},
       {0x20000, 16, 0}, {0x20000, 17, 1}, {0x20000, 0, 1}, {0, 4, 1},
   };
   for (const Case c : cases)
-    EXPECT_EQ(ctvmSetDMABuffer(1, c.address, c.size), c.result) << std::hex << c.address << " " << c.size;
+    EXPECT_EQ(ctvmSetDMABuffer(1, c.address, c.size), c.result)
+        << std::hex << c.address << " " << c.size;
   EXPECT_NE(ctvmSetDMABuffer(0, 0x20000, 4), 0);  // not the handle the status word is on
   ctvmTerminate();
   std::free(origin);
@@ -266,7 +294,9 @@ TEST_F(Kit, DmaWindowMayNotCrossA64KBoundary) {
 // A voice file with our own clips at the starts of clips 0, 1 and 27.
 struct VoiceFile {
   Bytes bytes = Bytes(kVoiceFileBytes, 0);
-  void Put(std::size_t at, const Bytes& clip) { std::copy(clip.begin(), clip.end(), bytes.begin() + at); }
+  void Put(std::size_t at, const Bytes& clip) {
+    std::copy(clip.begin(), clip.end(), bytes.begin() + at);
+  }
 };
 
 std::vector<std::int16_t> Decode(const Bytes& clip) {
@@ -294,7 +324,8 @@ class Playing : public Kit {
     Kit::SetUp();
     WriteFile("CT-VOICE.DRV", GoodDriver());
     Sound(word_, Tc(8000), 0, Bytes(800, 0));  // 100 ms
-    for (std::size_t i = 0; i < 800; ++i) word_[6 + i] = static_cast<std::uint8_t>(128 + (i % 50) - 25);
+    for (std::size_t i = 0; i < 800; ++i)
+      word_[6 + i] = static_cast<std::uint8_t>(128 + (i % 50) - 25);
     Terminator(word_);
     Sound(adpcm_, Tc(10000), 1, {128, 0x7F, 0x08, 0x33, 0x9A});
     Silence(adpcm_, 2000, Tc(10000));  // 200 ms

@@ -44,7 +44,11 @@ TEST_F(VoiceModule, EveryFailedOpenPrintsItsMessageAndLeavesNothingBehind) {
     const char* message;
   };
   const Case cases[] = {
-      {"BLASTER not set", [] { unsetenv("BLASTER"); std::remove("NUBBO123.VOX"); },
+      {"BLASTER not set",
+       [] {
+         unsetenv("BLASTER");
+         std::remove("NUBBO123.VOX");
+       },
        "BLASTER environment not set or incomplete or invalid.\n"},
       {"driver not loaded", [] { Cfg().load_ok = false; }, ""},
       {"version not reported", [] { Cfg().version_result = 1; }, "\nUnrecognized CT-VOICE.DRV\n"},
@@ -55,15 +59,19 @@ TEST_F(VoiceModule, EveryFailedOpenPrintsItsMessageAndLeavesNothingBehind) {
       {"settings refused", [] { Cfg().env_result = 1; }, "\nBLASTER environment is not valid"},
       {"card does not start", [] { Cfg().init_result = 1; }, ""},
       {"voice file missing", [] { std::remove("NUBBO123.VOX"); }, "\nOpen NUBBO123.VOX failed."},
-      {"voice file empty", [] { WriteFile("NUBBO123.VOX", {}); }, "Error allocating memory for voice file."},
-      {"voice file one byte short", [] { WriteFile("NUBBO123.VOX", PatternFile(kVoiceFileBytes - 1)); },
+      {"voice file empty", [] { WriteFile("NUBBO123.VOX", {}); },
+       "Error allocating memory for voice file."},
+      {"voice file one byte short",
+       [] { WriteFile("NUBBO123.VOX", PatternFile(kVoiceFileBytes - 1)); },
        "Dos : Error reading NUBBO123.VOX file."},
-      {"handles not reported", [] { Cfg().handles_result = 1; }, "\nError retrieving I/O voice handles."},
+      {"handles not reported", [] { Cfg().handles_result = 1; },
+       "\nError retrieving I/O voice handles."},
       {"no handle offered", [] { Cfg().handles = 0; }, "\nI/O voice handle not available."},
       {"status word refused", [] { Cfg().set_io_result = 1; }, "\nError setting wVoiceStatus."},
       {"no memory for the DMA buffer", [] { testkit::FailMallocOfSize = 0x801E; },
        "\nDos : Error allocating DMA buffer."},
-      {"both DMA windows refused", [] { Cfg().dma_accept_call = 0; }, "\nDriver : Error setting DMA buffer."},
+      {"both DMA windows refused", [] { Cfg().dma_accept_call = 0; },
+       "\nDriver : Error setting DMA buffer."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,9 +104,15 @@ TEST_F(VoiceModule, OpensInOrderAndHandsOnTheSettingsUnparsed) {
   std::string printed;
   ASSERT_EQ(Open(&printed), 1);
   EXPECT_EQ(printed, "");
-  const std::vector<std::string> order{"sbkLoadDriver CT-VOICE.DRV 1", "ctvmGetParam 1", "ctvmGetEnvSettings",
-                                       "ctvmInit", "ctvmSetVoiceMemory", "ctvmGetParam 7", "ctvmSetIOParam 1",
-                                       "ctvmSetDMABuffer", "ctvmSetSpeaker"};
+  const std::vector<std::string> order{"sbkLoadDriver CT-VOICE.DRV 1",
+                                       "ctvmGetParam 1",
+                                       "ctvmGetEnvSettings",
+                                       "ctvmInit",
+                                       "ctvmSetVoiceMemory",
+                                       "ctvmGetParam 7",
+                                       "ctvmSetIOParam 1",
+                                       "ctvmSetDMABuffer",
+                                       "ctvmSetSpeaker"};
   EXPECT_EQ(testkit::Rec().calls, order);
   EXPECT_EQ(testkit::Rec().env_text, "  a220  i7 d3 junk");
   EXPECT_EQ(testkit::Rec().status_address, reinterpret_cast<std::uintptr_t>(&wVoiceStatus));
@@ -130,7 +144,10 @@ TEST_F(VoiceModule, VersionsAcceptedByTheirLowWord) {
 }
 
 TEST_F(VoiceModule, UsesTheLastHandleOffered) {
-  struct Case { std::uint32_t handles; int handle; };
+  struct Case {
+    std::uint32_t handles;
+    int handle;
+  };
   for (const Case c : {Case{1, 0}, Case{3, 2}}) {
     SCOPED_TRACE(c.handles);
     SetUp();
@@ -149,7 +166,10 @@ TEST_F(VoiceModule, UsesTheLastHandleOffered) {
 }
 
 TEST_F(VoiceModule, DmaWindows) {
-  struct Case { int accept; int calls; };
+  struct Case {
+    int accept;
+    int calls;
+  };
   for (const Case c : {Case{1, 1}, Case{2, 2}}) {
     SCOPED_TRACE(c.accept);
     SetUp();

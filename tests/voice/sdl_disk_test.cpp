@@ -29,7 +29,8 @@ std::vector<std::uint8_t> ToneSamples() {
   // level, -7 dBFS, stays under the playback limiter's, so it comes out as it went in.
   std::vector<std::uint8_t> s(kClipFrames);
   for (int i = 0; i < kClipFrames; ++i)
-    s[i] = static_cast<std::uint8_t>(std::lround(128 + 80 * std::cos(2 * M_PI * kToneHz * i / kClipRate)));
+    s[i] = static_cast<std::uint8_t>(
+        std::lround(128 + 80 * std::cos(2 * M_PI * kToneHz * i / kClipRate)));
   return s;
 }
 
@@ -84,7 +85,8 @@ TEST(VoiceDesktop, ClipReachesTheDiskDriverWholeAndClean) {
   ASSERT_NE(f, nullptr);
   std::vector<float> raw;
   float buf[4096];
-  for (std::size_t n; (n = std::fread(buf, sizeof(float), 4096, f)) > 0;) raw.insert(raw.end(), buf, buf + n);
+  for (std::size_t n; (n = std::fread(buf, sizeof(float), 4096, f)) > 0;)
+    raw.insert(raw.end(), buf, buf + n);
   std::fclose(f);
   ASSERT_EQ(raw.size() % 2, 0u);
   std::vector<float> mono;
@@ -109,7 +111,8 @@ TEST(VoiceDesktop, ClipReachesTheDiskDriverWholeAndClean) {
   // No clicks: no step between neighbours larger than the tone itself can make.
   const double tone_step = amplitude * 2 * M_PI * kToneHz / kDeviceRate;
   double worst = 0;
-  for (std::size_t i = 1; i < mono.size(); ++i) worst = std::max(worst, std::fabs(double(mono[i]) - mono[i - 1]));
+  for (std::size_t i = 1; i < mono.size(); ++i)
+    worst = std::max(worst, std::fabs(double(mono[i]) - mono[i - 1]));
   EXPECT_LT(worst, 2.0 * tone_step);
 
   // The clip itself, resampled: compare the middle with the tone at the device rate, at the

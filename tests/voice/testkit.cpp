@@ -54,11 +54,13 @@ using testkit::config;
 using testkit::record;
 
 char* sbkLoadDriver(const char* szDrvName, std::uint16_t wEmbedBuffer, char** lpRelease) {
-  record.calls.push_back(std::string("sbkLoadDriver ") + szDrvName + " " + std::to_string(wEmbedBuffer));
+  record.calls.push_back(std::string("sbkLoadDriver ") + szDrvName + " " +
+                         std::to_string(wEmbedBuffer));
   if (!config.load_ok) return nullptr;
   testkit::driver_block = static_cast<char*>(std::malloc(64));
   *lpRelease = testkit::driver_block;
-  return testkit::driver_block + (16 - reinterpret_cast<std::uintptr_t>(testkit::driver_block) % 16) % 16;
+  return testkit::driver_block +
+         (16 - reinterpret_cast<std::uintptr_t>(testkit::driver_block) % 16) % 16;
 }
 
 int ctvmGetParam(std::uint16_t wParam, std::uint32_t* lpdwValue) {

@@ -22,8 +22,8 @@ struct Config {
 };
 
 struct Record {
-  std::vector<std::string> calls;         // operation names in call order
-  std::string env_text;                   // what ctvmGetEnvSettings was given
+  std::vector<std::string> calls;  // operation names in call order
+  std::string env_text;            // what ctvmGetEnvSettings was given
   int io_handle = -1;
   std::uintptr_t status_address = 0;
   std::vector<int> dma_handles;

@@ -26,18 +26,28 @@ inline void Sound(Bytes& clip, int tc, int pack, const Bytes& data) {
 }
 
 // Type 9: rate, bits, channels, format, data.
-inline void Sound9(Bytes& clip, std::uint32_t rate, int bits, int channels, int format, const Bytes& data) {
-  Bytes body{static_cast<std::uint8_t>(rate), static_cast<std::uint8_t>(rate >> 8),
-             static_cast<std::uint8_t>(rate >> 16), static_cast<std::uint8_t>(rate >> 24),
-             static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(channels),
-             static_cast<std::uint8_t>(format), static_cast<std::uint8_t>(format >> 8), 0, 0, 0, 0};
+inline void Sound9(Bytes& clip, std::uint32_t rate, int bits, int channels, int format,
+                   const Bytes& data) {
+  Bytes body{static_cast<std::uint8_t>(rate),
+             static_cast<std::uint8_t>(rate >> 8),
+             static_cast<std::uint8_t>(rate >> 16),
+             static_cast<std::uint8_t>(rate >> 24),
+             static_cast<std::uint8_t>(bits),
+             static_cast<std::uint8_t>(channels),
+             static_cast<std::uint8_t>(format),
+             static_cast<std::uint8_t>(format >> 8),
+             0,
+             0,
+             0,
+             0};
   body.insert(body.end(), data.begin(), data.end());
   Block(clip, 9, body);
 }
 
 inline void Silence(Bytes& clip, int frames, int tc) {
-  Block(clip, 3, {static_cast<std::uint8_t>((frames - 1) & 0xFF),
-                  static_cast<std::uint8_t>((frames - 1) >> 8), static_cast<std::uint8_t>(tc)});
+  Block(clip, 3,
+        {static_cast<std::uint8_t>((frames - 1) & 0xFF),
+         static_cast<std::uint8_t>((frames - 1) >> 8), static_cast<std::uint8_t>(tc)});
 }
 
 inline void RepeatStart(Bytes& clip, int count) {
@@ -47,8 +57,9 @@ inline void RepeatStart(Bytes& clip, int count) {
 inline void RepeatEnd(Bytes& clip) { Block(clip, 7, {}); }
 
 inline void Extended(Bytes& clip, int tc, int pack, int mode) {
-  Block(clip, 8, {static_cast<std::uint8_t>(tc & 0xFF), static_cast<std::uint8_t>(tc >> 8),
-                  static_cast<std::uint8_t>(pack), static_cast<std::uint8_t>(mode)});
+  Block(clip, 8,
+        {static_cast<std::uint8_t>(tc & 0xFF), static_cast<std::uint8_t>(tc >> 8),
+         static_cast<std::uint8_t>(pack), static_cast<std::uint8_t>(mode)});
 }
 
 inline void Terminator(Bytes& clip) { clip.push_back(0); }

@@ -41,11 +41,11 @@
 #include <string>
 #include <vector>
 
+#include "files/safefile.h"
 #include "game/nubbo1.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
-#include "files/safefile.h"
 #include "tools/replay/switches.h"
 
 namespace {
@@ -83,15 +83,9 @@ void OnEvent(platform::TraceEvent event, std::uint32_t ms, const void* tag, int 
     }
   }
   switch (event) {
-    case platform::TraceEvent::SoundStart:
-      Trace(ms, "play", progress::ClipOf(tag), true);
-      break;
-    case platform::TraceEvent::SoundIdle:
-      Trace(ms, "idle", 0, false);
-      break;
-    case platform::TraceEvent::KeyRead:
-      Trace(ms, "key", code, true);
-      break;
+    case platform::TraceEvent::SoundStart: Trace(ms, "play", progress::ClipOf(tag), true); break;
+    case platform::TraceEvent::SoundIdle: Trace(ms, "idle", 0, false); break;
+    case platform::TraceEvent::KeyRead: Trace(ms, "key", code, true); break;
   }
 }
 
@@ -125,7 +119,8 @@ int ScanOf(char ch) {
 bool SameName(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
   for (std::size_t i = 0; i < a.size(); i++) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -139,9 +134,9 @@ bool ParseKey(const std::string& token, int* ascii, int* scan) {
     int ascii;
     int scan;
   };
-  static const Named kNames[] = {{"Esc", 27, 1},    {"Backspace", 8, 14}, {"Enter", 13, 28},
-                                 {"Tab", 9, 15},    {"Space", 32, 57},    {"Up", 0, 72},
-                                 {"Down", 0, 80},   {"Left", 0, 75},      {"Right", 0, 77}};
+  static const Named kNames[] = {{"Esc", 27, 1},  {"Backspace", 8, 14}, {"Enter", 13, 28},
+                                 {"Tab", 9, 15},  {"Space", 32, 57},    {"Up", 0, 72},
+                                 {"Down", 0, 80}, {"Left", 0, 75},      {"Right", 0, 77}};
   if (token.size() == 1 && std::isprint(static_cast<unsigned char>(token[0]))) {
     *ascii = static_cast<unsigned char>(token[0]);
     *scan = ScanOf(token[0]);
@@ -179,8 +174,9 @@ bool EncodePng(std::FILE* file) {
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, platform::kScreenWidth, platform::kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, platform::kScreenWidth, platform::kScreenHeight, 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_color colors[256];
   const std::uint8_t* rgb = platform::Palette();
   for (int i = 0; i < 256; i++) {
@@ -272,7 +268,8 @@ void Drive(headless::Block where) {
     } else if (command == "wait") {
       std::string text, extra;
       long ms = 0;
-      if (!(words >> text) || !ParseNumber(text, &ms) || ms < 0 || ms > 100000000 || (words >> extra)) {
+      if (!(words >> text) || !ParseNumber(text, &ms) || ms < 0 || ms > 100000000 ||
+          (words >> extra)) {
         BadLine(line, "wait needs one number of milliseconds");
       }
       if (ms == 0) continue;
@@ -314,8 +311,9 @@ void DriveWithSwitches(headless::Block where) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE [--child NAME]]\n"
-                       "                    [--switch two|one [--scan-seconds S]] [SCRIPT]\n");
+  std::fprintf(stderr,
+               "usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE [--child NAME]]\n"
+               "                    [--switch two|one [--scan-seconds S]] [SCRIPT]\n");
   return kScriptError;
 }
 
@@ -355,7 +353,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--child" && i + 1 < argc) {
       Child = argv[++i];
       if (const char* problem = progress::ChildNameProblem(Child)) {
-        std::fprintf(stderr, "nubbo-replay: --child cannot name '%s': %s\n", Child.c_str(), problem);
+        std::fprintf(stderr, "nubbo-replay: --child cannot name '%s': %s\n", Child.c_str(),
+                     problem);
         return kScriptError;
       }
     } else if ((arg.empty() || arg[0] != '-' || arg == "-") && !have_script) {
@@ -376,7 +375,8 @@ int main(int argc, char** argv) {
   StartDir = std::filesystem::current_path(error);
   Calendar = seconds;
   if (!Child.empty() && progress_name.empty()) {
-    std::fprintf(stderr, "nubbo-replay: --child names the child of --progress FILE's rows: give both\n");
+    std::fprintf(stderr,
+                 "nubbo-replay: --child names the child of --progress FILE's rows: give both\n");
     return kScriptError;
   }
   if (!progress_name.empty()) {

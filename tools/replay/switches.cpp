@@ -30,15 +30,9 @@ scanning::Screen ScreenNow() {
 void Show(const scanning::Change& change, std::uint32_t ms) {
   switch (change.kind) {
     case scanning::Change::Moved:
-    case scanning::Change::Woke:
-      TraceScan(ms, "scan", scanning::ItemName(change.item));
-      break;
-    case scanning::Change::Paused:
-      TraceScan(ms, "scan paused", nullptr);
-      break;
-    case scanning::Change::Ignored:
-      TraceScan(ms, "press ignored", nullptr);
-      break;
+    case scanning::Change::Woke: TraceScan(ms, "scan", scanning::ItemName(change.item)); break;
+    case scanning::Change::Paused: TraceScan(ms, "scan paused", nullptr); break;
+    case scanning::Change::Ignored: TraceScan(ms, "press ignored", nullptr); break;
     case scanning::Change::Chosen: {
       TraceScan(ms, "choose", scanning::ItemName(change.item));
       scanning::Stroke stroke =
@@ -49,8 +43,7 @@ void Show(const scanning::Change& change, std::uint32_t ms) {
       }
       break;
     }
-    case scanning::Change::Nothing:
-      break;
+    case scanning::Change::Nothing: break;
   }
 }
 

@@ -20,6 +20,7 @@ inline constexpr int kMaskableIconSizes[] = {192, 512};
 std::string DrawIcon(const std::filesystem::path& artDir, int size, bool maskable, RgbaImage& icon);
 std::string WriteIcons(const std::filesystem::path& artDir, const std::filesystem::path& outDir);
 // A C++ header holding the icon of `size` as RGBA bytes, for a program's window.
-std::string WriteIconHeader(const std::filesystem::path& artDir, int size, const std::filesystem::path& header);
+std::string WriteIconHeader(const std::filesystem::path& artDir, int size,
+                            const std::filesystem::path& header);
 
 }  // namespace shp

@@ -8,10 +8,10 @@
 namespace shp {
 
 struct Block {
-    std::string_view name;  // also the name of its PNG in the art folder
-    std::size_t offset;
-    int width;              // 0 for the palette, which is not a picture
-    int height;
+  std::string_view name;  // also the name of its PNG in the art folder
+  std::size_t offset;
+  int width;  // 0 for the palette, which is not a picture
+  int height;
 };
 
 inline constexpr std::size_t kPaletteSize = 768;
@@ -37,21 +37,20 @@ inline constexpr std::array<Block, 15> kBlocks{{
     {"TitlePic", 39996, 172, 29},
 }};
 
-constexpr std::size_t BlockSize(const Block& block)
-{
-    return block.width == 0 ? kPaletteSize
-                            : static_cast<std::size_t>(block.width) * static_cast<std::size_t>(block.height);
+constexpr std::size_t BlockSize(const Block& block) {
+  return block.width == 0
+             ? kPaletteSize
+             : static_cast<std::size_t>(block.width) * static_cast<std::size_t>(block.height);
 }
 
 // The blocks must follow one another with no gap and end at the data size.
-constexpr bool LayoutIsContiguous()
-{
-    std::size_t at = 0;
-    for (const Block& block : kBlocks) {
-        if (block.offset != at) return false;
-        at += BlockSize(block);
-    }
-    return at == kDataSize;
+constexpr bool LayoutIsContiguous() {
+  std::size_t at = 0;
+  for (const Block& block : kBlocks) {
+    if (block.offset != at) return false;
+    at += BlockSize(block);
+  }
+  return at == kDataSize;
 }
 static_assert(LayoutIsContiguous(), "picture blocks must tile the data exactly");
 

@@ -1,7 +1,8 @@
 // voxtool: looks into, unpacks and builds the voice file NUBBO123.VOX.
 //   voxtool phrases                 the 28 phrases, the file each recording takes (clip00.wav to
 //                                   clip27.wav) and the longest each may last after trimming
-//   voxtool list FILE               each clip: blocks, rate, encoding, duration, bytes of its space,
+//   voxtool list FILE               each clip: blocks, rate, encoding, duration, bytes of its
+//   space,
 //                                   what is damaged and what the sound card could not play
 //   voxtool check FILE              only the faults and the clips beyond the card; status 0 if none
 //   voxtool export FILE DIR         each clip as DIR/clipNN.wav, and DIR/clips.txt (encodings)
@@ -37,10 +38,10 @@
 #include <string>
 #include <vector>
 
-#include "voxfile/recording.h"
 #include "files/safefile.h"
-#include "voxfile/voxfile.h"
 #include "voice/vocdecode.h"
+#include "voxfile/recording.h"
+#include "voxfile/voxfile.h"
 
 namespace {
 
@@ -88,16 +89,20 @@ int List(const std::string& path) {
     }
     // The time it plays, its repeats counted.
     char seconds[32];
-    if (info.play_nanos == vox::ClipInfo::kEndless) std::snprintf(seconds, sizeof seconds, "endless");
-    else std::snprintf(seconds, sizeof seconds, "%7.3f", info.play_nanos / 1e9);
+    if (info.play_nanos == vox::ClipInfo::kEndless)
+      std::snprintf(seconds, sizeof seconds, "endless");
+    else
+      std::snprintf(seconds, sizeof seconds, "%7.3f", info.play_nanos / 1e9);
     // How loud it plays: the RMS over its voiced part, and its peak.
     char level[32] = "";
     if (info.ok) {
-      const vox::Loudness loudness = vox::MeasureClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip));
+      const vox::Loudness loudness =
+          vox::MeasureClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip));
       std::snprintf(level, sizeof level, "%6.1f %5.1f", loudness.rms_db, loudness.peak_db);
     }
     std::printf("%4d %6zu %6zu %5zu  %-12s %5d  %-8s  %7s  %s\n", clip, vox::kClipStart[clip],
-                vox::ClipSpace(clip), info.used, types.c_str(), rate, CodecName(codec), seconds, level);
+                vox::ClipSpace(clip), info.used, types.c_str(), rate, CodecName(codec), seconds,
+                level);
     if (!info.ok) {
       std::printf("      ERROR: %s\n", info.error.c_str());
       all_ok = false;
@@ -123,8 +128,10 @@ int Check(const std::string& path) {
     (fault.kind == vox::FileFault::kTooLoud ? loud : damaged) += fault.detail + "\n";
   std::string card = vox::CheckCardLimits(file);
   if (damaged.empty() && loud.empty() && card.empty()) {
-    std::printf("%s: all %d clips are sound, no louder than the cat's own voice allows and inside "
-                "the sound card's limits\n", path.c_str(), vox::kClipCount);
+    std::printf(
+        "%s: all %d clips are sound, no louder than the cat's own voice allows and inside "
+        "the sound card's limits\n",
+        path.c_str(), vox::kClipCount);
     return 0;
   }
   if (!damaged.empty()) std::printf("%s is damaged:\n%s", path.c_str(), damaged.c_str());
@@ -143,7 +150,9 @@ int Export(const std::string& path, const std::string& dir) {
     // One line: the first fault; `voxtool check` lists them all.
     const std::size_t lines = std::count(report.begin(), report.end(), '\n');
     return Fail(path + " is damaged: " + report.substr(0, report.find('\n')) +
-                (lines > 1 ? " (and " + std::to_string(lines - 1) + " more; voxtool check lists them)" : ""));
+                (lines > 1
+                     ? " (and " + std::to_string(lines - 1) + " more; voxtool check lists them)"
+                     : ""));
   }
   std::error_code code;
   std::filesystem::create_directories(dir, code);
@@ -167,12 +176,15 @@ int Export(const std::string& path, const std::string& dir) {
     if (wav.rate == 0) wav.rate = 8000;  // a clip of no sound still makes a valid WAV file
     // 8-bit sound comes out as 8-bit WAV, so that packing it again loses nothing.
     wav.bits = std::all_of(wav.samples.begin(), wav.samples.end(),
-                           [](std::int16_t s) { return (s & 0xFF) == 0; }) ? 8 : 16;
+                           [](std::int16_t s) { return (s & 0xFF) == 0; })
+                   ? 8
+                   : 16;
     if (!vox::WriteWav(dir + "/" + vox::ClipFileName(clip), wav, &error)) return Fail(error);
     int codec = -1;
     for (const vox::BlockInfo& b : info.blocks)
       if (b.codec >= 0) codec = b.codec;
-    manifest += std::to_string(clip) + " " + (codec >= 1 && codec <= 3 ? CodecName(codec) : "pcm8") + "\n";
+    manifest +=
+        std::to_string(clip) + " " + (codec >= 1 && codec <= 3 ? CodecName(codec) : "pcm8") + "\n";
   }
   std::vector<std::uint8_t> text(manifest.begin(), manifest.end());
   if (!vox::WriteFile(dir + "/clips.txt", text, &error)) return Fail(error);
@@ -227,7 +239,8 @@ std::string Describe(const vox::TakeRefusal& r, const std::string& dir) {
     case vox::TakeProblem::kMissing:
       return f + "missing (record \"" + vox::PhraseText(r.clip) + "\")";
     case vox::TakeProblem::kTwoTakes:
-      return dir + "/" + r.file + " and " + r.other_file + " are both takes of \"" + vox::PhraseText(r.clip) + "\"; keep one";
+      return dir + "/" + r.file + " and " + r.other_file + " are both takes of \"" +
+             vox::PhraseText(r.clip) + "\"; keep one";
     case vox::TakeProblem::kFolder: return f + "a folder, not a recording";
     case vox::TakeProblem::kNotAFile: return f + "not a file (a FIFO, a device or a socket)";
     case vox::TakeProblem::kLinkLoop: return f + "a link loop: the link leads back to itself";
@@ -238,7 +251,8 @@ std::string Describe(const vox::TakeRefusal& r, const std::string& dir) {
       if (r.kind == vox::SoundKind::kUnknown) return f + "not a WAV file";
       return f + vox::SoundKindPhrase(r.kind) + "; save it as " +
              (vox::IsCompressedWav(r.kind) ? "PCM WAV" : "WAV");
-    case vox::TakeProblem::kDamagedWav: return f + "a damaged WAV file (no format before the sound)";
+    case vox::TakeProblem::kDamagedWav:
+      return f + "a damaged WAV file (no format before the sound)";
     case vox::TakeProblem::kSampleFormat:
       return f + "a WAV file of " + std::to_string(r.bits) + "-bit samples in format " +
              std::to_string(r.format) + "; it must be 8, 16, 24 or 32-bit PCM or float";
@@ -246,14 +260,17 @@ std::string Describe(const vox::TakeRefusal& r, const std::string& dir) {
       return f + std::to_string(r.channels) + " channels; a recording has 1 to 8";
     case vox::TakeProblem::kRate:
       return f + "recorded at " + std::to_string(r.rate) + " Hz; a recording needs " +
-             std::to_string(vox::kRecordingMinRate) + " to " + std::to_string(vox::kRecordingMaxRate) + " Hz";
+             std::to_string(vox::kRecordingMinRate) + " to " +
+             std::to_string(vox::kRecordingMaxRate) + " Hz";
     case vox::TakeProblem::kTooBig:
       std::snprintf(text, sizeof text, "%.0f MB of sound; a recording may hold %llu MB at most",
-                    r.bytes / 1048576.0, static_cast<unsigned long long>(vox::kWavMaxDataBytes >> 20));
+                    r.bytes / 1048576.0,
+                    static_cast<unsigned long long>(vox::kWavMaxDataBytes >> 20));
       return f + text;
     case vox::TakeProblem::kTooLongFile:
-      std::snprintf(text, sizeof text, "%.1f s long; a take may last %d s at most, silence included",
-                    r.seconds, vox::kRecordingMaxSeconds);
+      std::snprintf(text, sizeof text,
+                    "%.1f s long; a take may last %d s at most, silence included", r.seconds,
+                    vox::kRecordingMaxSeconds);
       return f + text;
     case vox::TakeProblem::kNoSound: return f + "the recording is empty";
     case vox::TakeProblem::kSilent:
@@ -264,8 +281,10 @@ std::string Describe(const vox::TakeRefusal& r, const std::string& dir) {
                     r.length_ms / 1000.0, vox::PhraseText(r.clip), r.max_ms / 1000.0);
       return f + text;
     case vox::TakeProblem::kDoesNotFit:
-      std::snprintf(text, sizeof text, "%.2f s do not fit as %s at %d Hz or more", r.length_ms / 1000.0,
-                    r.encoding >= 0 ? vox::EncodingName(static_cast<vox::Encoding>(r.encoding)) : "any encoding",
+      std::snprintf(text, sizeof text, "%.2f s do not fit as %s at %d Hz or more",
+                    r.length_ms / 1000.0,
+                    r.encoding >= 0 ? vox::EncodingName(static_cast<vox::Encoding>(r.encoding))
+                                    : "any encoding",
                     static_cast<int>(r.rate));
       return f + text;
     case vox::TakeProblem::kNoClip: return f + "there is no clip " + std::to_string(r.clip);
@@ -321,7 +340,8 @@ int Pack(const std::string& dir, const std::string& path, const std::string& for
     }
     return PackRecordings(dir, path, limits);
   }
-  if (top_rate > 0) return Fail("--rate is for recordings; the clips in " + dir + " keep their rates");
+  if (top_rate > 0)
+    return Fail("--rate is for recordings; the clips in " + dir + " keep their rates");
   if (!ReadManifest(dir + "/clips.txt", &encodings, &error)) return Fail(error);
   if (!forced.empty() && forced != "auto") {
     vox::Encoding e;
@@ -346,8 +366,8 @@ int Pack(const std::string& dir, const std::string& path, const std::string& for
       // The finest coding the card plays at the clip's rate that fits: 8-bit PCM, then ADPCM in
       // more samples a byte. When none fits, the most compact one is named below.
       encoding = vox::Encoding::kPcm8;
-      for (vox::Encoding e : {vox::Encoding::kPcm8, vox::Encoding::kAdpcm4,
-                              vox::Encoding::kAdpcm26, vox::Encoding::kAdpcm2}) {
+      for (vox::Encoding e : {vox::Encoding::kPcm8, vox::Encoding::kAdpcm4, vox::Encoding::kAdpcm26,
+                              vox::Encoding::kAdpcm2}) {
         if (!vox::CardLimitProblem(vox::EncodingCodec(e), wav.rate).empty()) continue;
         encoding = e;
         if (vox::EncodedSize(wav.samples.size(), e) <= space) break;
@@ -362,9 +382,11 @@ int Pack(const std::string& dir, const std::string& path, const std::string& for
     std::size_t need = vox::EncodedSize(wav.samples.size(), encoding);
     if (need > space) {
       const double per_byte = 1 + static_cast<int>(encoding);  // samples a byte holds
-      std::fprintf(stderr, "voxtool: clip %d does not fit: %s at %d Hz needs %zu bytes, its space "
-                   "is %zu (%.3f s too long)\n", clip, vox::EncodingName(encoding), wav.rate,
-                   need, space, static_cast<double>(need - space) * per_byte / wav.rate);
+      std::fprintf(stderr,
+                   "voxtool: clip %d does not fit: %s at %d Hz needs %zu bytes, its space "
+                   "is %zu (%.3f s too long)\n",
+                   clip, vox::EncodingName(encoding), wav.rate, need, space,
+                   static_cast<double>(need - space) * per_byte / wav.rate);
       all_fit = false;
       continue;
     }
@@ -378,8 +400,8 @@ int Pack(const std::string& dir, const std::string& path, const std::string& for
 int Phrases() {
   std::printf("file        longest  words\n");
   for (int clip = 0; clip < vox::kClipCount; ++clip)
-    std::printf("%s  %5.2f s  %s\n", vox::ClipFileName(clip).c_str(), vox::MaxTrimmedMs(clip) / 1000.0,
-                vox::PhraseText(clip));
+    std::printf("%s  %5.2f s  %s\n", vox::ClipFileName(clip).c_str(),
+                vox::MaxTrimmedMs(clip) / 1000.0, vox::PhraseText(clip));
   return 0;
 }
 
@@ -402,7 +424,8 @@ int Prep(const std::string& in, const std::string& out, double rms_db, double ma
   result.rate = r.rate;
   result.bits = 16;
   for (double v : shaped.samples)
-    result.samples.push_back(static_cast<std::int16_t>(std::clamp(std::lround(v * 32767), -32768L, 32767L)));
+    result.samples.push_back(
+        static_cast<std::int16_t>(std::clamp(std::lround(v * 32767), -32768L, 32767L)));
   if (!vox::WriteWav(out, result, &error)) return Fail(error);
   std::printf("%zu %.4f %.2f\n", result.samples.size(),
               static_cast<double>(result.samples.size()) / result.rate, shaped.gain_db);
@@ -427,7 +450,8 @@ int Fit(const std::string& clip_text, const std::string& seconds_text, const std
   // A clip plays 10 s at most: anything outside 0 to 10 s cannot be fitted.
   if (!ParseNumber(seconds_text, &seconds) || seconds < 0 || seconds > 10)
     return Fail("'" + seconds_text + "' seconds: give a length from 0 to 10 seconds");
-  if (!ParseNumber(max_rate_text, &max_rate_number) || max_rate_number < 1 || max_rate_number > 1000000)
+  if (!ParseNumber(max_rate_text, &max_rate_number) || max_rate_number < 1 ||
+      max_rate_number > 1000000)
     return Fail("'" + max_rate_text + "' Hz: give a rate from 1 to 1000000");
   const int clip = static_cast<int>(clip_number), max_rate = static_cast<int>(max_rate_number);
   vox::Encoding e;
@@ -443,8 +467,8 @@ int Fit(const std::string& clip_text, const std::string& seconds_text, const std
       return 0;
     }
   }
-  return Fail("clip " + std::to_string(clip) + " cannot hold " + std::to_string(seconds) + " s as " +
-              name + " at a rate the sound card plays");
+  return Fail("clip " + std::to_string(clip) + " cannot hold " + std::to_string(seconds) +
+              " s as " + name + " at a rate the sound card plays");
 }
 
 int Snr(const std::string& ref_path, const std::string& test_path) {
@@ -501,17 +525,18 @@ int Coding(const std::string& in, const std::string& name) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: voxtool phrases\n"
-               "       voxtool list FILE\n"
-               "       voxtool check FILE\n"
-               "       voxtool export FILE DIR\n"
-               "       voxtool pack DIR FILE [--encoding auto|ENCODING] [--rate HZ]\n"
-               "       voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS] [--lift DB] [--recording]\n"
-               "       voxtool fit CLIP SECONDS ENCODING [MAXRATE]\n"
-               "       voxtool snr REF.wav TEST.wav\n"
-               "       voxtool coding IN.wav ENCODING   (SNR dB: our search, then greedy)\n"
-               "ENCODING: pcm8, adpcm4, adpcm26 or adpcm2\n");
+  std::fprintf(
+      stderr,
+      "usage: voxtool phrases\n"
+      "       voxtool list FILE\n"
+      "       voxtool check FILE\n"
+      "       voxtool export FILE DIR\n"
+      "       voxtool pack DIR FILE [--encoding auto|ENCODING] [--rate HZ]\n"
+      "       voxtool prep IN.wav OUT.wav [--rms DB] [--margin MS] [--lift DB] [--recording]\n"
+      "       voxtool fit CLIP SECONDS ENCODING [MAXRATE]\n"
+      "       voxtool snr REF.wav TEST.wav\n"
+      "       voxtool coding IN.wav ENCODING   (SNR dB: our search, then greedy)\n"
+      "ENCODING: pcm8, adpcm4, adpcm26 or adpcm2\n");
   return 2;
 }
 
@@ -544,9 +569,12 @@ int Run(const std::vector<std::string>& args) {
     std::string encoding;
     int top_rate = 0;
     for (std::size_t i = 3; i + 1 < args.size(); i += 2) {
-      if (args[i] == "--encoding") encoding = args[i + 1];
-      else if (args[i] == "--rate") top_rate = std::atoi(args[i + 1].c_str());
-      else return Usage();
+      if (args[i] == "--encoding")
+        encoding = args[i + 1];
+      else if (args[i] == "--rate")
+        top_rate = std::atoi(args[i + 1].c_str());
+      else
+        return Usage();
     }
     return Pack(args[1], args[2], encoding, top_rate);
   }
@@ -554,11 +582,16 @@ int Run(const std::vector<std::string>& args) {
     double rms = -18, margin = 40, lift = -1;
     bool recording = false;
     for (std::size_t i = 3; i < args.size(); ++i) {
-      if (args[i] == "--recording") recording = true;
-      else if (args[i] == "--rms" && i + 1 < args.size()) rms = std::atof(args[++i].c_str());
-      else if (args[i] == "--margin" && i + 1 < args.size()) margin = std::atof(args[++i].c_str());
-      else if (args[i] == "--lift" && i + 1 < args.size()) lift = std::atof(args[++i].c_str());
-      else return Usage();
+      if (args[i] == "--recording")
+        recording = true;
+      else if (args[i] == "--rms" && i + 1 < args.size())
+        rms = std::atof(args[++i].c_str());
+      else if (args[i] == "--margin" && i + 1 < args.size())
+        margin = std::atof(args[++i].c_str());
+      else if (args[i] == "--lift" && i + 1 < args.size())
+        lift = std::atof(args[++i].c_str());
+      else
+        return Usage();
     }
     return Prep(args[1], args[2], rms, margin, lift, recording);
   }
