@@ -97,8 +97,9 @@ var NubboParents = (function () {
         }
       });
       section.appendChild(make('p', { className: 'parents-small' }, 'The menu\'s choices (numbers up to 10 or ' +
-          '20, the girl or the boy) are kept for the next start.'));
+          '20, the girl or the boy) are kept for the next start, for each child their own.'));
     }
+    NubboChildren.showKeep(section);
     section.querySelector('#parents-keypad').checked = NubboShell.keypadShown();
     if (!NubboShell.settingsKept()) {
       note(section, 'This browser keeps no settings for this page (a private window?): the choices are ' +
@@ -171,6 +172,7 @@ var NubboParents = (function () {
   }
 
   var TOPICS = [
+    { id: 'children', title: 'Children', show: NubboChildren.showSection },
     { id: 'progress', title: 'What the child practised', show: showProgress },
     { id: 'voice', title: 'The cat\'s voice', show: showVoice },
     { id: 'settings', title: 'Settings', show: showSettings },

@@ -1,5 +1,6 @@
-// The record of answers in the browser: one CSV row an answer (time,exercise,asked,answer,right),
-// as the game's tracker writes it (progress/ in the program), kept in IndexedDB in a database of
+// The record of answers in the browser: one CSV row an answer (time,exercise,asked,answer,right,
+// child), as the game's tracker writes it (progress/ in the program) with the playing child's name
+// (children.js), kept in IndexedDB in a database of
 // its own. A browser that refuses storage costs the record, never the game: the rows of this
 // visit are then kept in memory only, and the parents' area says why. Site data cleared while the
 // page is open closes the database under it: the rows go on into a fresh one, and the area says so.
@@ -8,7 +9,7 @@ var NubboProgressStore = (function () {
 
   var DB_NAME = 'nubbo123-progress';
   var STORE = 'rows';  // values: the CSV line; keys: counted up, so the order is kept
-  var HEADER = 'time,exercise,asked,answer,right';
+  var HEADER = 'time,exercise,asked,answer,right,child';
 
   var opening = null;
   var refused = null;      // the error that made storage unusable, once known
@@ -92,6 +93,7 @@ var NubboProgressStore = (function () {
   // Keeps one row; the game does not wait for it.
   function add(line) {
     line = String(line);
+    if (window.NubboChildren) line = NubboChildren.nameRow(line);
     unsaved.push(line);
     writing = writing.then(function () {
       if (refused && refused.name !== 'QuotaExceededError') return;
@@ -122,6 +124,29 @@ var NubboProgressStore = (function () {
         return unsaved.slice();
       });
     });
+  }
+
+  // Passes every kept row through `change(line)`: a new line replaces it, null removes it. The
+  // rows of this visit that storage refused are changed the same way.
+  function update(change) {
+    writing = writing.catch(function () {}).then(function () {
+      unsaved = unsaved.map(change).filter(function (line) { return line !== null; });
+      if (refused && refused.name !== 'QuotaExceededError') return;
+      return transact('readwrite', function (store) {
+        var request = store.openCursor();
+        request.onsuccess = function () {
+          var cursor = request.result;
+          if (!cursor) return;
+          var line = String(cursor.value);
+          var changed = change(line);
+          if (changed === null) cursor.delete();
+          else if (changed !== line) cursor.update(changed);
+          cursor.continue();
+        };
+        return {};
+      });
+    });
+    return writing;
   }
 
   function deleteDatabase() {
@@ -193,7 +218,12 @@ var NubboProgressStore = (function () {
     return null;
   }
 
-  function csv(lines) { return HEADER + '\n' + lines.map(function (line) { return line + '\n'; }).join(''); }
+  // Rows written before names end at `right`: saved, they get the empty child field, so that
+  // every row of the file has the header's six columns.
+  function csv(lines) {
+    var OLD_ROW = /^\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}:\d{2},[123],\d{0,2},\d{1,2},[01]$/;
+    return HEADER + '\n' + lines.map(function (line) { return line + (OLD_ROW.test(line) ? ',' : '') + '\n'; }).join('');
+  }
 
   // Whether a record is kept, for the storage's persistence (NubboStorage) asked at start.
   function hasRows() {
@@ -208,5 +238,5 @@ var NubboProgressStore = (function () {
   // Opened at once, so a refusal is known before the parents' area is.
   open().catch(function () {});
 
-  return { add: add, all: all, clear: clear, problem: problem, csv: csv, HEADER: HEADER, hasRows: hasRows };
+  return { add: add, all: all, update: update, clear: clear, problem: problem, csv: csv, HEADER: HEADER, hasRows: hasRows };
 })();

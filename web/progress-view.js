@@ -13,7 +13,8 @@ var NubboProgressView = (function () {
   var FUTURE_SLACK = 24 * 60 * 60; // a row further ahead of now was written by a wrong clock
   var DAYS_SHOWN = 14;
   var SVG = 'http://www.w3.org/2000/svg';
-  var HEADER = 'time,exercise,asked,answer,right';
+  var HEADERS = ['time,exercise,asked,answer,right', 'time,exercise,asked,answer,right,child'];
+  var MAX_NAME = 40;
   var DAY_NAMES = ['Thursday', 'Friday', 'Saturday', 'Sunday', 'Monday', 'Tuesday', 'Wednesday'];
   var MONTH_NAMES = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September',
                      'October', 'November', 'December'];
@@ -21,14 +22,33 @@ var NubboProgressView = (function () {
 
   // ---- Reading ----------------------------------------------------------------------------
 
-  // The time as "2026-12-17 22:44:37", or with a "T" as the record was written before.
-  var LINE = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2}),([123]),(\d{1,2})?,(\d{1,2}),([01])$/;
+  // The time as "2026-12-17 22:44:37", or with a "T" as the record was written before; then, in
+  // newer records, the child's name.
+  var LINE = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2}),([123]),(\d{1,2})?,(\d{1,2}),([01])(?:,(.*))?$/;
 
-  // One line as an answer { time, exercise, asked, answer, right }, or null when the game could
-  // not have written it. `time` counts seconds of the written wall clock, with no time zone.
+  // The child field: a plain name, or one quoted by the CSV rules; '' for none, null when the game
+  // could not have written it (plain text, no blank at either end, at most 40 characters).
+  function parseChild(field) {
+    if (field === undefined || field === '') return '';
+    var name = field;
+    if (field.charAt(0) === '"') {
+      if (!/^"(?:[^"]|"")*"$/.test(field)) return null;
+      name = field.slice(1, -1).replace(/""/g, '"');
+    } else if (/[",]/.test(field)) {
+      return null;
+    }
+    if (name === '' || /^ | $/.test(name) || /[\u0000-\u001f\u007f-\u009f\u2028\u2029]/.test(name)) return null;
+    if (/[\ud800-\udbff](?![\udc00-\udfff])|(^|[^\ud800-\udbff])[\udc00-\udfff]/.test(name)) return null;
+    return Array.from(name).length > MAX_NAME ? null : name;
+  }
+
+  // One line as an answer { time, exercise, asked, answer, right, child }, or null when the game
+  // could not have written it. `time` counts seconds of the written wall clock, with no time zone.
   function parseLine(line) {
     var m = LINE.exec(line);
     if (!m) return null;
+    var child = parseChild(m[11]);
+    if (child === null) return null;
     var year = +m[1], month = +m[2], day = +m[3];
     var time = Date.UTC(year, month - 1, day, +m[4], +m[5], +m[6]) / 1000;
     var check = new Date(time * 1000);
@@ -42,22 +62,23 @@ var NubboProgressView = (function () {
     if (m[8] !== undefined && (asked < 1 || asked > 20)) return null;
     if (asked !== 0 && right !== (answer === asked)) return null;   // praise follows the number asked
     if (+m[7] === 3 && (asked !== 0) !== right) return null;        // a right count keeps its number
-    return { time: time, exercise: +m[7], asked: asked, answer: answer, right: right };
+    return { time: time, exercise: +m[7], asked: asked, answer: answer, right: right, child: child };
   }
 
   // { answers (in the order written), skipped, now } of the rows read at `now` (seconds of the
   // wall clock, as `time` counts); the header and blank lines are not counted, rows more than a
-  // day ahead of `now` are.
-  function parse(lines, now) {
+  // day ahead of `now` are. With `child` (a name, '' the unnamed) only that child's answers are
+  // kept, while damaged lines are counted whoever wrote them.
+  function parse(lines, now, child) {
     if (now === undefined) now = wallClock();
     var answers = [];
     var skipped = 0;
     lines.forEach(function (line) {
       line = String(line).replace(/\r$/, '');
-      if (line === '' || line === HEADER) return;
+      if (line === '' || HEADERS.indexOf(line) >= 0) return;
       var answer = parseLine(line);
-      if (answer && answer.time - now <= FUTURE_SLACK) answers.push(answer);
-      else skipped++;
+      if (!answer || answer.time - now > FUTURE_SLACK) skipped++;
+      else if (child === undefined || answer.child === child) answers.push(answer);
     });
     return { answers: answers, skipped: skipped, now: now };
   }
@@ -292,7 +313,37 @@ var NubboProgressView = (function () {
   // Today's day number on the wall clock.
   function today() { return Math.floor(wallClock() / 86400); }
 
-  var saveUrl = null;
+  var saveUrls = [];
+  var shownChild;  // the name whose answers are shown ('' the unnamed); undefined: everyone's
+
+  // The children to choose from: those named in the parents' area, then any other name the rows
+  // carry (the unnamed child's answers from before names, a removed child's in a saved file).
+  function childrenToShow(lines) {
+    var names = window.NubboChildren ? NubboChildren.list().map(function (child) { return child.name; }) : [];
+    if (names.length === 0) return [];
+    parse(lines, wallClock()).answers.forEach(function (answer) {
+      if (names.indexOf(answer.child) < 0) names.push(answer.child);
+    });
+    return names;
+  }
+
+  function childWords(name) { return name === '' ? 'Not named' : name; }
+
+  // A button that saves `lines` as a CSV file named `file`.
+  function saveButton(label, attributes, lines, file) {
+    var url = URL.createObjectURL(new Blob([NubboProgressStore.csv(lines)], { type: 'text/csv' }));
+    saveUrls.push(url);
+    var save = make('button', attributes, label);
+    // A real button, so Space and Enter save as a click does; the file is handed over by a link.
+    save.addEventListener('click', function () {
+      var link = make('a', { href: url, download: file });
+      link.hidden = true;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+    });
+    return save;
+  }
 
   function render(section, lines) {
     var body = section.querySelector('.progress-body');
@@ -301,7 +352,28 @@ var NubboProgressView = (function () {
     section.appendChild(body);
     var problem = NubboProgressStore.problem();
     if (problem) body.appendChild(make('p', { class: 'parents-note error', role: 'status' }, problem));
-    var record = parse(lines, wallClock());
+    var names = childrenToShow(lines);
+    if (names.length === 0) {
+      shownChild = undefined;
+    } else {
+      if (names.indexOf(shownChild) < 0) {
+        var playing = NubboChildren.current();
+        shownChild = playing ? playing.name : names[0];
+      }
+      var choice = make('p', { class: 'progress-child' });
+      choice.appendChild(make('label', { for: 'progress-child' }, 'Child '));
+      var select = make('select', { id: 'progress-child' });
+      names.forEach(function (name) { select.appendChild(make('option', { value: name }, childWords(name))); });
+      select.value = shownChild;
+      select.addEventListener('change', function () {
+        shownChild = select.value;
+        render(section, lines);
+        section.querySelector('#progress-child').focus();
+      });
+      choice.appendChild(select);
+      body.appendChild(choice);
+    }
+    var record = parse(lines, wallClock(), shownChild);
     var all = record.answers;
     if (all.length === 0) {
       body.appendChild(make('p', { id: 'progress-none' }, 'No games played yet.'));
@@ -330,18 +402,21 @@ var NubboProgressView = (function () {
           (record.skipped === 1 ? 'was' : 'were') + ' left out.'));
     }
     var actions = make('p', { class: 'progress-actions' });
-    if (saveUrl) URL.revokeObjectURL(saveUrl);
-    saveUrl = URL.createObjectURL(new Blob([NubboProgressStore.csv(lines)], { type: 'text/csv' }));
-    var save = make('button', { type: 'button', class: 'progress-save' }, 'Save as CSV');
-    // A real button, so Space and Enter save as a click does; the file is handed over by a link.
-    save.addEventListener('click', function () {
-      var link = make('a', { href: saveUrl, download: 'nubbo123-progress.csv' });
-      link.hidden = true;
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-    });
-    actions.appendChild(save);
+    saveUrls.forEach(function (url) { URL.revokeObjectURL(url); });
+    saveUrls = [];
+    actions.appendChild(saveButton(names.length ? 'Save as CSV: all children' : 'Save as CSV',
+                                   { type: 'button', class: 'progress-save' }, lines, 'nubbo123-progress.csv'));
+    if (names.length) {
+      var theirs = lines.filter(function (line) {
+        var answer = parseLine(String(line).replace(/\r$/, ''));
+        return answer && answer.child === shownChild;
+      });
+      // The file's name keeps letters and digits of the child's name only.
+      var fileName = childWords(shownChild).replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-|-$/g, '') || 'child';
+      actions.appendChild(saveButton('Save as CSV: ' + childWords(shownChild) + ' only',
+                                     { type: 'button', id: 'progress-save-shown' }, theirs,
+                                     'nubbo123-progress-' + fileName + '.csv'));
+    }
     var forget = make('button', { type: 'button', id: 'progress-forget' }, 'Forget all');
     actions.appendChild(forget);
     body.appendChild(actions);

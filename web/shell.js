@@ -1,6 +1,6 @@
 // The page around the game, for a child's fingers: taps on the menu's pictures become the keys
 // they stand for, the keypad shows on touch screens, the game starts again when it ends, the
-// menu's range and girl-or-boy choice are remembered, the screen stays awake while an exercise
+// menu's range and girl-or-boy choice are remembered (each child's their own: children.js), the screen stays awake while an exercise
 // runs, and the parents' area (parents.js, loaded when first opened) sits behind a press held
 // for two seconds and a question in words. The game itself sees nothing of this but key strokes
 // and the house (NubboPage.goHome).
@@ -101,7 +101,10 @@ var NubboShell = (function () {
     }
   }
 
+  // The playing child's choices, or the unnamed player's.
   function readChoices() {
+    var child = window.NubboChildren ? NubboChildren.choices() : null;
+    if (child) return child;
     var text = readStored(CHOICES_KEY);
     var match = text && /^(10|20) (0|1)$/.exec(text);
     return match ? { range: Number(match[1]), gender: Number(match[2]) } : { range: 20, gender: 0 };
@@ -138,15 +141,9 @@ var NubboShell = (function () {
     var now = performance.now();
     var menu = menuShown();
     setWakeWanted(!menu && now - lastActivity < WAKE_IDLE_MS);
-    if (!menu) return true;
-    if (!applied) {
-      // The game starts at 1-20 and the girl; the menu is given the keys that turn it to what
-      // was chosen last time, and the frames between are not shown.
-      applied = true;
-      if (remembered.range === 10) page.pushStroke(KEY_DOWN[0], KEY_DOWN[1]);
-      if (remembered.gender === 1) page.pushStroke(KEY_RIGHT[0], KEY_RIGHT[1]);
-      holdUntil = now + REMEMBER_WAIT_MS;
-    }
+    // Behind "Who is playing?" the menu shows someone else's choices: neither taken nor kept.
+    if (!menu || (window.NubboChildren && NubboChildren.pickerOpen())) return true;
+    if (!applied) applyRemembered(now);
     var shown = shownChoices();
     if (now < holdUntil) {
       if (shown.range !== remembered.range || shown.gender !== remembered.gender) return false;
@@ -154,9 +151,35 @@ var NubboShell = (function () {
     }
     if (page.queuedStrokes() === 0 && (shown.range !== remembered.range || shown.gender !== remembered.gender)) {
       remembered = shown;
-      writeStored(CHOICES_KEY, shown.range + ' ' + shown.gender);
+      if (!window.NubboChildren || !NubboChildren.saveChoices(shown.range, shown.gender)) {
+        writeStored(CHOICES_KEY, shown.range + ' ' + shown.gender);
+      }
     }
     return true;
+  }
+
+  // The menu on the screen is given the keys that turn it to the remembered choices, and the
+  // frames between are not shown.
+  function applyRemembered(now) {
+    applied = true;
+    var shown = shownChoices();
+    if (shown.range !== remembered.range) {
+      var arrow = remembered.range === 10 ? KEY_DOWN : KEY_UP;
+      page.pushStroke(arrow[0], arrow[1]);
+    }
+    if (shown.gender !== remembered.gender) {
+      var side = remembered.gender === 1 ? KEY_RIGHT : KEY_LEFT;
+      page.pushStroke(side[0], side[1]);
+    }
+    holdUntil = now + REMEMBER_WAIT_MS;
+  }
+
+  // A child was chosen on "Who is playing?": the menu turns to their choices.
+  function childPicked() {
+    remembered = readChoices();
+    applied = false;
+    holdUntil = 0;
+    if (page && menuShown()) applyRemembered(performance.now());
   }
 
   // ---- Taps on the menu's pictures -------------------------------------------------------------
@@ -424,6 +447,7 @@ var NubboShell = (function () {
     page = window.NubboPage;
     page.setBeforePaint(beforePaint);
     page.setMenuTest(menuShown);
+    if (window.NubboChildren) NubboChildren.onPicked(childPicked);
   }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);
@@ -450,6 +474,8 @@ var NubboShell = (function () {
       return programEnded(status);
     },
     readyAgain: function () { return restartReady; },
+    // The range and girl or boy the menu on the screen shows, null away from it; for the tests.
+    menuChoices: function () { return page && menuShown() ? shownChoices() : null; },
     // Where taps on the menu count, for the tests: [{ name, rect }].
     menuRegions: function () { return REGIONS.map(function (region) { return { name: region.name, rect: region.rect.slice() }; }); },
     connect: connect,

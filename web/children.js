@@ -1,0 +1,501 @@
+// The children who play in this browser (up to 8): each one's name, picture, range and girl or
+// boy, who is playing now, and how long the record is kept. Kept in the page's localStorage as
+// one small JSON value read without trusting it. Also the screen "Who is playing?" that starts
+// the page for two or more children, its small button in the tools row, and the "Children"
+// section of the parents' area. The game sees nothing of it: the shell gives the chosen child's
+// range and girl or boy to the menu as keys.
+var NubboChildren = (function () {
+  'use strict';
+
+  var STORE_KEY = 'nubbo123.children';
+  var MAX_CHILDREN = 8;
+  var MAX_NAME = 40;
+  var MAX_STORED = 16384;  // a bigger value was not written by this page
+  // The pictures, in the order they are offered (data/art/children/<animal>.png).
+  var ANIMALS = ['owl', 'fox', 'bear', 'rabbit', 'frog', 'duck', 'pig', 'mouse', 'lion', 'elephant'];
+  var KEEP = { '3m': 92, '1y': 366, all: 0 };  // days, 0: until the family removes it
+  var KEEP_WORDS = { '3m': '3 months', '1y': '1 year', all: 'Until I remove it' };
+
+  var state = read();
+  var pickerNode = null;
+  var onPicked = null;   // the shell's: the child chosen on "Who is playing?"
+  var saveFailed = false;
+
+  // ---- Stored state ------------------------------------------------------------------------
+
+  function empty() { return { children: [], current: '', keep: '1y' }; }
+
+  // Whether `name` is a name a row may carry: plain text, no blank at either end, at most 40
+  // characters. Null when it is, else the reason in words.
+  function nameProblem(name) {
+    if (typeof name !== 'string' || name === '') return 'Type a name.';
+    if (/^\s|\s$/.test(name)) return 'A name cannot start or end with a space.';
+    if (/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/.test(name)) return 'A name cannot hold control characters.';
+    if (/[\ud800-\udbff](?![\udc00-\udfff])|(^|[^\ud800-\udbff])[\udc00-\udfff]/.test(name)) {
+      return 'A name must be plain text.';
+    }
+    if (Array.from(name).length > MAX_NAME) return 'A name can have at most ' + MAX_NAME + ' characters.';
+    return null;
+  }
+
+  // The stored value, with anything damaged or foreign in it left out.
+  function read() {
+    var text = null;
+    try {
+      text = window.localStorage.getItem(STORE_KEY);
+    } catch (e) {
+      text = null;
+    }
+    var result = empty();
+    if (!text || text.length > MAX_STORED) return result;
+    var value;
+    try {
+      value = JSON.parse(text);
+    } catch (e) {
+      return result;
+    }
+    if (!value || typeof value !== 'object') return result;
+    if (Object.prototype.hasOwnProperty.call(KEEP, value.keep)) result.keep = value.keep;
+    (Array.isArray(value.children) ? value.children : []).forEach(function (child) {
+      if (result.children.length >= MAX_CHILDREN || !child || typeof child !== 'object') return;
+      if (nameProblem(child.name) || findByName(result.children, child.name)) return;
+      result.children.push({
+        name: child.name,
+        animal: ANIMALS.indexOf(child.animal) >= 0 ? child.animal : ANIMALS[0],
+        range: child.range === 10 ? 10 : 20,
+        gender: child.gender === 1 ? 1 : 0
+      });
+    });
+    if (typeof value.current === 'string' && findByName(result.children, value.current)) result.current = value.current;
+    return result;
+  }
+
+  function save() {
+    try {
+      window.localStorage.setItem(STORE_KEY, JSON.stringify(state));
+      saveFailed = false;
+    } catch (e) {
+      saveFailed = true;  // a private window: the children last until the page closes
+    }
+  }
+
+  // Names differing only in case would be one child to a parent reading the record.
+  function findByName(list, name) {
+    var folded = String(name).toLocaleLowerCase();
+    for (var i = 0; i < list.length; i++) {
+      if (list[i].name.toLocaleLowerCase() === folded) return list[i];
+    }
+    return null;
+  }
+
+  function copy(child) { return child ? { name: child.name, animal: child.animal, range: child.range, gender: child.gender } : null; }
+
+  function list() { return state.children.map(copy); }
+
+  // The child playing now: the one chosen last, or the only one; null when none is named.
+  function currentChild() {
+    var child = findByName(state.children, state.current);
+    if (!child && state.children.length === 1) child = state.children[0];
+    return child;
+  }
+
+  // ---- The record's rows (progress-store.js) -------------------------------------------------
+
+  // A name as the record's last field: quoted when it holds a comma or a quote.
+  function csvField(text) {
+    return /[",]/.test(text) ? '"' + text.replace(/"/g, '""') + '"' : text;
+  }
+
+  // The five fields of a row and its child ('' for the unnamed), or null for a line that is no row.
+  var ROW = /^(\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}:\d{2},[123],\d{0,2},\d{1,2},[01])(?:,(.*))?$/;
+  function splitRow(line) {
+    var m = ROW.exec(line);
+    if (!m) return null;
+    var field = m[2] === undefined ? '' : m[2];
+    var name = field;
+    if (field.charAt(0) === '"') {
+      if (!/^"(?:[^"]|"")*"$/.test(field)) return null;
+      name = field.slice(1, -1).replace(/""/g, '"');
+    } else if (/[",]/.test(field)) {
+      return null;
+    }
+    return { fields: m[1], child: name };
+  }
+
+  // The line the game gave for an answer, with the playing child's name as its last field.
+  function nameRow(line) {
+    var child = currentChild();
+    var row = splitRow(line);
+    if (!row) return line;
+    return row.fields + ',' + (child ? csvField(child.name) : '');
+  }
+
+  // Rewrites the stored rows of `from` ('' the unnamed) as `to`'s, or removes them when `to` is null.
+  function moveRows(from, to) {
+    if (!window.NubboProgressStore) return Promise.resolve();
+    return NubboProgressStore.update(function (line) {
+      var row = splitRow(line);
+      if (!row || row.child !== from) return line;
+      return to === null ? null : row.fields + ',' + csvField(to);
+    });
+  }
+
+  // The wall clock as the rows count it: seconds, local time read as UTC.
+  function wallClock() {
+    var fixed = window.NubboPage ? NubboPage.calendar() : -1;
+    var now = fixed >= 0 ? new Date(fixed * 1000) : new Date();
+    return Date.UTC(now.getFullYear(), now.getMonth(), now.getDate(), now.getHours(), now.getMinutes(),
+                    now.getSeconds()) / 1000;
+  }
+
+  // Rows older than the chosen time leave the record; lines that are no rows stay.
+  function dropOldRows(now) {
+    var days = KEEP[state.keep];
+    if (!days || !window.NubboProgressStore) return Promise.resolve();
+    var oldest = now - days * 86400;
+    return NubboProgressStore.update(function (line) {
+      var m = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2}),/.exec(line);
+      if (!m || !splitRow(line)) return line;
+      var time = Date.UTC(+m[1], m[2] - 1, +m[3], +m[4], +m[5], +m[6]) / 1000;
+      return time < oldest ? null : line;
+    });
+  }
+
+  // ---- Changes, each kept at once -------------------------------------------------------------
+
+  // Adds a child; returns null, or what is wrong in words.
+  function add(name, animal, gender) {
+    var problem = nameProblem(name);
+    if (problem) return problem;
+    if (state.children.length >= MAX_CHILDREN) return 'There can be at most ' + MAX_CHILDREN + ' children.';
+    if (findByName(state.children, name)) return 'There is already a child named ' + name + '.';
+    var first = state.children.length === 0;
+    state.children.push({ name: name, animal: ANIMALS.indexOf(animal) >= 0 ? animal : ANIMALS[0],
+                          range: 20, gender: gender === 1 ? 1 : 0 });
+    if (first) state.current = name;
+    save();
+    // The answers given before anyone was named are the first child's.
+    if (first) moveRows('', name).catch(function () {});
+    return null;
+  }
+
+  function rename(oldName, newName) {
+    var child = findByName(state.children, oldName);
+    if (!child) return 'There is no child named ' + oldName + '.';
+    var problem = nameProblem(newName);
+    if (problem) return problem;
+    var other = findByName(state.children, newName);
+    if (other && other !== child) return 'There is already a child named ' + newName + '.';
+    var was = child.name;
+    child.name = newName;
+    if (state.current === was) state.current = newName;
+    save();
+    moveRows(was, newName).catch(function () {});
+    return null;
+  }
+
+  function setPicture(name, animal) {
+    var child = findByName(state.children, name);
+    if (!child || ANIMALS.indexOf(animal) < 0) return;
+    child.animal = animal;
+    save();
+    updateButton();
+  }
+
+  // Removes a child and their answers.
+  function remove(name) {
+    var child = findByName(state.children, name);
+    if (!child) return Promise.resolve();
+    state.children.splice(state.children.indexOf(child), 1);
+    if (state.current === child.name) state.current = state.children.length ? state.children[0].name : '';
+    save();
+    updateButton();
+    return moveRows(child.name, null);
+  }
+
+  // The playing child's range and girl or boy, or null when no child is named.
+  function choices() {
+    var child = currentChild();
+    return child ? { range: child.range, gender: child.gender } : null;
+  }
+
+  // The menu's choices changed: they are the playing child's. False when no child is named.
+  function saveChoices(range, gender) {
+    var child = currentChild();
+    if (!child) return false;
+    child.range = range === 10 ? 10 : 20;
+    child.gender = gender === 1 ? 1 : 0;
+    save();
+    return true;
+  }
+
+  function setKeep(value) {
+    if (!Object.prototype.hasOwnProperty.call(KEEP, value)) return;
+    state.keep = value;
+    save();
+  }
+
+  // ---- Who is playing? -----------------------------------------------------------------------
+
+  function make(tag, attributes, text) { return NubboShell.make(tag, attributes, text); }
+
+  function picture(animal, className) {
+    return make('img', { src: 'children/' + animal + '.png', alt: '', width: '40', height: '40',
+                         className: className || 'child-picture' });
+  }
+
+  function pickerOpen() { return !!(pickerNode && !pickerNode.hidden); }
+
+  function closePicker() {
+    if (pickerNode) pickerNode.hidden = true;
+    document.body.classList.remove('choosing-child');
+  }
+
+  function openPicker() {
+    if (state.children.length < 2) return;
+    if (!pickerNode) {
+      pickerNode = make('div', { id: 'who', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'who-title' });
+      pickerNode.appendChild(make('h2', { id: 'who-title' }, 'Who is playing?'));
+      pickerNode.appendChild(make('div', { className: 'who-children' }));
+      document.getElementById('app').appendChild(pickerNode);
+    }
+    var row = pickerNode.querySelector('.who-children');
+    row.textContent = '';
+    var playing = currentChild();
+    state.children.forEach(function (child) {
+      var choice = make('button', { type: 'button', className: 'who-child' });
+      choice.appendChild(picture(child.animal, 'who-picture'));
+      choice.appendChild(make('span', { className: 'who-name' }, child.name));
+      choice.addEventListener('click', function () { pick(child.name); });
+      row.appendChild(choice);
+      if (child === playing) choice.setAttribute('data-last', '');
+    });
+    pickerNode.hidden = false;
+    document.body.classList.add('choosing-child');
+    var first = row.querySelector('[data-last]') || row.firstChild;
+    if (first) first.focus({ preventScroll: true });
+  }
+
+  function pick(name) {
+    var child = findByName(state.children, name);
+    if (!child) return;
+    state.current = child.name;
+    save();
+    closePicker();
+    updateButton();
+    if (onPicked) onPicked();
+  }
+
+  // The small button in the tools row: the playing child's picture, back to "Who is playing?".
+  function updateButton() {
+    var button = document.getElementById('child');
+    if (!button) return;
+    var child = currentChild();
+    button.hidden = state.children.length < 2 || !child;
+    if (button.hidden) return;
+    button.textContent = '';
+    button.appendChild(picture(child.animal));
+    button.setAttribute('aria-label', 'Who is playing? Now ' + child.name);
+  }
+
+  function setUp() {
+    var tools = document.getElementById('tools');
+    if (tools && !document.getElementById('child')) {
+      var button = make('button', { id: 'child', type: 'button' });
+      button.hidden = true;
+      button.addEventListener('click', function () {
+        // From an exercise the game first goes back to its menu, where the chosen child begins.
+        if (window.NubboPage) NubboPage.goHome();
+        openPicker();
+      });
+      tools.insertBefore(button, tools.firstChild);
+    }
+    updateButton();
+    // While the children are shown, keys are for their buttons, not for the game behind them.
+    window.addEventListener('keydown', function (event) {
+      if (pickerOpen()) event.stopImmediatePropagation();
+    }, true);
+    if (state.children.length >= 2) openPicker();
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);
+  else setUp();
+  dropOldRows(wallClock()).catch(function () {});
+
+  // ---- The parents' area: the section "Children" and the setting "Keep the record for" --------
+
+  function animalWords(animal) { return animal.charAt(0).toUpperCase() + animal.slice(1); }
+
+  // The pictures as buttons, one pressed; `onChoose(animal)` on a press.
+  function pictureChoice(chosen, onChoose) {
+    var group = make('div', { className: 'child-pictures', role: 'group', 'aria-label': 'Picture' });
+    ANIMALS.forEach(function (animal) {
+      var choice = make('button', { type: 'button', 'aria-label': animalWords(animal),
+                                    'aria-pressed': animal === chosen ? 'true' : 'false' });
+      choice.appendChild(picture(animal));
+      choice.addEventListener('click', function () {
+        group.querySelectorAll('button').forEach(function (other) { other.setAttribute('aria-pressed', 'false'); });
+        choice.setAttribute('aria-pressed', 'true');
+        onChoose(animal);
+      });
+      group.appendChild(choice);
+    });
+    return group;
+  }
+
+  function noteIn(section, text, kind) {
+    var line = section.querySelector('.children-note');
+    if (!line) {
+      line = make('p', { className: 'children-note parents-note', role: 'status' });
+      section.appendChild(line);
+    }
+    line.textContent = text;
+    line.className = 'children-note parents-note' + (kind ? ' ' + kind : '');
+  }
+
+  // A form for a new child (`child` null) or for changing one.
+  function childForm(section, child) {
+    var form = make('form', { className: 'child-form', 'aria-label': child ? 'Change ' + child.name : 'A new child' });
+    var id = 'child-name-' + (child ? state.children.indexOf(findByName(state.children, child.name)) : 'new');
+    form.appendChild(make('label', { for: id }, 'Name'));
+    var field = make('input', { type: 'text', id: id, maxlength: '80', autocomplete: 'off', spellcheck: 'false' });
+    field.value = child ? child.name : '';
+    form.appendChild(field);
+    var animal = child ? child.animal : ANIMALS[state.children.length % ANIMALS.length];
+    form.appendChild(pictureChoice(animal, function (chosen) { animal = chosen; }));
+    var gender = child ? child.gender : 0;
+    if (!child) {
+      var genders = make('fieldset', { className: 'child-gender' });
+      genders.appendChild(make('legend', {}, 'Girl or boy'));
+      ['Girl', 'Boy'].forEach(function (words, value) {
+        var label = make('label', { className: 'parents-check' });
+        var radio = make('input', { type: 'radio', name: 'child-gender', value: String(value) });
+        radio.checked = value === gender;
+        radio.addEventListener('change', function () { if (radio.checked) gender = value; });
+        label.appendChild(radio);
+        label.appendChild(document.createTextNode(' ' + words));
+        genders.appendChild(label);
+      });
+      form.appendChild(genders);
+    }
+    var actions = make('p', { className: 'child-actions' });
+    actions.appendChild(make('button', { type: 'submit', className: 'parents-main' }, 'Save'));
+    var cancel = make('button', { type: 'button' }, 'Cancel');
+    cancel.addEventListener('click', function () { showSection(section); });
+    actions.appendChild(cancel);
+    form.appendChild(actions);
+    form.addEventListener('submit', function (event) {
+      event.preventDefault();
+      var name = field.value.trim();
+      var problem = child ? rename(child.name, name) : add(name, animal, gender);
+      if (problem) {
+        noteIn(section, problem, 'error');
+        field.focus();
+        return;
+      }
+      if (child) setPicture(name, animal);
+      updateButton();
+      showSection(section);
+      if (saveFailed) {
+        noteIn(section, 'This browser keeps no settings for this page (a private window?): the children are ' +
+            'forgotten when it closes.', 'error');
+      }
+    });
+    return { form: form, field: field };
+  }
+
+  function showSection(section) {
+    section.querySelectorAll(':scope > :not(h3)').forEach(function (node) { node.remove(); });
+    section.appendChild(make('p', { className: 'parents-small' }, 'Each child has their own picture, ' +
+        'their own choices in the menu and their own record. With two or more, the game asks "Who is ' +
+        'playing?" when it starts.'));
+    var items = make('ul', { className: 'children-list' });
+    state.children.forEach(function (child) {
+      var item = make('li', { className: 'children-item' });
+      item.appendChild(picture(child.animal));
+      item.appendChild(make('span', { className: 'children-name' }, child.name));
+      var change = make('button', { type: 'button', 'aria-label': 'Change ' + child.name }, 'Change');
+      change.addEventListener('click', function () {
+        var editing = childForm(section, copy(child));
+        item.replaceWith(editing.form);
+        editing.field.focus();
+      });
+      var removeButton = make('button', { type: 'button', 'aria-label': 'Remove ' + child.name }, 'Remove');
+      removeButton.addEventListener('click', function () {
+        var ask = make('div', { className: 'progress-confirm', role: 'alertdialog',
+                                'aria-label': 'Remove ' + child.name + '?' },
+                       'Remove ' + child.name + ' and all their answers? This cannot be undone. ');
+        var yes = make('button', { type: 'button' }, 'Remove');
+        var no = make('button', { type: 'button' }, 'Keep');
+        ask.appendChild(yes);
+        ask.appendChild(no);
+        item.appendChild(ask);
+        no.focus();
+        no.addEventListener('click', function () { ask.remove(); });
+        yes.addEventListener('click', function () {
+          remove(child.name).then(function () { showSection(section); }, function () {
+            showSection(section);
+            noteIn(section, 'The child was removed, but the browser refused to change the record.', 'error');
+          });
+        });
+      });
+      item.appendChild(change);
+      item.appendChild(removeButton);
+      items.appendChild(item);
+    });
+    section.appendChild(items);
+    if (state.children.length < MAX_CHILDREN) {
+      var addButton = make('button', { type: 'button', id: 'children-add', className: 'parents-main' }, 'Add a child');
+      addButton.addEventListener('click', function () {
+        var adding = childForm(section, null);
+        addButton.replaceWith(adding.form);
+        adding.field.focus();
+      });
+      section.appendChild(addButton);
+    } else {
+      section.appendChild(make('p', { className: 'parents-small' }, 'There can be at most ' + MAX_CHILDREN + ' children.'));
+    }
+  }
+
+  // The choice of how long answers are kept, for the parents' settings.
+  function showKeep(section) {
+    if (section.querySelector('#keep-record')) {
+      section.querySelector('#keep-record').value = state.keep;
+      return;
+    }
+    var label = make('label', { for: 'keep-record', className: 'keep-label' }, 'Keep the record for ');
+    var select = make('select', { id: 'keep-record' });
+    Object.keys(KEEP).forEach(function (value) { select.appendChild(make('option', { value: value }, KEEP_WORDS[value])); });
+    select.value = state.keep;
+    select.addEventListener('change', function () { setKeep(select.value); });
+    var line = make('p', {});
+    line.appendChild(label);
+    line.appendChild(select);
+    section.appendChild(line);
+    section.appendChild(make('p', { className: 'parents-small' }, 'Older answers leave the record when the game starts.'));
+  }
+
+  return {
+    nameProblem: nameProblem,
+    list: list,
+    current: function () { return copy(currentChild()); },
+    add: add,
+    rename: rename,
+    setPicture: setPicture,
+    remove: remove,
+    choices: choices,
+    saveChoices: saveChoices,
+    nameRow: nameRow,
+    splitRow: splitRow,
+    csvField: csvField,
+    keep: function () { return state.keep; },
+    setKeep: setKeep,
+    pickerOpen: pickerOpen,
+    openPicker: openPicker,
+    onPicked: function (callback) { onPicked = callback; },
+    showSection: showSection,
+    showKeep: showKeep,
+    dropOldRows: dropOldRows,
+    ANIMALS: ANIMALS.slice()
+  };
+})();
