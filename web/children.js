@@ -320,7 +320,10 @@ var NubboChildren = (function () {
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);
   else setUp();
-  dropOldRows(wallClock()).catch(function () {});
+  // On the page's own calendar (?time=), before the game writes its first row.
+  if (window.Module && Module.preRun) {
+    Module.preRun.push(function () { dropOldRows(wallClock()).catch(function () {}); });
+  }
 
   // ---- The parents' area: the section "Children" and the setting "Keep the record for" --------
 
