@@ -1,6 +1,7 @@
 // The page's summary of the record (progress-view.js: reading, the last session in words, the
 // first answers per number) against the fixtures the desktop's tests read too
-// (tests/progress/fixtures: NAME.csv with NAME.expected). Runs in Node alone: no browser, no build.
+// (tests/progress/fixtures: NAME.csv with NAME.expected), and one child's summary against those
+// naming the child (tests/progress/child-fixtures). Runs in Node alone: no browser, no build.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -10,6 +11,7 @@ import vm from 'node:vm';
 
 const ROOT = fileURLToPath(new URL('../..', import.meta.url));
 const FIXTURES = path.join(ROOT, 'tests/progress/fixtures');
+const CHILD_FIXTURES = path.join(ROOT, 'tests/progress/child-fixtures');
 
 function loadView() {
   const context = vm.createContext({});
@@ -18,12 +20,14 @@ function loadView() {
   return context.NubboProgressView;
 }
 
-// { now, last, skipped, unknownWrong, tally: { 'e n': [asked, right] } }
+// { child, now, last, skipped, unknownWrong, tally: { 'e n': [asked, right] } }
 function readExpected(file) {
   const expected = { tally: {} };
   for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
     const [key, ...rest] = line.split(' ');
-    if (key === 'now') {
+    if (key === 'child') {
+      expected.child = rest.join(' ');
+    } else if (key === 'now') {
       const m = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})$/.exec(rest.join(' '));
       assert.ok(m, line);
       expected.now = Date.UTC(+m[1], m[2] - 1, +m[3], +m[4], +m[5], +m[6]) / 1000;
@@ -42,19 +46,23 @@ function readExpected(file) {
   return expected;
 }
 
-const names = fs.readdirSync(FIXTURES).filter((name) => name.endsWith('.csv')).sort();
+const fixtures = (folder) => fs.readdirSync(folder).filter((name) => name.endsWith('.csv')).sort()
+  .map((name) => path.join(folder, name));
+const files = fixtures(FIXTURES).concat(fixtures(CHILD_FIXTURES));
 
 test('there are fixtures to read', () => {
-  assert.ok(names.length > 0, 'no fixtures in ' + FIXTURES);
+  assert.ok(fixtures(FIXTURES).length > 0, 'no fixtures in ' + FIXTURES);
+  assert.ok(fixtures(CHILD_FIXTURES).length > 0, 'no fixtures in ' + CHILD_FIXTURES);
 });
 
-for (const name of names) {
-  test(`the page's summary of ${name} is the desktop's`, () => {
+for (const file of files) {
+  test(`the page's summary of ${path.relative(ROOT, file)} is the desktop's`, () => {
     const view = loadView();
-    const expected = readExpected(path.join(FIXTURES, name.replace(/\.csv$/, '.expected')));
+    const expected = readExpected(file.replace(/\.csv$/, '.expected'));
     // The page's store holds lines; a saved file is split the same way.
-    const lines = fs.readFileSync(path.join(FIXTURES, name), 'utf8').split('\n');
-    const record = view.parse(lines, expected.now);
+    const lines = fs.readFileSync(file, 'utf8').split('\n');
+    // A child fixture names whose answers are summed up ('' the unnamed child).
+    const record = view.parse(lines, expected.now, expected.child);
     assert.equal(view.lastSession(record.answers, record.now), expected.last);
     assert.equal(record.skipped, expected.skipped);
     const tally = view.tally(record.answers);

@@ -150,7 +150,7 @@ test('exercise one on the page: the parents view shows the numbers and saves the
   assert.match(await section.locator('#progress-exercise-1 .progress-detail').textContent(), new RegExp(`^${first}: right`));
 
   const saved = await savedCsv(page);
-  assert.ok(saved.startsWith('time,exercise,asked,answer,right\n'), saved);
+  assert.ok(saved.startsWith('time,exercise,asked,answer,right,child\n'), saved);
   assert.deepEqual(untimed(saved), untimed(expected));
   // The page's clock runs in real time, the runner's in virtual time: the same second or nearly.
   seconds(saved).forEach((at, i) => assert.ok(Math.abs(at - seconds(expected)[i]) <= 3, `${saved}\n${expected}`));
@@ -191,7 +191,9 @@ test('damaged and foreign rows in the store are left out and counted', async () 
   await page.goto(server.url + `?time=${CALENDAR}`);
   await waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
   const bad = ['garbage', '2024-02-30T10:00:00,1,3,3,1', '2024-01-01T10:00:00,4,3,3,1',
-               '2024-01-01T10:00:00,1,3,4,1', '2024-01-01T10:00:00,3,,5,1', '2024-01-01T10:00:00,1,3,3,1,x',
+               '2024-01-01T10:00:00,1,3,4,1', '2024-01-01T10:00:00,3,,5,1', '2024-01-01T10:00:00,1,3,3,1,"x',
+               '2024-01-01T10:00:00,1,3,3,1,Mi"a', '2024-01-01T10:00:00,1,3,3,1, Leo', '2024-01-01T10:00:00,1,3,3,1,"a""b',
+               `2024-01-01T10:00:00,1,3,3,1,${'x'.repeat(41)}`, '2024-01-01T10:00:00,1,3,3,1,a\u0007b',
                '2024-01-01T10:00:00,1,21,21,1', '2024-01-01T10:00:00,1,3,100,0', 'time,exercise', ''];
   const result = await page.evaluate(async (bad) => {
     await new Promise((resolve) => {
@@ -202,7 +204,8 @@ test('damaged and foreign rows in the store are left out and counted', async () 
     });
     // The time in both forms the record has had.
     const good = ['2024-01-02 10:00:00,1,3,3,1', '2024-01-02T10:05:00,3,,4,0', '2024-01-02T10:06:00,2,1,1,1'];
-    const record = NubboProgressView.parse(bad.concat(good, ['time,exercise,asked,answer,right']),
+    const record = NubboProgressView.parse(bad.concat(good, ['time,exercise,asked,answer,right',
+                                                              'time,exercise,asked,answer,right,child']),
                                            Date.UTC(2024, 0, 3) / 1000);
     return { skipped: record.skipped, answers: record.answers.length,
              words: NubboProgressView.lastSession(record.answers, record.now) };
