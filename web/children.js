@@ -122,11 +122,12 @@ var NubboChildren = (function () {
     return { fields: m[1], child: name };
   }
 
-  // The line the game gave for an answer, with the playing child's name as its last field.
+  // The line the game gave for an answer (its child field empty), with the playing child's name
+  // as its last field. Any other line is kept as it is.
   function nameRow(line) {
     var child = currentChild();
     var row = splitRow(line);
-    if (!row) return line;
+    if (!row || !/,$/.test(line)) return line;
     return row.fields + ',' + (child ? csvField(child.name) : '');
   }
 

@@ -113,7 +113,7 @@ test('exercise one on the page: the parents view shows the numbers and saves the
   const wrong = second >= 10 ? '99' : second === 1 ? '2' : '1';
   const expected = runner(`sync\nkey 1\nsync\nkey ${right.split('').join(' ')}\nsync\n` +
                           `key ${wrong.split('').join(' ')}\nsync\nkey Esc\nsync\n`).record;
-  assert.deepEqual(untimed(expected), [`1,${first},${first},1`, `1,${second},${wrong},0`]);
+  assert.deepEqual(untimed(expected), [`1,${first},${first},1,`, `1,${second},${wrong},0,`]);
 
   const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC',
                                              acceptDownloads: true });
@@ -335,7 +335,7 @@ test('site data cleared while the page is open: the record goes on in a fresh st
       return kept.length > 0 && kept;
     });
     assert.equal(rows.length, 1, `rows from before the clearing: ${rows}`);
-    assert.match(rows[0], new RegExp(`^[0-9-]+[T ][0-9:]+,1,${first},${first},1$`));
+    assert.match(rows[0], new RegExp(`^[0-9-]+[T ][0-9:]+,1,${first},${first},1,$`));
     assert.match(await page.evaluate(() => NubboProgressStore.problem()),
                  /data for this site was removed at \d\d:\d\d while the game was open.*kept in a new record/);
     await page.reload();
