@@ -366,6 +366,7 @@ var NubboChildren = (function () {
     field.value = child ? child.name : '';
     form.appendChild(field);
     var animal = child ? child.animal : ANIMALS[state.children.length % ANIMALS.length];
+    form.appendChild(make('span', {}, 'Picture'));
     form.appendChild(pictureChoice(animal, function (chosen) { animal = chosen; }));
     var gender = child ? child.gender : 0;
     if (!child) {
