@@ -2,8 +2,8 @@
 # Builds the game's page into out/web/ (or the folder given): index.html with its style sheet
 # page.css, start.js (the scripts that run before the program's, joined: the loading of the
 # game's files load.js, the family voice's storage voicestore.js, the program's settings
-# module.js, the storage's persistence storage.js, the record of answers progress-store.js, the
-# children children.js and the shell around the game shell.js), children/ (their pictures),
+# module.js, the storage's persistence storage.js, the record of answers progress-store.js and the
+# shell around the game shell.js), children.js (the children, deferred) and children/ (their pictures),
 # index.js, index.wasm,
 # data/ (the game's data files), voxpack.js + voxpack.wasm (the family-voice packer), the
 # parents' area (parents.js, parents.css) with the record of answers (progress-view.js/css) and
@@ -63,7 +63,7 @@ for file in load.js module.js storage.js page.css voicestore.js children.js shel
 done
 # The scripts the page runs before the program's, joined into one file (start.js): six
 # requests the parser would otherwise wait for, one after another.
-node "$root/web/join-scripts.mjs" "$out" load.js voicestore.js module.js storage.js progress-store.js menu-layout.js children.js shell.js
+node "$root/web/join-scripts.mjs" "$out" load.js voicestore.js module.js storage.js progress-store.js menu-layout.js shell.js
 # The children's pictures, for "Who is playing?" and the parents' area.
 mkdir -p "$out/children"
 cp "$root"/data/art/children/*.png "$out/children/"

@@ -18,7 +18,6 @@ var NubboChildren = (function () {
 
   var state = read();
   var pickerNode = null;
-  var onPicked = null;   // the shell's: the child chosen on "Who is playing?"
   var saveFailed = false;
 
   // ---- Stored state ------------------------------------------------------------------------
@@ -284,7 +283,7 @@ var NubboChildren = (function () {
     save();
     closePicker();
     updateButton();
-    if (onPicked) onPicked();
+    NubboShell.childPicked();
   }
 
   // The small button in the tools row: the playing child's picture, back to "Who is playing?".
@@ -322,9 +321,9 @@ var NubboChildren = (function () {
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);
   else setUp();
   // On the page's own calendar (?time=), before the game writes its first row.
-  if (window.Module && Module.preRun) {
-    Module.preRun.push(function () { dropOldRows(wallClock()).catch(function () {}); });
-  }
+  // (This deferred script may come after the program's has started: then at once.)
+  if (window.NubboPage || !window.Module || !Module.preRun) dropOldRows(wallClock()).catch(function () {});
+  else Module.preRun.push(function () { dropOldRows(wallClock()).catch(function () {}); });
 
   // ---- The parents' area: the section "Children" and the setting "Keep the record for" --------
 
@@ -497,7 +496,6 @@ var NubboChildren = (function () {
     setKeep: setKeep,
     pickerOpen: pickerOpen,
     openPicker: openPicker,
-    onPicked: function (callback) { onPicked = callback; },
     showSection: showSection,
     showKeep: showKeep,
     dropOldRows: dropOldRows,

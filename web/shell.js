@@ -69,6 +69,7 @@ var NubboShell = (function () {
   var remembered = readChoices();
   var applied = false;             // this run has been given the remembered choices
   var holdUntil = 0;
+  var childrenWaitUntil = 0;
   var lastChoiceAt = -Infinity;
   var lastActivity = -Infinity;
   var wakeLock = null;
@@ -143,7 +144,12 @@ var NubboShell = (function () {
     setWakeWanted(!menu && now - lastActivity < WAKE_IDLE_MS);
     // Behind "Who is playing?" the menu shows someone else's choices: neither taken nor kept.
     if (!menu || (window.NubboChildren && NubboChildren.pickerOpen())) return true;
-    if (!applied) applyRemembered(now);
+    if (!applied) {
+      // The children's script is deferred: the first menu waits for it a moment, unseen.
+      if (!window.NubboChildren && now < (childrenWaitUntil || (childrenWaitUntil = now + REMEMBER_WAIT_MS))) return false;
+      remembered = readChoices();
+      applyRemembered(now);
+    }
     var shown = shownChoices();
     if (now < holdUntil) {
       if (shown.range !== remembered.range || shown.gender !== remembered.gender) return false;
@@ -447,7 +453,6 @@ var NubboShell = (function () {
     page = window.NubboPage;
     page.setBeforePaint(beforePaint);
     page.setMenuTest(menuShown);
-    if (window.NubboChildren) NubboChildren.onPicked(childPicked);
   }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);
@@ -474,6 +479,7 @@ var NubboShell = (function () {
       return programEnded(status);
     },
     readyAgain: function () { return restartReady; },
+    childPicked: childPicked,
     // The range and girl or boy the menu on the screen shows, null away from it; for the tests.
     menuChoices: function () { return page && menuShown() ? shownChoices() : null; },
     // Where taps on the menu count, for the tests: [{ name, rect }].
