@@ -139,32 +139,74 @@ var NubboScan = (function () {
 
   // ---- Saying each choice ------------------------------------------------------------------------
 
-  // The cat says a highlighted digit with the voice in use; a menu choice gets a short sound.
-  // Never over the cat's own speech: nothing while one of the game's clips plays.
+  // The cat says a highlighted digit with the voice in use (its number clips: clip N says N + 1);
+  // a menu choice, and 0, which has no clip, get a short sound. Never over the cat's own speech.
   function sayItem(item) {
-    if (window.NubboPage && NubboPage.speaking && NubboPage.speaking()) return;
-    if (item >= FIRST_DIGIT && item < ITEM_MENU && window.NubboPage && NubboPage.sayNumber) {
-      var digit = (item - FIRST_DIGIT + 1) % 10;
-      NubboPage.sayNumber(digit);
-      return;
+    if (catSpeaking()) return;
+    var digit = item >= FIRST_DIGIT && item < ITEM_MENU ? (item - FIRST_DIGIT + 1) % 10 : 0;
+    if (digit === 0 || !sayClip(digit - 1)) beep();
+  }
+
+  // A clip of the game's has started and not yet ended (the trace's last sound line is "play").
+  function catSpeaking() {
+    var trace = window.nubboTrace || [];
+    for (var i = trace.length - 1; i >= 0; i--) {
+      if (/ play \d+$/.test(trace[i])) return true;
+      if (/ idle$/.test(trace[i])) return false;
     }
-    beep();
+    return false;
+  }
+
+  function context() {
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!audio && Context) {
+      try {
+        audio = new Context();
+      } catch (e) {
+        audio = null;
+      }
+    }
+    if (audio && audio.state === 'suspended') audio.resume().catch(function () {});
+    return audio;
+  }
+
+  var speech = null;  // the number being said: a new highlight cuts it short
+
+  function sayClip(clip) {
+    var sound = context();
+    var count = Module._nubbo_clip_decode(clip);
+    var rate = Module._nubbo_clip_rate();
+    if (!sound || count <= 0) return false;
+    var start = Module._nubbo_clip_samples() >> 1;
+    var samples = Module.HEAP16.subarray(start, start + count);
+    try {
+      var buffer = sound.createBuffer(1, count, rate);
+      var channel = buffer.getChannelData(0);
+      for (var i = 0; i < count; i++) channel[i] = samples[i] / 32768;
+      if (speech) speech.stop();
+      speech = sound.createBufferSource();
+      speech.buffer = buffer;
+      speech.connect(sound.destination);
+      speech.start();
+      return true;
+    } catch (e) {
+      return false;  // a rate this browser cannot play: the short sound instead
+    }
   }
 
   function beep() {
-    var Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return;
+    var sound = context();
+    if (!sound) return;
     try {
-      if (!audio) audio = new Context();
-      var tone = audio.createOscillator();
-      var gain = audio.createGain();
+      var tone = sound.createOscillator();
+      var gain = sound.createGain();
       tone.frequency.value = 660;
       gain.gain.value = 0.15;
-      tone.connect(gain).connect(audio.destination);
+      tone.connect(gain).connect(sound.destination);
       tone.start();
-      tone.stop(audio.currentTime + MENU_BEEP_MS / 1000);
+      tone.stop(sound.currentTime + MENU_BEEP_MS / 1000);
     } catch (e) {
-      audio = null;  // no sound here: the highlight alone shows the choice
+      // no sound here: the highlight alone shows the choice
     }
   }
 
