@@ -260,3 +260,67 @@ test('the highlight on the menu and on the keypad, at a phone\'s and a tablet\'s
     }
   }
 });
+
+// Every sound buffer and tone the page makes, with the trace's length at that moment (the game's
+// clip is made just before its "play" line).
+function recordSounds() {
+  window.madeSounds = [];
+  const Context = window.AudioContext;
+  const createBuffer = Context.prototype.createBuffer;
+  Context.prototype.createBuffer = function (channels, length, rate) {
+    window.madeSounds.push({ kind: 'buffer', length, rate, traced: (window.nubboTrace || []).length });
+    return createBuffer.call(this, channels, length, rate);
+  };
+  const createOscillator = Context.prototype.createOscillator;
+  Context.prototype.createOscillator = function () {
+    window.madeSounds.push({ kind: 'tone', traced: (window.nubboTrace || []).length });
+    return createOscillator.call(this);
+  };
+}
+
+test('say each choice: a highlighted digit is the cat\'s own number clip, the menu\'s choices a short sound', async () => {
+  const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET },
+      { content: `localStorage.setItem('nubbo123.scan', 'two 2 say'); (${recordSounds})();` });
+  try {
+    await expectScreen(page, 'menu.png');
+    await waitForHighlight(page, 'exercise-1');
+    const sounds = () => page.evaluate(() => window.madeSounds.slice());
+    let before = (await sounds()).length;
+    await chooseWithTwoNoEnter(page, 'exercise-2');
+    assert.deepEqual((await sounds()).slice(before).map((sound) => sound.kind), ['tone']);
+    await chooseWithTwoNoEnter(page, 'exercise-1');
+    await page.keyboard.press('Enter');
+    // A single-digit number the cat says: the buffer it said it with is the one the highlight's
+    // digit must be said with.
+    let from = 0;
+    for (let turn = 0; ; turn++) {
+      assert.ok(turn < 6, 'no single-digit number in six turns');
+      const shown = await shownNumber(page, from);
+      if (shown.number <= 9 && shown.number >= 3) {
+        const made = await sounds();
+        const spoken = made.filter((sound) => sound.kind === 'buffer' && sound.traced === shown.at);
+        assert.equal(spoken.length, 1, `the game's own buffers for its number: ${JSON.stringify(made)}`);
+        await waitForHighlight(page, 'digit-1');
+        before = (await sounds()).length;
+        await chooseWithTwoNoEnter(page, `digit-${shown.number}`);
+        const said = (await sounds()).slice(before);
+        // Each digit on the way was said, the last the number the cat asked.
+        assert.equal(said.length, shown.number - 1, JSON.stringify(said));
+        assert.ok(said.every((sound) => sound.kind === 'buffer'));
+        assert.equal(said.at(-1).length, spoken[0].length);
+        assert.equal(said.at(-1).rate, spoken[0].rate);
+        // 0 has no clip of its own: the short sound.
+        await chooseWithTwoNoEnter(page, 'digit-0');
+        assert.equal((await sounds()).at(-1).kind, 'tone');
+        break;
+      }
+      await waitForHighlight(page, 'digit-1');
+      for (const digit of String(shown.number)) await chooseWithTwo(page, `digit-${digit}`);
+      await waitForEvents(page, 'the praise', (all) => all.indexOf('play 21', shown.at) > 0);
+      from = shown.at + 1;
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
