@@ -324,3 +324,57 @@ test('say each choice: a highlighted digit is the cat\'s own number clip, the me
     await context.close();
   }
 });
+
+// A gamepad the page can poll, its buttons set by the test (window.fakePad.press(n) / release(n)).
+function fakeGamepad() {
+  const buttons = Array.from({ length: 4 }, () => ({ pressed: false, value: 0 }));
+  const pad = { index: 0, id: 'test pad', connected: true, buttons, axes: [] };
+  window.fakePad = {
+    press: (n) => { buttons[n].pressed = true; },
+    release: (n) => { buttons[n].pressed = false; },
+  };
+  navigator.getGamepads = () => [pad];
+}
+
+test('gamepad buttons and taps are switches too, and never reach the game themselves', async () => {
+  // Two switches by gamepad: the second button moves on, the first chooses.
+  {
+    const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET },
+        { content: `localStorage.setItem('nubbo123.scan', 'two 2 quiet'); (${fakeGamepad})();` });
+    try {
+      await expectScreen(page, 'menu.png');
+      await waitForHighlight(page, 'exercise-1');
+      for (const [button, expected] of [[1, 'exercise-2'], [2, 'exercise-3']]) {
+        await page.evaluate((n) => window.fakePad.press(n), button);
+        await page.waitForTimeout(200);
+        await page.evaluate((n) => window.fakePad.release(n), button);
+        await page.waitForTimeout(PRESS_GAP_MS);
+        assert.equal(await highlighted(page), expected);
+      }
+      await page.evaluate(() => window.fakePad.press(0));
+      await page.waitForTimeout(PRESS_GAP_MS);
+      await waitForEvents(page, 'exercise three chosen', (list) => list.includes('key 51'));
+      assert.deepEqual((await events(page)).filter((line) => line.startsWith('key ')), ['key 51']);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  }
+  // One switch by touch: a tap on the keypad's 9 chooses what is highlighted, and types no 9.
+  {
+    const { context, page, errors } = await openGamePage(browser, URL + QUERY,
+        { viewport: TABLET, hasTouch: true, isMobile: true },
+        () => localStorage.setItem('nubbo123.scan', 'one 5 quiet'));
+    try {
+      await expectScreen(page, 'menu.png');
+      await waitForHighlight(page, 'exercise-1');
+      await page.locator('#keypad button', { hasText: /^9$/ }).tap();
+      await waitForEvents(page, 'exercise one chosen', (list) => list.includes('key 49'));
+      await page.waitForTimeout(PRESS_GAP_MS);
+      assert.deepEqual((await events(page)).filter((line) => line.startsWith('key ')), ['key 49']);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  }
+});
