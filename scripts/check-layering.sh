@@ -28,10 +28,11 @@ keyboard                platform cgraph
 voice                   platform
 game                    platform cgraph keyboard voice
 files
+access
 progress                platform game files
 voxfile                 voice files
 desktop                 platform platform/sdl game progress voxfile files
-web                     platform platform/web game progress
+web                     platform platform/web game progress access voice voxfile
 tools/replay            platform platform/headless game progress files
 tools/shptool           files
 tools/voxtool           voice voxfile files
