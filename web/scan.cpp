@@ -69,14 +69,6 @@ EMSCRIPTEN_KEEPALIVE int nubbo_scan_tick() {
   return Packed(scanner->Tick(platform::Milliseconds()));
 }
 
-// The milliseconds until the next automatic step, or -1 when nothing moves by itself.
-EMSCRIPTEN_KEEPALIVE int nubbo_scan_wait() {
-  if (!scanner || scanner->NextMove() == scanning::kNever) return -1;
-  std::uint32_t now = platform::Milliseconds();
-  std::uint32_t at = scanner->NextMove();
-  return at > now ? static_cast<int>(at - now) : 0;
-}
-
 // The highlighted item, or -1.
 EMSCRIPTEN_KEEPALIVE int nubbo_scan_current() {
   if (!scanner) return -1;

@@ -264,8 +264,12 @@ var NubboScan = (function () {
 
   // Gamepads: the first button chooses, any other moves on; with one switch every button chooses.
   function lookAtPads() {
-    if (!navigator.getGamepads) return;
-    var pads = navigator.getGamepads();
+    var pads = [];
+    try {
+      pads = navigator.getGamepads ? navigator.getGamepads() || [] : [];
+    } catch (e) {
+      return;  // gamepads refused to this page (a permissions policy): keys and taps remain
+    }
     for (var p = 0; p < pads.length; p++) {
       var pad = pads[p];
       if (!pad) continue;
@@ -283,17 +287,13 @@ var NubboScan = (function () {
 
   // ---- The scan's clock --------------------------------------------------------------------------
 
-  // The screen the game shows, and the automatic steps due by now.
+  // The screen the game shows, and the automatic steps due by now (a bounded catch-up after the
+  // page's timers were held back, in a hidden tab say).
   function look() {
-    var screen = Module._nubbo_scan_see(document.body.classList.contains('text-mode') ? 0 : 1);
-    var changed = screen !== shownScreen;
-    shownScreen = screen;
+    shownScreen = Module._nubbo_scan_see(document.body.classList.contains('text-mode') ? 0 : 1);
     for (var steps = 0; steps < 100; steps++) {
-      var change = Module._nubbo_scan_tick();
-      if ((change >> 8) === CHANGE.nothing) break;
-      changed = true;
+      if ((Module._nubbo_scan_tick() >> 8) === CHANGE.nothing) break;
     }
-    return changed;
   }
 
   function schedule() {
