@@ -2,6 +2,7 @@
 // around it (a voice of its own, made from its recordings and installed for the user, and the
 // record of what the child practised). The options are the table kOptions below: --help prints
 // it, and a new option is one line there.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "desktop/commands.h"
 #include "desktop/options.h"
 #include "desktop/recorder.h"
+#include "desktop/switches.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
@@ -27,10 +29,48 @@ using namespace desktop;
 
 // ---- Playing ----------------------------------------------------------------------------
 
+// Options that set how the game is played return this, and the next option (or play) follows.
+constexpr int kSettingTaken = -1;
+
+scanning::Settings SwitchSettings;
+bool ScanSecondsGiven = false;
+bool SayChoices = false;
+
+int SetSwitch(const Args& args) {
+  if (!scanning::ParseMode(args[0], &SwitchSettings.mode)) {
+    Say("--switch takes two (Space moves on, Enter chooses) or one (Space or Enter chooses)");
+    return 2;
+  }
+  return kSettingTaken;
+}
+
+int SetSayChoices(const Args&) {
+  SayChoices = true;
+  return kSettingTaken;
+}
+
+int SetScanSeconds(const Args& args) {
+  std::string why;
+  if (!scanning::ParseScanSeconds(args[0], &SwitchSettings.scan_ms, &why)) {
+    Say("--scan-seconds: " + why);
+    return 2;
+  }
+  ScanSecondsGiven = true;
+  return kSettingTaken;
+}
+
 // The game in the current folder (the launcher starts it in the data folder), speaking with
 // `voice` when one is given: the platform hands that file to the game under the game's own name,
 // so nothing is copied and nothing is left behind.
 int Play(const std::string& voice) {
+  if (ScanSecondsGiven && SwitchSettings.mode != scanning::Mode::OneSwitch) {
+    Say("--scan-seconds goes with --switch one");
+    return 2;
+  }
+  if (SayChoices && SwitchSettings.mode == scanning::Mode::Off) {
+    Say("--say-choices goes with --switch two or --switch one");
+    return 2;
+  }
   std::error_code error;
   fs::path here = fs::current_path(error);
   // So a child hears the cat on the first run: a usual card setting, and the driver looked for
@@ -47,6 +87,7 @@ int Play(const std::string& voice) {
     }
   }
   progress::InstallDesktopRecorder();
+  if (SwitchSettings.mode != scanning::Mode::Off) StartSwitchAccess(SwitchSettings, SayChoices);
   return platform::Run(NubboMain);
 }
 
@@ -66,6 +107,11 @@ int Version(const Args&) {
 }
 
 int PrintManual(const Args& args);
+
+// Settings come before a command or before play, and show in the manual as play's options.
+bool IsSetting(const CommandOption& option) {
+  return option.run == SetSwitch || option.run == SetScanSeconds || option.run == SetSayChoices;
+}
 
 const CommandOption kOptions[] = {
     {"--voice", {"FILE"}, "play with the voice file FILE instead of the cat's own",
@@ -87,6 +133,23 @@ const CommandOption kOptions[] = {
      "long, silent or not a WAV file is named with what to do about it, and nothing is written; an "
      "existing read-only _FILE_ is never replaced.",
      MakeVoice},
+    {"--switch", {"two|one"}, "play by switches: two (Space moves on, Enter chooses) or one",
+     "Plays by switches, for a child who cannot press the keys: a thick yellow frame highlights "
+     "one choice at a time (in the menu its pictures; in an exercise a row of boxes along the top "
+     "of the picture: 1 to 9, 0 and a house for the way home), and choosing it types that key. "
+     "With *two*, Space or a gamepad's first button moves the frame on and Enter or another "
+     "button chooses. With *one*, the frame moves by itself and any switch chooses; after three "
+     "rounds without a choice it stops until the next press, which only starts it again. A press "
+     "within 0.3 seconds of the last one counts once. The other keys work as ever.",
+     SetSwitch},
+    {"--scan-seconds", {"S"}, "with --switch one: seconds on each choice, 1 to 5 (2)",
+     "With *--switch one*: how long the frame stays on each choice, from 1 to 5 seconds (2 when "
+     "not given).",
+     SetScanSeconds},
+    {"--say-choices", {}, "with --switch: the cat says each digit as it is highlighted",
+     "With *--switch*: the cat says each digit as the frame reaches it, with the voice in use, and "
+     "the menu's choices give a short tone; never over the cat's own words.",
+     SetSayChoices},
     {"--progress", {}, "show what the child practised, from the record of answers",
      "Prints what the child practised: the last session in words (a session ends after 30 minutes "
      "without an answer), then for each exercise the numbers 1 to 20 with how often each was "
@@ -121,7 +184,7 @@ int Help(const Args&) {
 }
 
 int PrintManual(const Args& args) {
-  if (!PrintManualSection(args[0], kOptions, PlayWithVoice)) {
+  if (!PrintManualSection(args[0], kOptions, PlayWithVoice, IsSetting)) {
     Say("--help-man prints the manual's 'synopsis' or 'options', not '" + args[0] + "'");
     return 2;
   }
@@ -140,16 +203,23 @@ int Usage(const std::string& problem) {
 int Main(int argc, char** argv) {
   Args args(argv + 1, argv + argc);
   if (args.empty()) return Play("");
-  for (const CommandOption& option : kOptions) {
-    if (args[0] != option.name) continue;
-    if (args.size() - 1 != option.arguments.size()) {
-      return Usage(args.size() - 1 < option.arguments.size()
-                       ? std::string(option.name) + " needs " + Synopsis(option).substr(std::strlen(option.name) + 1)
-                       : "too many arguments for " + std::string(option.name));
+  // Settings (--switch, --scan-seconds, --say-choices) come first, followed by the rest or by play.
+  for (;;) {
+    const CommandOption* option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                               [&](const CommandOption& o) { return args[0] == o.name; });
+    if (option == std::end(kOptions)) return Usage("unknown option '" + args[0] + "'");
+    std::size_t wanted = option->arguments.size();
+    if (args.size() - 1 < wanted) {
+      return Usage(std::string(option->name) + " needs " + Synopsis(*option).substr(std::strlen(option->name) + 1));
     }
-    return option.run(Args(args.begin() + 1, args.end()));
+    Args own(args.begin() + 1, args.begin() + 1 + static_cast<std::ptrdiff_t>(wanted));
+    Args rest(args.begin() + 1 + static_cast<std::ptrdiff_t>(wanted), args.end());
+    if (!IsSetting(*option) && !rest.empty()) return Usage("too many arguments for " + std::string(option->name));
+    int status = option->run(own);
+    if (status != kSettingTaken) return status;
+    if (rest.empty()) return Play("");
+    args = rest;
   }
-  return Usage("unknown option '" + args[0] + "'");
 }
 
 }  // namespace

@@ -52,15 +52,23 @@ std::string RoffParagraph(const std::string& text) {
 }  // namespace
 
 bool PrintManualSection(const std::string& section, std::span<const CommandOption> options,
-                        int (*play)(const Args&)) {
+                        int (*play)(const Args&), bool (*is_setting)(const CommandOption&)) {
   if (section == "synopsis") {
+    // The settings go on the playing line, each optional, as they are typed before play.
+    std::string settings;
+    for (const CommandOption& option : options) {
+      if (option.help && is_setting(option)) settings += "[" + RoffSynopsis(option) + "] ";
+    }
     const char* separator = "";
     for (const CommandOption& option : options) {
-      if (!option.help) continue;
+      if (!option.help || is_setting(option)) continue;
       std::printf("%s", separator);
       separator = ".br\n";
-      std::printf(option.run == play ? "\\fBnubbo123\\fR [%s]\n" : "\\fBnubbo123\\fR %s\n",
-                  RoffSynopsis(option).c_str());
+      if (option.run == play) {
+        std::printf("\\fBnubbo123\\fR %s[%s]\n", settings.c_str(), RoffSynopsis(option).c_str());
+      } else {
+        std::printf("\\fBnubbo123\\fR %s\n", RoffSynopsis(option).c_str());
+      }
     }
     return true;
   }

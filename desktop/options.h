@@ -22,8 +22,9 @@ struct CommandOption {
 };
 
 // Prints the manual page's "synopsis" or "options" section (roff) from `options`; `play` is the
-// option that also plays, shown as optional in the synopsis. False for another section name.
+// option that also plays, shown as optional in the synopsis, after the settings (`is_setting`)
+// that may come before it. False for another section name.
 bool PrintManualSection(const std::string& section, std::span<const CommandOption> options,
-                        int (*play)(const Args&));
+                        int (*play)(const Args&), bool (*is_setting)(const CommandOption&));
 
 }  // namespace desktop

@@ -31,14 +31,14 @@ files
 access
 progress                platform game files
 voxfile                 voice files
-desktop                 platform platform/sdl game progress voxfile files
+desktop                 platform platform/sdl game progress voxfile files access voice
 web                     platform platform/web game progress access voice voxfile
-tools/replay            platform platform/headless game progress files
+tools/replay            platform platform/headless game progress files access
 tools/shptool           files
 tools/voxtool           voice voxfile files
 bench                   platform platform/headless cgraph SDL
 fuzz                    voice voxfile files progress tools/shptool
-tests/*                 platform platform/* cgraph keyboard voice game files progress voxfile tools/* tests/*
+tests/*                 platform platform/* cgraph keyboard voice game files progress voxfile access tools/* tests/*
 '
 # bench: SDL's own 8-bit blitter is the yardstick the blits are timed against.
 

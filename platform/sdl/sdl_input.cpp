@@ -90,6 +90,11 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
     if (!key.repeat) ToggleFullscreen();
     return;
   }
+  bool space = code == SDL_SCANCODE_SPACE;
+  if (SwitchAccessOn() && (space || enter) && !alt && !ctrl) {
+    if (!key.repeat) PressSwitch(space ? Switch::Next : Switch::Choose);
+    return;
+  }
   int digit = KeypadDigit(code);
   if (alt && digit >= 0) {
     // Alt held and a code typed on the keypad: the character comes when Alt is let go.
@@ -158,6 +163,7 @@ void OnText(const char* text) {
       continue;
     }
     if (cp < 32 || cp == 127 || cp > 255) continue;
+    if (SwitchAccessOn() && cp == ' ') continue;  // Space is a switch: its key down took it
     if (alt_digit_texts > 0 && cp >= '0' && cp <= '9') {
       --alt_digit_texts;
       continue;

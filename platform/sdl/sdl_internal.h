@@ -15,7 +15,8 @@
 //
 // Its files, by subsystem: sdl_system.cpp (start and stop, signals, the event pump and the
 // waits, the clock), sdl_video.cpp (the window and its picture), sdl_input.cpp (keys and the
-// keyboard calls), sdl_sound.cpp (the sound device), sdl_testing.cpp (the tests' look inside).
+// keyboard calls), sdl_sound.cpp (the sound device), sdl_switches.cpp (switch access: its hooks,
+// the highlight's overlay, gamepads), sdl_testing.cpp (the tests' look inside).
 // This header is shared by those files alone: what one subsystem asks of another.
 //
 // Threads: everything runs on the game's thread except the audio callback, which only pulls and
@@ -24,6 +25,7 @@
 
 #include <SDL.h>
 
+#include "platform/sdl/sdl_switches.h"
 #include "platform/sdl/sdl_testing.h"
 
 namespace platform::sdl {
@@ -86,5 +88,26 @@ void ServiceSound();
 void OnAudioDeviceRemoved(const SDL_AudioDeviceEvent& event);
 // The opened device's sample rate and channel count (0 when none is open).
 void AudioDeviceFormat(int* rate, int* channels);
+// A started sound has not ended yet.
+bool SoundActive();
+
+// ---- Switch access (sdl_switches.cpp) ----------------------------------------------------------
+
+// A switch hook is set: Space, Enter and pad buttons go to it.
+bool SwitchAccessOn();
+// An overlay hook is set: every change of the picture draws the whole window.
+bool OverlaySet();
+void PressSwitch(Switch which);
+// At every pump: the tick hook is called and says when it wants the next.
+void TickSwitches();
+double SwitchTickDueMs();
+// Paints the overlay over the window surface, after the picture has been drawn into it.
+void PaintOverlay(SDL_Surface* surface, const SDL_Rect& view);
+// Starts the joystick subsystem when switch access is on.
+void StartSwitchPads();
+void OnPadAdded(int device_index);
+void OnPadRemoved(SDL_JoystickID id);
+// Closes the pads and frees the overlay.
+void StopSwitches();
 
 }  // namespace platform::sdl

@@ -195,6 +195,8 @@ void OnAudioDeviceRemoved(const SDL_AudioDeviceEvent& event) {
   }
 }
 
+bool SoundActive() { return current_active; }
+
 void AudioDeviceFormat(int* rate, int* channels) {
   *rate = audio_device != 0 ? device_rate : 0;
   *channels = audio_device != 0 ? device_channels : 0;

@@ -93,6 +93,9 @@ void HandleEvent(const SDL_Event& event) {
       }
       break;
     case SDL_AUDIODEVICEREMOVED: OnAudioDeviceRemoved(event.adevice); break;
+    case SDL_JOYDEVICEADDED: OnPadAdded(event.jdevice.which); break;
+    case SDL_JOYDEVICEREMOVED: OnPadRemoved(event.jdevice.which); break;
+    case SDL_JOYBUTTONDOWN: PressSwitch(event.jbutton.button == 0 ? Switch::Next : Switch::Choose); break;
     default: break;
   }
 }
@@ -130,12 +133,14 @@ void Pump() {
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
   ServiceSound();
   if (signal_close || close_requested) platform::Exit(0);
+  TickSwitches();
 }
 
 void WaitSlice(double until_ms) {
   double now = NowMs();
   double wait = std::min<double>(until_ms - now, kLongestWaitMs);
   wait = std::min(wait, PictureDueMs() - now);
+  wait = std::min(wait, SwitchTickDueMs() - now);  // the switch scan's next step
   Uint32 ms = wait <= 0 ? 0 : static_cast<Uint32>(std::ceil(wait));
   if (ms == 0 || signal_close) return;
   // Whatever the window system has sent is taken in first: the wait below sees only what comes
@@ -176,6 +181,7 @@ bool BackendStart() {
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) sigaction(kCloseSignals[i], &action, &old_actions[i]);
 
+  sdl::StartSwitchPads();
   sdl::ResetKeys();
   if (VideoMode() == kGraphicsMode) BackendVideoModeChanged(kGraphicsMode);
   return true;
@@ -186,6 +192,7 @@ void BackendStop() {
   RestoreSignals();  // a second Ctrl+C during the shut-down ends the program at once
   // The window goes first, so it is gone from the screen however long the sound device takes.
   sdl::CloseWindow();
+  sdl::StopSwitches();
   // Closing the sound device waits for its thread, and a sound server that hangs would hold the
   // program long after its window has gone (once seen: 1.8 s). Past a bound the process ends;
   // after a close request that is the status asked for, otherwise it counts as a failure.

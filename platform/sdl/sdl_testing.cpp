@@ -43,6 +43,7 @@ void KeyCodes(Key key, SDL_Scancode* code, SDL_Keycode* sym) {
     case Key::Keypad2: *code = SDL_SCANCODE_KP_2; break;
     case Key::Keypad8: *code = SDL_SCANCODE_KP_8; break;
     case Key::LeftAlt: *code = SDL_SCANCODE_LALT; break;
+    case Key::Space: *code = SDL_SCANCODE_SPACE; break;
   }
   *sym = SDL_GetKeyFromScancode(*code);
   if (key == Key::A) *sym = SDLK_a;
@@ -78,6 +79,25 @@ void PushKey(Uint32 type, Key key, int modifiers) {
 
 void PushKeyDown(Key key, int modifiers) { PushKey(SDL_KEYDOWN, key, modifiers); }
 void PushKeyUp(Key key, int modifiers) { PushKey(SDL_KEYUP, key, modifiers); }
+
+void PushKeyRepeat(Key key) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.repeat = 1;
+  event.key.windowID = sdl::GameWindow() != nullptr ? SDL_GetWindowID(sdl::GameWindow()) : 0;
+  KeyCodes(key, &event.key.keysym.scancode, &event.key.keysym.sym);
+  SDL_PushEvent(&event);
+}
+
+void PushPadButton(int button) {
+  SDL_Event event{};
+  event.type = SDL_JOYBUTTONDOWN;
+  event.jbutton.which = 0;
+  event.jbutton.button = static_cast<Uint8>(button);
+  event.jbutton.state = SDL_PRESSED;
+  SDL_PushEvent(&event);
+}
 
 void PushNumberRowKeyDown(int digit, int modifiers) {
   SDL_Scancode code =

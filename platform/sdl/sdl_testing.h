@@ -29,7 +29,7 @@ void ResizeWindow(int width, int height);
 void PushQuit();
 // Key events as the window system would deliver them (the test stays free of SDL's own names).
 enum class Key { Up, Down, Home, F1, F12, Escape, Backspace, Return, KeypadEnter, Tab, F11, A, C,
-                 Keypad0, Keypad2, Keypad8, LeftAlt };
+                 Keypad0, Keypad2, Keypad8, LeftAlt, Space };
 constexpr int kModCtrl = 1;
 constexpr int kModAlt = 2;
 constexpr int kModNumLock = 4;
@@ -42,6 +42,9 @@ void PushKeyDown(Key key, int modifiers);
 void PushNumberRowKeyDown(int digit, int modifiers);
 void PushKeyUp(Key key, int modifiers);
 void PushText(const char* utf8);
+// A press of a joystick or gamepad's button `button` (from 0); a held key's repeated key down.
+void PushPadButton(int button);
+void PushKeyRepeat(Key key);
 bool WindowShown();
 bool Fullscreen();
 // The opened sound device's sample rate and channel count (0 when none is open).

@@ -306,6 +306,8 @@ bool Present(sdl_testing::Frame* read) {
   const std::uint8_t* fb = platform::FrameBuffer();
   const std::uint8_t* pal = platform::Palette();
   if (std::memcmp(pal, shown_palette, sizeof shown_palette) != 0) resend_all = true;
+  // With an overlay every change draws the whole window: the overlay lies over any part of it.
+  if (OverlaySet() && std::memcmp(fb, shown_pixels, sizeof shown_pixels) != 0) resend_all = true;
 
   constexpr int kW = platform::kScreenWidth;
   constexpr int kH = platform::kScreenHeight;
@@ -348,6 +350,7 @@ bool Present(sdl_testing::Frame* read) {
       default: Scale<Uint8>(surface, view, lut, x0, x1, y0, y1, &written); break;  // 8-bit screens
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    PaintOverlay(surface, view);
     std::memcpy(shown_pixels, fb, sizeof shown_pixels);
     std::memcpy(shown_palette, pal, sizeof shown_palette);
     int sent = resend_all ? SDL_UpdateWindowSurface(window) : SDL_UpdateWindowSurfaceRects(window, &written, 1);

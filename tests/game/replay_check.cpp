@@ -5,7 +5,8 @@
 // new art or recording new voices does not change what the replays guard: the game's own
 // behaviour), and DRIVER, the shipped voice driver file, under DRV/. BLASTER comes from the
 // environment. The script's first line may read "# time: SECONDS" (the calendar time given to the
-// game) and it must write "snap final.png". --update writes the expectations instead.
+// game), and a following "# runner: ARGS" line gives the runner more arguments (such as
+// --switch two); it must write "snap final.png". --update writes the expectations instead.
 #include <png.h>
 #include <unistd.h>
 
@@ -128,12 +129,17 @@ int main(int argc, char** argv) {
   fs::path expected_screen = fs::path(script).replace_extension(".screen");
 
   std::string seconds = "0";
+  std::string runner_args;
   {
     std::ifstream in(script);
     std::string first;
     std::getline(in, first);
     const std::string tag = "# time: ";
     if (first.rfind(tag, 0) == 0) seconds = first.substr(tag.size());
+    std::string second;
+    std::getline(in, second);
+    const std::string runner_tag = "# runner: ";
+    if (second.rfind(runner_tag, 0) == 0) runner_args = " " + second.substr(runner_tag.size());
   }
 
   fs::path work = fs::temp_directory_path() /
@@ -152,7 +158,7 @@ int main(int argc, char** argv) {
   setenv("SOUND", game.c_str(), 1);
   fs::path trace = work / "trace.txt";
   std::string command = "cd '" + work.string() + "' && '" + replay.string() + "' --dir '" + game.string() +
-                        "' --time " + seconds + " '" + script.string() + "' > /dev/null 2> '" +
+                        "' --time " + seconds + runner_args + " '" + script.string() + "' > /dev/null 2> '" +
                         trace.string() + "'";
   int status = std::system(command.c_str());
   if (status == -1) {

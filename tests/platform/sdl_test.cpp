@@ -17,10 +17,12 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_switches.h"
 #include "platform/sdl/sdl_testing.h"
 
 namespace {
 
+namespace sdl = platform::sdl;
 namespace st = platform::sdl_testing;
 
 // No display or sound card needed: SDL draws off screen and plays to a dummy device, windowed.
@@ -349,6 +351,57 @@ TEST(SdlBackEnd, OnlyTheDigitKeysTextIsSkipped) {
     }
     return 0;
   });
+}
+
+// Switch access: Space, Enter and pad buttons go to the hook and never to the game, other keys
+// still do; the overlay is painted over the picture; the tick hook's time shortens the waits.
+std::vector<std::string> switch_presses;
+int ticks = 0;
+std::uint32_t TickEvery20Ms(std::uint32_t ms) {
+  ++ticks;
+  return ms + 20;
+}
+
+TEST(SdlBackEnd, SwitchAccessTakesItsKeysAndPaintsOverThePicture) {
+  switch_presses.clear();
+  sdl::SetSwitchAccess(
+      [](sdl::Switch which, std::uint32_t) { switch_presses.push_back(which == sdl::Switch::Next ? "next" : "choose"); },
+      TickEvery20Ms,
+      [](const sdl::Canvas& c) { c.fill(c.view_x + 4, c.view_y + 4, 10, 6, 0xFFFF0000u); });
+  RunInMachine([] {
+    platform::SetVideoMode(platform::kGraphicsMode);
+    Drain();
+    st::PushKeyDown(st::Key::Space, 0);
+    st::PushText(" ");
+    st::PushKeyRepeat(st::Key::Space);  // a held switch is one press
+    st::PushKeyDown(st::Key::Return, 0);
+    st::PushKeyDown(st::Key::KeypadEnter, 0);
+    st::PushPadButton(0);
+    st::PushPadButton(3);
+    st::PushKeyDown(st::Key::Return, st::kModAlt);  // still the window's full screen switch
+    st::PushText("7");
+    EXPECT_EQ(Drain(), std::vector<int>{55});
+    EXPECT_EQ(switch_presses, (std::vector<std::string>{"next", "choose", "choose", "next", "choose"}));
+    EXPECT_TRUE(st::Fullscreen());
+    st::PushKeyDown(st::Key::F11, 0);
+    Drain();
+
+    st::Frame frame;
+    EXPECT_TRUE(st::PresentAndRead(&frame));
+    auto pixel = [&](int x, int y) { return frame.pixels[static_cast<std::size_t>(y) * frame.width + x] & 0xFFFFFFu; };
+    EXPECT_EQ(pixel(frame.view_x + 5, frame.view_y + 5), 0xFF0000u);
+    EXPECT_EQ(pixel(frame.view_x + 20, frame.view_y + 20), 0u);  // the cleared frame buffer
+    // Nothing of the overlay went into the game's own frame buffer.
+    const std::uint8_t* fb = platform::FrameBuffer();
+    EXPECT_TRUE(std::all_of(fb, fb + platform::kScreenBytes, [](std::uint8_t p) { return p == 0; }));
+
+    // Waits end for the tick's wanted time (every 20 ms here, where they would last 200 ms).
+    ticks = 0;
+    platform::delay(200);
+    EXPECT_GE(ticks, 4);
+    return 0;
+  });
+  sdl::SetSwitchAccess(nullptr, nullptr, nullptr);
 }
 
 TEST(SdlBackEnd, FullScreenSwitchesBackAndForth) {

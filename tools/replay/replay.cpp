@@ -4,6 +4,10 @@
 // --progress FILE appends the record of answers the desktop and the page keep (progress/): a row
 // an answer, timed by the --time calendar plus the virtual clock, in the local time zone (TZ).
 //
+// --switch two|one plays by switch access: the script's Space and Enter are the switches and
+// reach the game only as the key of the item chosen; --scan-seconds S (1 to 5, default 2) is the
+// one-switch scan's time on each item. Its trace lines are described in switches.h.
+//
 // Script lines (blank lines and lines starting with # are skipped):
 //   key K...    types keys now. K is a printable character, a name (Esc, Backspace, Enter, Tab,
 //               Space, Up, Down, Left, Right), or #N: N 1 to 127 is that character code, N 128 to
@@ -40,6 +44,7 @@
 #include "platform/platform.h"
 #include "progress/progress.h"
 #include "files/safefile.h"
+#include "tools/replay/switches.h"
 
 namespace {
 
@@ -208,25 +213,33 @@ std::string WritePng(const std::filesystem::path& path) {
   return error;
 }
 
+// The script's wake time, and the clock stopped at the scanner's next step when that comes first.
+std::uint32_t ScriptWake = headless::kNever;
+void WakeAt(std::uint32_t ms) {
+  ScriptWake = ms;
+  std::uint32_t scan = replay_switches::NextMove();
+  headless::WakeAt(scan < ms ? scan : ms);
+}
+
 // Steers the game from the script at every point where it blocks.
 void Drive(headless::Block where) {
   std::uint32_t now = platform::Milliseconds();
   if (State == Mode::Waiting) {
     if (now < WaitUntil) {
-      headless::WakeAt(WaitUntil);
+      WakeAt(WaitUntil);
       return;
     }
     State = Mode::Reading;
   }
   if (State == Mode::Syncing) {
     if (where != headless::Block::KeyWait) {
-      headless::WakeAt(headless::kNever);
+      WakeAt(headless::kNever);
       return;
     }
     Trace(now, "ready", 0, false);
     State = Mode::Reading;
   }
-  headless::WakeAt(headless::kNever);
+  WakeAt(headless::kNever);
 
   bool typed = false;  // keys typed in this call have not reached the game yet
   std::string line;
@@ -246,7 +259,9 @@ void Drive(headless::Block where) {
         keys.emplace_back(ascii, scan);
       }
       if (keys.empty()) BadLine(line, "key needs at least one key");
-      for (auto [ascii, scan] : keys) headless::TypeKeyAt(now, ascii, scan);
+      for (auto [ascii, scan] : keys) {
+        if (!replay_switches::TakeKey(ascii, scan, now)) headless::TypeKeyAt(now, ascii, scan);
+      }
       typed = true;
     } else if (command == "wait") {
       std::string text, extra;
@@ -257,7 +272,7 @@ void Drive(headless::Block where) {
       if (ms == 0) continue;
       WaitUntil = now + static_cast<std::uint32_t>(ms);
       State = Mode::Waiting;
-      headless::WakeAt(WaitUntil);
+      WakeAt(WaitUntil);
       return;
     } else if (command == "sync") {
       std::string extra;
@@ -284,8 +299,17 @@ void Drive(headless::Block where) {
   platform::Exit(0);
 }
 
+// With switch access the scanner looks at the screen and the clock first, and its next step
+// keeps the clock stopping for it.
+void DriveWithSwitches(headless::Block where) {
+  replay_switches::Look(platform::Milliseconds());
+  Drive(where);
+  WakeAt(ScriptWake);
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE] [SCRIPT]\n");
+  std::fprintf(stderr, "usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE]\n"
+                       "                    [--switch two|one [--scan-seconds S]] [SCRIPT]\n");
   return kScriptError;
 }
 
@@ -297,6 +321,8 @@ int main(int argc, char** argv) {
   std::string script_name = "-";
   std::string progress_name;
   bool have_script = false;
+  scanning::Settings switches;
+  bool scan_seconds_given = false;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc) {
@@ -308,6 +334,18 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--progress" && i + 1 < argc) {
       progress_name = argv[++i];
+    } else if (arg == "--switch" && i + 1 < argc) {
+      if (!scanning::ParseMode(argv[++i], &switches.mode)) {
+        std::fprintf(stderr, "nubbo-replay: --switch takes two or one\n");
+        return kScriptError;
+      }
+    } else if (arg == "--scan-seconds" && i + 1 < argc) {
+      std::string why;
+      if (!scanning::ParseScanSeconds(argv[++i], &switches.scan_ms, &why)) {
+        std::fprintf(stderr, "nubbo-replay: --scan-seconds: %s\n", why.c_str());
+        return kScriptError;
+      }
+      scan_seconds_given = true;
     } else if ((arg.empty() || arg[0] != '-' || arg == "-") && !have_script) {
       script_name = arg;
       have_script = true;
@@ -315,6 +353,12 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+
+  if (scan_seconds_given && switches.mode != scanning::Mode::OneSwitch) {
+    std::fprintf(stderr, "nubbo-replay: --scan-seconds goes with --switch one\n");
+    return kScriptError;
+  }
+  if (switches.mode != scanning::Mode::Off) replay_switches::Start(switches);
 
   std::error_code error;
   StartDir = std::filesystem::current_path(error);
@@ -343,7 +387,7 @@ int main(int argc, char** argv) {
   headless::Reset();
   headless::SetCalendarTime(seconds);
   platform::SetTraceHook(OnEvent);
-  headless::SetDriver(Drive);
+  headless::SetDriver(replay_switches::On() ? DriveWithSwitches : Drive);
   int status = platform::Run(NubboMain);
   std::fflush(stdout);
   if (ScriptFailed) return kScriptError;

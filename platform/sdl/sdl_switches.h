@@ -1,0 +1,36 @@
+// Switch access on the desktop machine, for the desktop program around the game. No SDL names:
+// the desktop sees only these plain types.
+//
+// While a switch hook is set, Space and Enter (the keys switch interfaces send) and every
+// joystick or gamepad button are switches: they go to the hook, never to the game. A held key's
+// repeats are not presses. The first button of a pad is Next, any other Choose.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::sdl {
+
+enum class Switch { Next, Choose };
+using SwitchHook = void (*)(Switch which, std::uint32_t ms);
+// Called at every blocking point with the clock; returns the time it wants to be called again
+// (the window's waits end by then), or 0xFFFFFFFF for no time in particular.
+using TickHook = std::uint32_t (*)(std::uint32_t ms);
+// Paints over the window's picture, never into the game's frame buffer: `fill` sets a rectangle
+// of window pixels to 0xAARRGGBB, blended over the picture by its alpha. (view_x, view_y,
+// view_width, view_height) is where the 320 x 200 picture lies in the window.
+struct Canvas {
+  int width, height;
+  int view_x, view_y, view_width, view_height;
+  void (*fill)(int x, int y, int w, int h, std::uint32_t argb);
+};
+using OverlayHook = void (*)(const Canvas& canvas);
+// Set before platform::Run; null hooks turn it off.
+void SetSwitchAccess(SwitchHook press, TickHook tick, OverlayHook overlay);
+// The overlay's picture changed: the window is drawn again at its next frame.
+void RedrawOverlay();
+// Types a key stroke into the game's keyboard queue, as a key press would.
+void TypeKey(int ascii, int scan);
+// A started sound has not ended yet (the game's or one the desktop started).
+bool SoundPlaying();
+
+}  // namespace platform::sdl

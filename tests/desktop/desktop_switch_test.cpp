@@ -1,0 +1,250 @@
+// The desktop program played by switches under Xvfb: xdotool presses only Space and Enter in
+// its window (--switch two), and exercise one is reached and a number answered right, as the
+// record of answers shows; nubbo-replay with the same presses tells the number. With
+// --say-choices the highlight's moves are heard. Bad switch settings end with a message before
+// any window opens.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/desktop/desktop_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace desktop_program;
+using namespace std::chrono_literals;
+
+// The rows of a record without their time: exercise,asked,answer,right.
+std::vector<std::string> Untimed(const std::string& csv) {
+  std::vector<std::string> rows;
+  std::istringstream lines(csv);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("time,", 0) == 0 || line.empty()) continue;
+    rows.push_back(line.substr(line.find(',') + 1));
+  }
+  return rows;
+}
+
+bool Installed(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+    pclose(pipe);
+  }
+  return text;
+}
+
+// The presses that choose digit `d` from the first item (1): Space moves on, Enter chooses.
+// Each press waits past the tremor guard's 0.3 s.
+std::vector<std::string> DigitPresses(char d) {
+  int moves = d == '0' ? 9 : d - '1';
+  std::vector<std::string> keys(static_cast<std::size_t>(moves), "space");
+  keys.push_back("Return");
+  return keys;
+}
+
+class DesktopSwitches : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    dir_ = TempDir("switches");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    xvfb_ = Spawn("Xvfb", {"-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+                  Environment({}, {}), dir_, dir_ / "xvfb.txt");
+    close(fds[1]);
+    std::string number;
+    char ch;
+    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << ReadText(dir_ / "xvfb.txt");
+    display_ = ":" + number;
+  }
+
+  void TearDown() override {
+    Reap(game_);
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // The sound goes nowhere, or with `audio_file` into that file (SDL's disk driver).
+  std::vector<std::string> GameEnv(const fs::path& audio_file = {}) const {
+    std::map<std::string, std::string> set = {
+        {"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}, {"NUBBO_WINDOWED", "1"},
+        {"XDG_STATE_HOME", (dir_ / "state").string()}, {"TZ", "UTC"}};
+    if (!audio_file.empty()) {
+      set["SDL_AUDIODRIVER"] = "disk";
+      set["SDL_DISKAUDIOFILE"] = audio_file.string();
+    }
+    return Environment(set, {"SOUND", "BLASTER", "WAYLAND_DISPLAY"});
+  }
+
+  // Starts the game and waits for its window; false when none showed in 10 s.
+  bool StartGame(const std::vector<std::string>& args, const fs::path& audio_file = {}) {
+    game_ = Spawn(NUBBO123_PATH, args, GameEnv(audio_file), NUBBO_DATA_DIR, dir_ / "game.txt");
+    if (game_ <= 0) return false;
+    std::string found;
+    for (int i = 0; i < 500 && found.empty(); i++) {
+      std::this_thread::sleep_for(20ms);
+      found = Output("DISPLAY=" + display_ + " xdotool search --onlyvisible --pid " + std::to_string(game_) +
+                     " 2>/dev/null | tail -1");
+    }
+    window_ = found.substr(0, found.find('\n'));
+    return !window_.empty();
+  }
+
+  // Ends the game as a window system's signal would; true when it ended with status 0.
+  bool StopGame() {
+    kill(game_, SIGTERM);
+    int raw = WaitFor(game_, 10s);
+    if (raw == -1) Reap(game_);
+    game_ = -1;
+    return raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+  }
+
+  void Press(const std::string& key) {
+    std::string command = "DISPLAY=" + display_ + " xdotool key --window " + window_ + " " + key;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::this_thread::sleep_for(400ms);
+  }
+
+  // The runner's record for the calendar second `seconds` and a script.
+  std::string RunnerRecord(long seconds, const std::string& script) {
+    fs::path script_file = dir_ / "script.txt";
+    fs::path record = dir_ / "runner.csv";
+    fs::remove(record);
+    WriteText(script_file, script);
+    std::string command = "TZ=UTC SOUND='" NUBBO_DATA_DIR "' BLASTER='A220 I5 D1 H5 T6' '" NUBBO_REPLAY_PATH
+                          "' --switch two --time " + std::to_string(seconds) + " --progress '" + record.string() +
+                          "' '" + script_file.string() + "' 2>'" + (dir_ / "trace.txt").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return ReadText(record);
+  }
+
+  fs::path dir_;
+  std::string display_;
+  std::string window_;
+  pid_t xvfb_ = -1;
+  pid_t game_ = -1;
+};
+
+// The runner's script for the same presses: Space is "key Space", Return "key Enter", each 0.4 s
+// after the one before.
+std::string ScriptOf(const std::vector<std::string>& keys) {
+  std::string script;
+  for (const std::string& key : keys) script += (key == "space" ? "key Space\n" : "key Enter\n") + std::string("wait 400\n");
+  return script;
+}
+
+TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
+  long before = std::time(nullptr);
+  ASSERT_TRUE(StartGame({"--switch", "two"})) << ReadText(dir_ / "game.txt");
+  std::this_thread::sleep_for(1000ms);  // pictures loaded, the numbers seeded, the menu shown
+  long after = std::time(nullptr);
+
+  // Exercise one (the first item), then an answer to learn the seed by: 3, or 31 for two digits.
+  std::vector<std::string> probe = {"space", "space", "Return", "Return"};
+  Press("Return");
+  std::this_thread::sleep_for(2500ms);  // the prompt and the number said, the answer field open
+  for (const std::string& key : probe) Press(key);
+  fs::path record = dir_ / "state/nubbo123/progress.csv";
+  for (int i = 0; i < 200 && Untimed(ReadText(record)).empty(); i++) std::this_thread::sleep_for(50ms);
+  std::vector<std::string> rows = Untimed(ReadText(record));
+  ASSERT_EQ(rows.size(), 1u) << ReadText(record) << ReadText(dir_ / "game.txt");
+
+  // The game was seeded with a calendar second from `before` to `after`: the runner, given the
+  // same presses at each of them, tells which give this first row and what the second turn asks.
+  std::string start = "sync\nkey Enter\nsync\n" + ScriptOf(probe) + "sync\n";
+  std::string second;
+  for (long seconds = before; seconds <= after; seconds++) {
+    std::vector<std::string> runner = Untimed(RunnerRecord(seconds, start + ScriptOf(probe) + "sync\n"));
+    if (runner.size() < 2 || runner[0] != rows[0]) continue;
+    std::string asked = runner[1].substr(2, runner[1].find(',', 2) - 2);  // "1,<asked>,..."
+    ASSERT_TRUE(second.empty() || second == asked) << "two seconds fit the first row and ask differently next";
+    second = asked;
+  }
+  ASSERT_FALSE(second.empty()) << "no second from " << before << " to " << after << " gives " << rows[0];
+
+  // The second number answered right by switches, from the first item again after the choice.
+  std::vector<std::string> keys;
+  for (char d : second) {
+    std::vector<std::string> digit = DigitPresses(d);
+    keys.insert(keys.end(), digit.begin(), digit.end());
+  }
+  std::this_thread::sleep_for(4500ms);  // the feedback over and the next number asked
+  for (const std::string& key : keys) Press(key);
+  for (int i = 0; i < 200 && Untimed(ReadText(record)).size() < 2; i++) std::this_thread::sleep_for(50ms);
+  rows = Untimed(ReadText(record));
+  ASSERT_EQ(rows.size(), 2u) << ReadText(record) << ReadText(dir_ / "game.txt");
+  EXPECT_EQ(rows[1], "1," + second + "," + second + ",1");
+
+  // Home from the exercise: ten moves to the house, Enter; then the game ends cleanly on a signal.
+  for (int i = 0; i < 10; i++) Press("space");
+  Press("Return");
+  EXPECT_EQ(WaitFor(game_, 0ms), -1) << "the game ended: " << ReadText(dir_ / "game.txt");
+  EXPECT_TRUE(StopGame());
+}
+
+// The menu is silent; with --say-choices each move of the highlight there gives a short sound.
+TEST_F(DesktopSwitches, SayChoicesSoundsAsTheHighlightMoves) {
+  auto heard = [&](const std::vector<std::string>& args) {
+    fs::path audio = dir_ / "audio.raw";
+    fs::remove(audio);
+    EXPECT_TRUE(StartGame(args, audio)) << ReadText(dir_ / "game.txt");
+    std::this_thread::sleep_for(1000ms);  // the menu shown
+    for (int i = 0; i < 3; i++) Press("space");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(StopGame()) << ReadText(dir_ / "game.txt");
+    std::string samples = ReadText(audio);
+    EXPECT_GT(samples.size(), 0u) << "nothing went to the sound device";
+    return std::count_if(samples.begin(), samples.end(), [](char byte) { return byte != 0; });
+  };
+  EXPECT_EQ(heard({"--switch", "two"}), 0);
+  EXPECT_GT(heard({"--switch", "two", "--say-choices"}), 1000);
+}
+
+TEST(DesktopSwitchSettings, BadSettingsEndWithAMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--switch", "three"}, "--switch takes two"},
+      {{"--switch"}, "--switch needs two|one"},
+      {{"--switch", "one", "--scan-seconds", "9"}, "from 1 to 5 seconds"},
+      {{"--switch", "one", "--scan-seconds", "soon"}, "a number of seconds"},
+      {{"--switch", "two", "--scan-seconds", "2"}, "--scan-seconds goes with --switch one"},
+      {{"--scan-seconds", "2"}, "--scan-seconds goes with --switch one"},
+      {{"--switch", "two", "--frob"}, "unknown option '--frob'"},
+      {{"--say-choices"}, "--say-choices goes with --switch"},
+  };
+  fs::path dir = TempDir("switch-settings");
+  for (const Case& c : cases) {
+    fs::path out = dir / "out.txt";
+    pid_t pid = Spawn(NUBBO123_PATH, c.args, Environment({{"SDL_VIDEODRIVER", "dummy"}}, {"DISPLAY"}), dir, out);
+    int raw = WaitFor(pid, 10s);
+    if (raw == -1) Reap(pid);
+    std::string text = ReadText(out);
+    EXPECT_TRUE(raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << c.message << ": " << raw << "\n" << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
