@@ -32,7 +32,7 @@ access
 progress                platform game files
 voxfile                 voice files
 desktop                 platform platform/sdl game cgraph progress voxfile files access voice data/art/children
-web                     platform platform/web game progress
+web                     platform platform/web game progress access voice voxfile
 tools/replay            platform platform/headless game progress files access
 tools/shptool           files
 tools/voxtool           voice voxfile files

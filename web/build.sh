@@ -58,7 +58,7 @@ done
 # around the game, put into index.html below; the parents' area and its screens, served as they
 # are (loaded when first opened).
 for file in load.js module.js storage.js page.css voicestore.js children.js shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
-            progress-store.js progress-view.js progress-view.css; do
+            progress-store.js progress-view.js progress-view.css scan.js scan.css; do
   cp "$root/web/$file" "$out/$file"
 done
 # The scripts the page runs before the program's, joined into one file (start.js): six

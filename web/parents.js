@@ -107,6 +107,15 @@ var NubboParents = (function () {
     }
   }
 
+  // Switch access lives in its own module (scan.js), loaded here when first shown.
+  function showSwitch(section) {
+    NubboShell.loadScan().then(function (scan) {
+      scan.showSettings(section);
+    }, function () {
+      note(section, 'Switch access is not available offline yet.', 'error');
+    });
+  }
+
   function isAppleTouch() {
     var ua = navigator.userAgent;
     return /iPad|iPhone|iPod/.test(ua) || (/Macintosh/.test(ua) && navigator.maxTouchPoints > 1);
@@ -176,6 +185,7 @@ var NubboParents = (function () {
     { id: 'progress', title: 'What the child practised', show: showProgress },
     { id: 'voice', title: 'The cat\'s voice', show: showVoice },
     { id: 'settings', title: 'Settings', show: showSettings },
+    { id: 'switch', title: 'Switch access', show: showSwitch },
     { id: 'app', title: null, show: showApp },
     { id: 'about', title: 'About', show: showAbout }
   ];

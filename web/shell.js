@@ -17,6 +17,7 @@ var NubboShell = (function () {
   var REMEMBER_WAIT_MS = 1000;     // the longest the first menu is held back for the remembered choices
   var CHOICES_KEY = 'nubbo123.choices';
   var KEYPAD_KEY = 'nubbo123.keypad';
+  var SCAN_KEY = 'nubbo123.scan';  // switch access (scan.js), loaded at the start when it is on
 
   // Key strokes as the keypad gives them: [character code, scan code].
   var KEY_1 = [49, 2];
@@ -77,6 +78,7 @@ var NubboShell = (function () {
   var restartReady = false;
   var installPrompt = null;
   var parentsLoading = null;
+  var scanLoading = null;
   var touchDetected = false;
 
   function element(id) { return document.getElementById(id); }
@@ -330,6 +332,21 @@ var NubboShell = (function () {
     return parentsLoading;
   }
 
+  // Switch access (scan.js and its style sheet), when it is on or a parent sets it.
+  function loadScan() {
+    if (!document.querySelector('link[href="scan.css"]')) {
+      var style = document.createElement('link');
+      style.rel = 'stylesheet';
+      style.href = 'scan.css';
+      document.head.appendChild(style);
+    }
+    if (!scanLoading) {
+      scanLoading = loadScript('scan.js').then(function () { return window.NubboScan; });
+      scanLoading.catch(function () { scanLoading = null; });
+    }
+    return scanLoading;
+  }
+
   // After the hold, a question a child who cannot read yet cannot answer; the area opens only
   // after it (parents.js).
   function openParents() {
@@ -445,6 +462,7 @@ var NubboShell = (function () {
     });
     window.addEventListener('appinstalled', function () { installPrompt = null; });
     setUpGate();
+    if (/^(two|one) /.test(readStored(SCAN_KEY) || '')) loadScan().catch(function () {});
   }
 
   // The program's script (index.js) has set NubboPage up by the time the game first paints.
@@ -486,6 +504,7 @@ var NubboShell = (function () {
     menuRegions: function () { return REGIONS.map(function (region) { return { name: region.name, rect: region.rect.slice() }; }); },
     connect: connect,
     loadScript: loadScript,
+    loadScan: loadScan,
     keypadSetting: keypadSetting,
     // 'shown', 'hidden' or null (shown on touch screens); false when the browser keeps no settings.
     setKeypad: function (value) {

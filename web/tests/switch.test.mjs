@@ -1,0 +1,380 @@
+// Switch access on the page, in Chromium at a tablet's size: a whole game played with nothing
+// but Space and Enter (two switches) or Enter alone as the highlight passes (one switch), set in
+// the parents' area; the highlight on the menu and the keypad at a phone's and a tablet's size.
+//
+// Set by web/test.sh: NUBBO_WEB_URL (the served page), CHROMIUM (the browser). With
+// NUBBO_SCAN_SHOTS set to a folder, the highlight's screenshots are written there to be looked at.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { chromium } from 'playwright-core';
+
+import { openParents } from './gate.mjs';
+import { CHROMIUM_ARGS, expectScreen, openGamePage } from './screens.mjs';
+
+const URL = process.env.NUBBO_WEB_URL ?? 'http://127.0.0.1:8123/';
+const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
+const SHOTS = process.env.NUBBO_SCAN_SHOTS ?? '';
+const WAIT_MS = 30000;
+// Two presses closer than the scanner's tremor guard (0.3 s) count as one: the tests leave more.
+const PRESS_GAP_MS = 380;
+// A fixed calendar time, so the numbers asked are the same every run: this one asks a two-digit
+// number among the first three.
+const QUERY = '?time=1000';
+
+const TABLET = { width: 1024, height: 768 };
+const PHONE = { width: 390, height: 844 };
+
+let browser;
+
+before(async () => {
+  browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: CHROMIUM_ARGS });
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+async function events(page) {
+  return (await page.evaluate(() => window.nubboTrace.slice())).map((line) => line.replace(/^\d+ /, ''));
+}
+
+async function waitForEvents(page, what, done) {
+  const deadline = Date.now() + WAIT_MS;
+  let list = [];
+  while (Date.now() < deadline) {
+    list = await events(page);
+    const result = done(list);
+    if (result) return result;
+    await page.waitForTimeout(50);
+  }
+  assert.fail(`timed out waiting for ${what}; trace: ${list.join(', ')}`);
+}
+
+// The number exercise one asks after trace index `from`, once it has been said: { number, at }.
+function shownNumber(page, from) {
+  return waitForEvents(page, 'the number word after clip 20', (list) => {
+    const prompt = list.indexOf('play 20', from);
+    if (prompt < 0) return null;
+    for (let i = prompt + 1; i < list.length; i++) {
+      const match = /^play (\d+)$/.exec(list[i]);
+      if (match) return list.indexOf('idle', i + 1) > i ? { number: Number(match[1]) + 1, at: i } : null;
+    }
+    return null;
+  });
+}
+
+function highlighted(page) {
+  return page.evaluate(() => {
+    const current = document.querySelectorAll('[data-scan-current]');
+    return current.length === 1 ? current[0].getAttribute('data-scan-item') : current.length === 0 ? null : 'several';
+  });
+}
+
+async function waitForHighlight(page, name) {
+  await page.waitForFunction((wanted) => {
+    const current = document.querySelector('[data-scan-current]');
+    return current && current.getAttribute('data-scan-item') === wanted;
+  }, name, { timeout: WAIT_MS, polling: 'raf' });
+}
+
+// Switch access set in the parents' area, which is then closed.
+async function setSwitchAccess(page, mode, seconds) {
+  const dialog = await openParents(page);
+  await dialog.locator('#scan-mode').selectOption(mode);
+  await dialog.locator('#scan-speed').selectOption(String(seconds));
+  await dialog.getByRole('button', { name: 'Back to the game' }).click();
+  await dialog.waitFor({ state: 'hidden' });
+}
+
+// Two switches: Space until `name` is highlighted, then Enter.
+async function chooseWithTwo(page, name) {
+  for (let presses = 0; (await highlighted(page)) !== name; presses++) {
+    assert.ok(presses < 17, `Space never reached ${name}`);
+    await page.keyboard.press(' ');
+    await page.waitForTimeout(PRESS_GAP_MS);
+  }
+  await page.keyboard.press('Enter');
+  await page.waitForTimeout(PRESS_GAP_MS);
+}
+
+// One switch: Enter as soon as `name` comes round.
+async function chooseWithOne(page, name) {
+  await waitForHighlight(page, name);
+  await page.keyboard.press('Enter');
+  await page.waitForTimeout(PRESS_GAP_MS);
+}
+
+// Exercise one, three numbers answered right, then home: the trace shows the praise after each,
+// and no key reached the game but the chosen items' strokes.
+async function playExerciseOne(page, choose) {
+  await waitForHighlight(page, 'exercise-1');
+  await choose(page, 'exercise-1');
+  const expectedKeys = ['key 49'];
+  let from = 0;
+  const asked = [];
+  for (let turn = 0; turn < 3; turn++) {
+    const shown = await shownNumber(page, from);
+    asked.push(shown.number);
+    await waitForHighlight(page, 'digit-1');
+    for (const digit of String(shown.number)) {
+      await choose(page, `digit-${digit}`);
+      expectedKeys.push(`key ${digit.charCodeAt(0)}`);
+    }
+    await waitForEvents(page, `the praise for ${shown.number}`, (list) => list.indexOf('play 21', shown.at) > 0);
+    from = shown.at + 1;
+  }
+  assert.ok(asked.some((number) => number >= 10), `no two-digit number among ${asked}`);
+  await shownNumber(page, from);
+  await choose(page, 'menu');
+  await expectScreen(page, 'menu.png');
+  const keys = (await events(page)).filter((line) => line.startsWith('key '));
+  // The house's request reaches the game as its own Esc.
+  assert.deepEqual(keys, [...expectedKeys, 'key 27']);
+  const praised = (await events(page)).filter((line) => line === 'play 21').length;
+  assert.equal(praised, 3);
+  await waitForHighlight(page, 'exercise-1');
+}
+
+test('two switches: a game of exercise one with Space and Enter alone, set in the parents\' area', async () => {
+  const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET });
+  try {
+    await expectScreen(page, 'menu.png');
+    await setSwitchAccess(page, 'two', 2);
+    await waitForHighlight(page, 'exercise-1');
+    // A bounce (a second press 0.1 s after the first) moves the highlight once.
+    await page.keyboard.press(' ');
+    await page.waitForTimeout(100);
+    await page.keyboard.press(' ');
+    await page.waitForTimeout(PRESS_GAP_MS);
+    assert.equal(await highlighted(page), 'exercise-2');
+    // A key held down is one press, however often it repeats.
+    await page.keyboard.down(' ');
+    await page.waitForTimeout(700);
+    await page.keyboard.up(' ');
+    await page.waitForTimeout(PRESS_GAP_MS);
+    assert.equal(await highlighted(page), 'exercise-3');
+    // The highlight goes round; nothing has reached the game yet.
+    await chooseWithTwoNoEnter(page, 'exercise-1');
+    assert.deepEqual((await events(page)).filter((line) => line.startsWith('key ')), []);
+    await playExerciseOne(page, chooseWithTwo);
+    // Remembered on the device: a new start scans at once.
+    await page.reload();
+    await expectScreen(page, 'menu.png');
+    await waitForHighlight(page, 'exercise-1');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+async function chooseWithTwoNoEnter(page, name) {
+  for (let presses = 0; (await highlighted(page)) !== name; presses++) {
+    assert.ok(presses < 7, `Space never reached ${name}`);
+    await page.keyboard.press(' ');
+    await page.waitForTimeout(PRESS_GAP_MS);
+  }
+}
+
+test('one switch at the fastest speed: a game of exercise one with Enter alone as the highlight passes', async () => {
+  const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET });
+  try {
+    await expectScreen(page, 'menu.png');
+    await setSwitchAccess(page, 'one', 1);
+    // The highlight moves by itself, a second on each choice.
+    await waitForHighlight(page, 'exercise-2');
+    await waitForHighlight(page, 'exercise-3');
+    await playExerciseOne(page, chooseWithOne);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('one switch: after three rounds without a choice the scan waits, and the next press starts it again', async () => {
+  const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET },
+      () => localStorage.setItem('nubbo123.scan', 'one 1 quiet'));
+  try {
+    await expectScreen(page, 'menu.png');
+    await waitForHighlight(page, 'exercise-1');
+    // Six choices a round, a second each: paused after 18 s.
+    await page.waitForFunction(() => !document.querySelector('[data-scan-current]'), null, { timeout: 25000 });
+    await page.waitForTimeout(1500);
+    assert.equal(await highlighted(page), null, 'the paused scan moved on');
+    // The press that wakes it chooses nothing.
+    await page.keyboard.press('Enter');
+    await waitForHighlight(page, 'exercise-1');
+    await waitForHighlight(page, 'exercise-2');
+    assert.deepEqual((await events(page)).filter((line) => line.startsWith('key ')), []);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a damaged switch setting leaves switch access off and the keys the game\'s', async () => {
+  const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET },
+      () => localStorage.setItem('nubbo123.scan', 'one 9 loud'));
+  try {
+    await expectScreen(page, 'menu.png');
+    await page.keyboard.press('1');
+    await waitForEvents(page, 'the key', (list) => list.includes('key 49'));
+    assert.equal(await highlighted(page), null);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the highlight on the menu and on the keypad, at a phone\'s and a tablet\'s size', async () => {
+  for (const [size, viewport] of [['phone', PHONE], ['tablet', TABLET]]) {
+    const { context, page, errors } = await openGamePage(browser, URL + QUERY,
+        { viewport, hasTouch: true, isMobile: true }, () => localStorage.setItem('nubbo123.scan', 'two 2 quiet'));
+    try {
+      await expectScreen(page, 'menu.png');
+      await waitForHighlight(page, 'exercise-1');
+      await chooseWithTwoNoEnter(page, 'boy');
+      // The highlight is the page's, over the picture: the game's own screen is unchanged under it.
+      await expectScreen(page, 'menu.png');
+      // The frame lies inside the game's picture, around the boy's region of the menu.
+      const frame = await page.locator('[data-scan-current]').boundingBox();
+      const screen = await page.locator('#screen').boundingBox();
+      assert.ok(frame.width > 10 && frame.height > 10, `the frame is ${JSON.stringify(frame)}`);
+      assert.ok(frame.x >= screen.x - 1 && frame.y >= screen.y - 1 && frame.x + frame.width <= screen.x + screen.width + 1 &&
+                frame.y + frame.height <= screen.y + screen.height + 1, 'the frame lies outside the picture');
+      if (SHOTS) {
+        mkdirSync(SHOTS, { recursive: true });
+        await page.screenshot({ path: join(SHOTS, `${size}-menu.png`) });
+      }
+      await chooseWithTwo(page, 'exercise-1');
+      await shownNumber(page, 0);
+      await chooseWithTwoNoEnter(page, 'digit-5');
+      assert.ok(await page.locator('#keypad').isVisible(), 'the keypad shows while switch access is on');
+      assert.equal(await page.locator('#keypad button[data-scan-current]').textContent(), '5');
+      if (SHOTS) await page.screenshot({ path: join(SHOTS, `${size}-keypad.png`) });
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+// Every sound buffer and tone the page makes, with the trace's length at that moment (the game's
+// clip is made just before its "play" line).
+function recordSounds() {
+  window.madeSounds = [];
+  const Context = window.AudioContext;
+  const createBuffer = Context.prototype.createBuffer;
+  Context.prototype.createBuffer = function (channels, length, rate) {
+    window.madeSounds.push({ kind: 'buffer', length, rate, traced: (window.nubboTrace || []).length });
+    return createBuffer.call(this, channels, length, rate);
+  };
+  const createOscillator = Context.prototype.createOscillator;
+  Context.prototype.createOscillator = function () {
+    window.madeSounds.push({ kind: 'tone', traced: (window.nubboTrace || []).length });
+    return createOscillator.call(this);
+  };
+}
+
+test('say each choice: a highlighted digit is the cat\'s own number clip, the menu\'s choices a short sound', async () => {
+  const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET },
+      { content: `localStorage.setItem('nubbo123.scan', 'two 2 say'); (${recordSounds})();` });
+  try {
+    await expectScreen(page, 'menu.png');
+    await waitForHighlight(page, 'exercise-1');
+    const sounds = () => page.evaluate(() => window.madeSounds.slice());
+    let before = (await sounds()).length;
+    await chooseWithTwoNoEnter(page, 'exercise-2');
+    assert.deepEqual((await sounds()).slice(before).map((sound) => sound.kind), ['tone']);
+    await chooseWithTwoNoEnter(page, 'exercise-1');
+    await page.keyboard.press('Enter');
+    // A single-digit number the cat says: the buffer it said it with is the one the highlight's
+    // digit must be said with.
+    let from = 0;
+    for (let turn = 0; ; turn++) {
+      assert.ok(turn < 6, 'no single-digit number in six turns');
+      const shown = await shownNumber(page, from);
+      if (shown.number <= 9 && shown.number >= 3) {
+        const made = await sounds();
+        const spoken = made.filter((sound) => sound.kind === 'buffer' && sound.traced === shown.at);
+        assert.equal(spoken.length, 1, `the game's own buffers for its number: ${JSON.stringify(made)}`);
+        await waitForHighlight(page, 'digit-1');
+        before = (await sounds()).length;
+        await chooseWithTwoNoEnter(page, `digit-${shown.number}`);
+        const said = (await sounds()).slice(before);
+        // Each digit on the way was said, the last the number the cat asked.
+        assert.equal(said.length, shown.number - 1, JSON.stringify(said));
+        assert.ok(said.every((sound) => sound.kind === 'buffer'));
+        assert.equal(said.at(-1).length, spoken[0].length);
+        assert.equal(said.at(-1).rate, spoken[0].rate);
+        // 0 has no clip of its own: the short sound.
+        await chooseWithTwoNoEnter(page, 'digit-0');
+        assert.equal((await sounds()).at(-1).kind, 'tone');
+        break;
+      }
+      await waitForHighlight(page, 'digit-1');
+      for (const digit of String(shown.number)) await chooseWithTwo(page, `digit-${digit}`);
+      await waitForEvents(page, 'the praise', (all) => all.indexOf('play 21', shown.at) > 0);
+      from = shown.at + 1;
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// A gamepad the page can poll, its buttons set by the test (window.fakePad.press(n) / release(n)).
+function fakeGamepad() {
+  const buttons = Array.from({ length: 4 }, () => ({ pressed: false, value: 0 }));
+  const pad = { index: 0, id: 'test pad', connected: true, buttons, axes: [] };
+  window.fakePad = {
+    press: (n) => { buttons[n].pressed = true; },
+    release: (n) => { buttons[n].pressed = false; },
+  };
+  navigator.getGamepads = () => [pad];
+}
+
+test('gamepad buttons and taps are switches too, and never reach the game themselves', async () => {
+  // Two switches by gamepad: the second button moves on, the first chooses.
+  {
+    const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET },
+        { content: `localStorage.setItem('nubbo123.scan', 'two 2 quiet'); (${fakeGamepad})();` });
+    try {
+      await expectScreen(page, 'menu.png');
+      await waitForHighlight(page, 'exercise-1');
+      for (const [button, expected] of [[1, 'exercise-2'], [2, 'exercise-3']]) {
+        await page.evaluate((n) => window.fakePad.press(n), button);
+        await page.waitForTimeout(200);
+        await page.evaluate((n) => window.fakePad.release(n), button);
+        await page.waitForTimeout(PRESS_GAP_MS);
+        assert.equal(await highlighted(page), expected);
+      }
+      await page.evaluate(() => window.fakePad.press(0));
+      await page.waitForTimeout(PRESS_GAP_MS);
+      await waitForEvents(page, 'exercise three chosen', (list) => list.includes('key 51'));
+      assert.deepEqual((await events(page)).filter((line) => line.startsWith('key ')), ['key 51']);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  }
+  // One switch by touch: a tap on the keypad's 9 chooses what is highlighted, and types no 9.
+  {
+    const { context, page, errors } = await openGamePage(browser, URL + QUERY,
+        { viewport: TABLET, hasTouch: true, isMobile: true },
+        () => localStorage.setItem('nubbo123.scan', 'one 5 quiet'));
+    try {
+      await expectScreen(page, 'menu.png');
+      await waitForHighlight(page, 'exercise-1');
+      await page.locator('#keypad button', { hasText: /^9$/ }).tap();
+      await waitForEvents(page, 'exercise one chosen', (list) => list.includes('key 49'));
+      await page.waitForTimeout(PRESS_GAP_MS);
+      assert.deepEqual((await events(page)).filter((line) => line.startsWith('key ')), ['key 49']);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  }
+});
