@@ -420,6 +420,12 @@ var NubboProgressView = (function () {
     var forget = make('button', { type: 'button', id: 'progress-forget' }, 'Forget all');
     actions.appendChild(forget);
     body.appendChild(actions);
+    // What a spreadsheet shows: one row an answer, its columns in words.
+    body.appendChild(make('p', { class: 'parents-small', id: 'progress-columns' },
+        'The saved file has one row for each answer: time (this device\'s local time), exercise ' +
+        '(1 read the number, 2 count the steps, 3 count the cats), asked (the number the cat asked ' +
+        'for; in counting the cats only when the count was right; empty when not known), answer ' +
+        '(what the child typed), right (1 right, 0 wrong) and child (empty when no child was named).'));
     forget.addEventListener('click', function () {
       var ask = make('p', { class: 'progress-confirm', role: 'alertdialog',
                             'aria-label': 'Forget every answer?' },
