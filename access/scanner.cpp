@@ -33,7 +33,8 @@ int ItemCount(Screen screen) {
 }
 
 Item ItemAt(Screen screen, int index) {
-  int first = screen == Screen::Menu ? static_cast<int>(Item::Exercise1) : static_cast<int>(Item::Digit1);
+  int first =
+      screen == Screen::Menu ? static_cast<int>(Item::Exercise1) : static_cast<int>(Item::Digit1);
   return static_cast<Item>(first + index);
 }
 
@@ -41,10 +42,12 @@ Screen ScreenOf(const std::uint8_t* frame) {
   bool menu = true;
   // The menu's six border frames step outwards from colour 148 by two, corner to corner.
   for (int i = 0; i < 6 && menu; i++) {
-    menu = At(frame, i, i) == 148 + 2 * i && At(frame, kWidth - 1 - i, kHeight - 1 - i) == 148 + 2 * i;
+    menu =
+        At(frame, i, i) == 148 + 2 * i && At(frame, kWidth - 1 - i, kHeight - 1 - i) == 148 + 2 * i;
   }
   // The frames of the three exercise boxes, each in its own colour.
-  if (menu && At(frame, 59, 120) == 232 && At(frame, 130, 120) == 233 && At(frame, 201, 120) == 234) {
+  if (menu && At(frame, 59, 120) == 232 && At(frame, 130, 120) == 233 &&
+      At(frame, 201, 120) == 234) {
     return Screen::Menu;
   }
   for (int i = 0; i < kWidth * kHeight; i++) {
@@ -60,11 +63,11 @@ Stroke StrokeFor(Item item, int range_shown) {
     case Item::Exercise1: return {'1', 2};
     case Item::Exercise2: return {'2', 3};
     case Item::Exercise3: return {'3', 4};
-    case Item::Girl: return {0, 75};   // Left
-    case Item::Boy: return {0, 77};    // Right
+    case Item::Girl: return {0, 75};                                             // Left
+    case Item::Boy: return {0, 77};                                              // Right
     case Item::Range: return range_shown == 20 ? Stroke{0, 80} : Stroke{0, 72};  // Down, Up
     case Item::Digit0: return {'0', 11};
-    case Item::Menu: return {27, 1};   // Esc
+    case Item::Menu: return {27, 1};  // Esc
     default: break;
   }
   int digit = static_cast<int>(item) - static_cast<int>(Item::Digit1) + 1;  // 1 to 9

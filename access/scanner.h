@@ -15,8 +15,23 @@ namespace scanning {
 
 // In the menu the first six, in an exercise the last eleven, each in scanning order.
 enum class Item {
-  Exercise1, Exercise2, Exercise3, Girl, Boy, Range,
-  Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9, Digit0, Menu,
+  Exercise1,
+  Exercise2,
+  Exercise3,
+  Girl,
+  Boy,
+  Range,
+  Digit1,
+  Digit2,
+  Digit3,
+  Digit4,
+  Digit5,
+  Digit6,
+  Digit7,
+  Digit8,
+  Digit9,
+  Digit0,
+  Menu,
 };
 
 // The name tests, traces and the page's markup use: "exercise-1", "girl", "digit-0", "menu".
@@ -65,7 +80,7 @@ constexpr std::uint32_t kTremorMs = 300;  // a press this soon after the last on
 struct Settings {
   Mode mode = Mode::Off;
   std::uint32_t scan_ms = kDefaultScanMs;  // one switch: the highlight's time on each item
-  int rounds = kDefaultRounds;             // one switch: whole rounds without a choice, then a pause
+  int rounds = kDefaultRounds;  // one switch: whole rounds without a choice, then a pause
 };
 
 // "two" or "one"; false for anything else.

@@ -57,12 +57,8 @@ void OnEvent(platform::TraceEvent event, std::uint32_t ms, const void* tag, int 
     case platform::TraceEvent::SoundStart:
       TraceLine(ms, "play", progress::ClipOf(tag), true);
       break;
-    case platform::TraceEvent::SoundIdle:
-      TraceLine(ms, "idle", 0, false);
-      break;
-    case platform::TraceEvent::KeyRead:
-      TraceLine(ms, "key", code, true);
-      break;
+    case platform::TraceEvent::SoundIdle: TraceLine(ms, "idle", 0, false); break;
+    case platform::TraceEvent::KeyRead: TraceLine(ms, "key", code, true); break;
   }
 }
 
