@@ -157,8 +157,13 @@ bool ChunksFit(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-std::string ReadPngBytes(const std::vector<std::uint8_t>& bytes, const std::string& name,
-                         IndexedImage& image) {
+namespace {
+
+// Has libpng read the PNG in `bytes` with `read(file, png, info, error, what)`; returns the
+// message of a failure (`name` first), or an empty string.
+template <class Read>
+std::string ReadWithLibpngFrom(const std::vector<std::uint8_t>& bytes, const std::string& name,
+                               Read read) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return name + ": is not a PNG file";
   if (!ChunksFit(bytes)) return name + ": damaged PNG (a chunk is longer than the file)";
   File file(fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb"));
@@ -171,48 +176,51 @@ std::string ReadPngBytes(const std::vector<std::uint8_t>& bytes, const std::stri
     return name + ": out of memory";
   }
   std::string what;
-  const bool ok = ReadWithLibpng(file.get(), png, info, image, error, what);
+  const bool ok = read(file.get(), png, info, error, what);
   png_destroy_read_struct(&png, &info, nullptr);
   if (ok) return {};
   if (!what.empty()) return name + ": " + what;
   return name + ": damaged PNG (" + error.message + ")";
 }
 
-std::string ReadPng(const std::filesystem::path& path, IndexedImage& image) {
-  const std::string name = path.filename().string();
-  std::vector<std::uint8_t> bytes;
+// The bytes of the picture file at `path`, bounded; the message of a failure, or an empty string.
+std::string ReadPngFile(const std::filesystem::path& path, std::vector<std::uint8_t>* bytes) {
   std::string error;
   std::uint64_t size = 0;
-  if (!files::ReadRegularFile(path.string(), kMaxPngBytes, &bytes, &error, &size)) return error;
-  if (size > kMaxPngBytes)
-    return name + ": " + std::to_string(size) + " bytes, too big for a picture of the game";
-  return ReadPngBytes(bytes, name, image);
+  if (!files::ReadRegularFile(path.string(), kMaxPngBytes, bytes, &error, &size)) return error;
+  if (size > kMaxPngBytes) {
+    return path.filename().string() + ": " + std::to_string(size) +
+           " bytes, too big for a picture of the game";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ReadPngBytes(const std::vector<std::uint8_t>& bytes, const std::string& name,
+                         IndexedImage& image) {
+  return ReadWithLibpngFrom(
+      bytes, name,
+      [&](std::FILE* file, png_structp png, png_infop info, PngError& error, std::string& what) {
+        return ReadWithLibpng(file, png, info, image, error, what);
+      });
+}
+
+std::string ReadPng(const std::filesystem::path& path, IndexedImage& image) {
+  std::vector<std::uint8_t> bytes;
+  std::string error = ReadPngFile(path, &bytes);
+  return error.empty() ? ReadPngBytes(bytes, path.filename().string(), image) : error;
 }
 
 std::string ReadRgbaPng(const std::filesystem::path& path, RgbaImage& image) {
-  const std::string name = path.filename().string();
   std::vector<std::uint8_t> bytes;
-  std::string error;
-  std::uint64_t size = 0;
-  if (!files::ReadRegularFile(path.string(), kMaxPngBytes, &bytes, &error, &size)) return error;
-  if (size > kMaxPngBytes)
-    return name + ": " + std::to_string(size) + " bytes, too big for a picture of the game";
-  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return name + ": is not a PNG file";
-  File file(fmemopen(bytes.data(), bytes.size(), "rb"));
-  if (!file) return name + ": out of memory";
-  PngError pngError{};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &pngError, OnError, OnWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    return name + ": out of memory";
-  }
-  std::string what;
-  const bool ok = ReadRgbaWithLibpng(file.get(), png, info, image, pngError, what);
-  png_destroy_read_struct(&png, &info, nullptr);
-  if (ok) return {};
-  if (!what.empty()) return name + ": " + what;
-  return name + ": damaged PNG (" + pngError.message + ")";
+  std::string error = ReadPngFile(path, &bytes);
+  if (!error.empty()) return error;
+  return ReadWithLibpngFrom(
+      bytes, path.filename().string(),
+      [&](std::FILE* file, png_structp png, png_infop info, PngError& error, std::string& what) {
+        return ReadRgbaWithLibpng(file, png, info, image, error, what);
+      });
 }
 
 namespace {
