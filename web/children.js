@@ -316,6 +316,7 @@ var NubboChildren = (function () {
       if (pickerOpen()) event.stopImmediatePropagation();
     }, true);
     if (state.children.length >= 2) openPicker();
+    else NubboShell.scanFollowChild();  // one child or none: who plays is known now
   }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);

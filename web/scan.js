@@ -8,8 +8,8 @@
 var NubboScan = (function () {
   'use strict';
 
-  // The device's settings: "off|two|one SECONDS say|quiet". Profiles for several children would
-  // keep one per child: settingsKey() is the one place that names where they are kept.
+  // The settings: "off|two|one SECONDS say|quiet", the playing child's (NubboShell.scanKey), or
+  // the device's while that child has none of their own.
   var SETTINGS_KEY = 'nubbo123.scan';
   var MODES = ['off', 'two', 'one'];
   var DEFAULT_SECONDS = 2;
@@ -30,12 +30,13 @@ var NubboScan = (function () {
   var padsDown = {};              // gamepad index -> buttons held at the last look
   var audio = null;
 
-  function settingsKey() { return SETTINGS_KEY; }
+  function settingsKey() { return window.NubboShell && NubboShell.scanKey ? NubboShell.scanKey() : SETTINGS_KEY; }
 
   function readSettings() {
     var text = null;
     try {
       text = window.localStorage.getItem(settingsKey());
+      if (text === null) text = window.localStorage.getItem(SETTINGS_KEY);
     } catch (e) {
       text = null;
     }
@@ -386,6 +387,11 @@ var NubboScan = (function () {
   return {
     showSettings: showSettings,
     settingsKey: settingsKey,
+    // Another child is playing: their settings from now on.
+    reload: function () {
+      settings = readSettings();
+      apply();
+    },
     // For tests and tools: the settings in use.
     settings: function () { return { mode: settings.mode, seconds: settings.seconds, say: settings.say }; }
   };

@@ -184,6 +184,7 @@ var NubboShell = (function () {
 
   // A child was chosen on "Who is playing?": the menu turns to their choices.
   function childPicked() {
+    scanFollowChild();
     remembered = readChoices();
     applied = false;
     holdUntil = 0;
@@ -330,6 +331,19 @@ var NubboShell = (function () {
       parentsLoading.catch(function () { parentsLoading = null; });
     }
     return parentsLoading;
+  }
+
+  // Switch access is each child's own: kept under the playing child's name, or the device's when
+  // no child is named (scan.js reads a child's from here, and the device's while they have none).
+  function scanKey() {
+    var child = window.NubboChildren ? NubboChildren.current() : null;
+    return child ? SCAN_KEY + '.' + child.name : SCAN_KEY;
+  }
+
+  // The playing child is known (at the start, or picked): their switch access from now on.
+  function scanFollowChild() {
+    if (window.NubboScan) NubboScan.reload();
+    else if (/^(two|one) /.test(readStored(scanKey()) || readStored(SCAN_KEY) || '')) loadScan().catch(function () {});
   }
 
   // Switch access (scan.js and its style sheet), when it is on or a parent sets it.
@@ -505,6 +519,8 @@ var NubboShell = (function () {
     connect: connect,
     loadScript: loadScript,
     loadScan: loadScan,
+    scanKey: scanKey,
+    scanFollowChild: scanFollowChild,
     keypadSetting: keypadSetting,
     // 'shown', 'hidden' or null (shown on touch screens); false when the browser keeps no settings.
     setKeypad: function (value) {

@@ -228,6 +228,40 @@ test('a damaged switch setting leaves switch access off and the keys the game\'s
   }
 });
 
+test('each child plays by their own switch setting: Leo by two switches, Mia by the keys', async () => {
+  const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET }, () => {
+    if (sessionStorage.getItem('set')) return;
+    sessionStorage.setItem('set', '1');
+    localStorage.setItem('nubbo123.children', JSON.stringify({
+      children: [{ name: 'Mia', animal: 'owl', range: 20, gender: 0 },
+                 { name: 'Leo', animal: 'fox', range: 20, gender: 1 }],
+      current: '', keep: '1y'
+    }));
+    localStorage.setItem('nubbo123.scan.Leo', 'two 2 quiet');
+  });
+  try {
+    const picker = page.getByRole('dialog', { name: 'Who is playing?' });
+    const scanning = () => page.evaluate(() => document.body.classList.contains('scanning'));
+    const until = async (wanted, what) => {
+      const deadline = Date.now() + WAIT_MS;
+      while (await scanning() !== wanted) {
+        if (Date.now() > deadline) assert.fail(what);
+        await page.waitForTimeout(50);
+      }
+    };
+    await picker.getByRole('button', { name: 'Leo' }).click();
+    await until(true, 'Leo plays by switches');
+    await page.getByRole('button', { name: 'Who is playing? Now Leo' }).click();
+    await picker.getByRole('button', { name: 'Mia' }).click();
+    await until(false, 'Mia plays by the keys');
+    assert.equal(await highlighted(page), null);
+    assert.equal(await page.evaluate(() => localStorage.getItem('nubbo123.scan')), null);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('the highlight on the menu and on the keypad, at a phone\'s and a tablet\'s size', async () => {
   for (const [size, viewport] of [['phone', PHONE], ['tablet', TABLET]]) {
     const { context, page, errors } = await openGamePage(browser, URL + QUERY,
