@@ -66,9 +66,25 @@ int SetScanSeconds(const Args& args) {
   return kSettingTaken;
 }
 
-// The game in the current folder (the launcher starts it in the data folder), speaking with
-// `voice` when one is given: the platform hands that file to the game under the game's own name,
-// so nothing is copied and nothing is left behind.
+// The folder the game reads its data from: the current one when it holds the pictures (the
+// launcher starts the installed game in its data folder), otherwise `data` beside the program,
+// which a build from source links to the source's data/ so that the built game starts from
+// anywhere. When neither holds them, the current folder, and the game says what it misses.
+fs::path DataFolder() {
+  std::error_code error;
+  fs::path here = fs::current_path(error);
+  if (error || fs::is_regular_file(here / "NUBBO123.SHP", error)) return here;
+  fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error) return here;
+  fs::path beside = program.parent_path() / "data";
+  if (!fs::is_regular_file(beside / "NUBBO123.SHP", error)) return here;
+  fs::path found = fs::canonical(beside, error);
+  return error ? here : found;
+}
+
+// The game in its data folder (DataFolder), speaking with `voice` when one is given: the platform
+// hands that file to the game under the game's own name, so nothing is copied and nothing is left
+// behind.
 int Play(const std::string& voice, const std::string* child = nullptr) {
   if (ScanSecondsGiven && SwitchSettings.mode != scanning::Mode::OneSwitch) {
     Say("--scan-seconds goes with --switch one");
@@ -79,11 +95,12 @@ int Play(const std::string& voice, const std::string* child = nullptr) {
     return 2;
   }
   std::error_code error;
-  fs::path here = fs::current_path(error);
+  const fs::path data = DataFolder();
   // So a child hears the cat on the first run: a usual card setting, and the driver looked for
   // under DRV/ of the data folder the game runs in.
   setenv("BLASTER", "A220 I5 D1 H5 T6", 0);
-  if (std::getenv("SOUND") == nullptr && !error) setenv("SOUND", here.c_str(), 0);
+  if (std::getenv("SOUND") == nullptr && !data.empty()) setenv("SOUND", data.c_str(), 0);
+  // The voice file's name is the user's, from the folder they started in: read before moving.
   if (!voice.empty()) {
     std::vector<std::uint8_t> file;
     std::string why, detail;
@@ -93,6 +110,7 @@ int Play(const std::string& voice, const std::string* child = nullptr) {
       platform::MapFile(kVoiceFileName, fs::absolute(voice, error).c_str());
     }
   }
+  if (!data.empty() && data != fs::current_path(error)) fs::current_path(data, error);
   InstallMenuClicks();
   InstallParentsKey();
   if (SwitchSettings.mode != scanning::Mode::Off) StartSwitchAccess(SwitchSettings, SayChoices);
