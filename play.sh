@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the game and starts it on the desktop, with the cat's voice.
+# Builds the game and starts it on the desktop, with the cat's voice. Options go to the game as
+# typed (./play.sh --switch two, ./play.sh --help), and its file names are found from the folder
+# play.sh was started in. It builds into build-play/, a build of its own, so the tests' build/
+# keeps its tests. JOBS=N sets the build's jobs (all cores by default).
 set -euo pipefail
-cd "$(dirname "$0")"
-source scripts/packages.sh
-scripts/need-packages.sh "${BUILD_PACKAGES[@]}"
-cmake --preset default -DNUBBO_TESTS=OFF -DNUBBO_BENCH=OFF >/dev/null
-cmake --build --preset default -j"$(nproc)" --target nubbo123
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "play.sh: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
-  exit 1
-fi
-# The game reads its data from the current folder, as it always has.
-cd data && exec ../build/game/nubbo123
+root=$(cd "$(dirname "$0")" && pwd)
+(
+  cd "$root"
+  source scripts/packages.sh
+  scripts/need-packages.sh "${BUILD_PACKAGES[@]}"
+  cmake --preset play >/dev/null
+  cmake --build --preset play -j"${JOBS:-$(nproc)}" --target nubbo123
+)
+# The built game finds its data beside itself (build-play/desktop/data), from any folder; without
+# a display it says so in one line.
+exec "$root/build-play/desktop/nubbo123" "$@"

@@ -25,6 +25,7 @@ scripts/check-layering.sh
 cmake --preset default -DNUBBO_TESTS=ON -DNUBBO_BENCH=ON >/dev/null  # play.sh may have turned them off
 cmake --build --preset default -j"$jobs"
 ctest --preset default -j"$jobs"
+JOBS=$jobs scripts/front-door-test.sh  # ./play.sh and ./play.sh --switch two open at the menu
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$jobs"
 # Leak checks stay on; the one suppression is a D-Bus connection that SDL never frees.

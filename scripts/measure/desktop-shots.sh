@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build-measure}")
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j8 --target nubbo123 >/dev/null
-game=$build/game/nubbo123
+game=$build/desktop/nubbo123
 out=$root/docs/img
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export DISPLAY=:${DISPLAY_NUM:-97}

@@ -19,7 +19,7 @@ display_num=${DISPLAY_NUM:-98}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j8 --target nubbo123 nubbo-replay >/dev/null
-game=$build/game/nubbo123
+game=$build/desktop/nubbo123
 replay=$build/tools/replay/nubbo-replay
 work=$(mktemp -d)
 cc -O2 -std=c11 -o "$work/firstframe" "$root/scripts/measure/firstframe.c" -lX11

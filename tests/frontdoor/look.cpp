@@ -4,7 +4,11 @@
 // is compared at its middle. It waits for the game, not for a time: it ends as soon as the
 // picture is shown, or fails when the game has ended or the limit has passed.
 //
-//   front_door_look PICTURE.png SECONDS [PID]    (DISPLAY names the display)
+// With --frame it waits for the switch's thick yellow frame as well, which the desktop draws on
+// the window over the game's picture (desktop/switches.cpp), so the runner's picture lacks it:
+// the picture then only has to show outside the frame, and without --frame a frame fails.
+//
+//   front_door_look [--frame] PICTURE.png SECONDS [PID]    (DISPLAY names the display)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
@@ -24,6 +28,13 @@ namespace {
 constexpr int kWidth = 320, kHeight = 200;
 // Pixels that may differ and still count as the picture: the scaler's rounding at an edge.
 constexpr int kLeeway = 64;  // 0.1 % of the picture; the switch's frame alone is far more
+// With the frame: the picture points it may cover, and the screen pixels it takes at the least
+// (a frame round the smallest menu item, 5 pixels thick, on the tests' 800 x 600 view).
+constexpr int kFrameLeeway = kWidth * kHeight / 10;
+constexpr int kFrameLeast = 1000;
+// The frame's yellow, which no palette entry gives (its 6-bit levels times 255 / 63 never
+// make 0xD4).
+constexpr std::uint32_t kFrameYellow = 0xFFD400;
 
 using Picture = std::vector<std::uint32_t>;  // 0xRRGGBB, row by row
 
@@ -52,8 +63,9 @@ bool Near(std::uint32_t a, std::uint32_t b) {
   return true;
 }
 
-// How many picture pixels the screen shows otherwise; -1 when the screen cannot be read.
-int Differing(Display* display, const Picture& picture) {
+// How many picture pixels the screen shows otherwise, and how many screen pixels are the frame's
+// yellow; -1 when the screen cannot be read.
+int Differing(Display* display, const Picture& picture, int* yellow) {
   Window root = DefaultRootWindow(display);
   int screen_width = DisplayWidth(display, DefaultScreen(display));
   int screen_height = DisplayHeight(display, DefaultScreen(display));
@@ -63,6 +75,10 @@ int Differing(Display* display, const Picture& picture) {
   XImage* shot = XGetImage(display, root, 0, 0, static_cast<unsigned>(screen_width),
                            static_cast<unsigned>(screen_height), AllPlanes, ZPixmap);
   if (shot == nullptr) return -1;
+  *yellow = 0;
+  for (int y = 0; y < screen_height; ++y) {
+    for (int x = 0; x < screen_width; ++x) *yellow += (XGetPixel(shot, x, y) & 0xFFFFFF) == kFrameYellow;
+  }
   int differing = 0;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
@@ -79,8 +95,13 @@ int Differing(Display* display, const Picture& picture) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool frame = argc > 1 && std::string(argv[1]) == "--frame";
+  if (frame) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: front_door_look PICTURE.png SECONDS [PID]\n");
+    std::fprintf(stderr, "usage: front_door_look [--frame] PICTURE.png SECONDS [PID]\n");
     return 2;
   }
   Picture picture;
@@ -95,24 +116,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "front_door_look: cannot open the display\n");
     return 2;
   }
+  const char* what = frame ? " with the switch's frame" : "";
   const auto start = std::chrono::steady_clock::now();
-  int differing = -1;
+  int differing = -1, yellow = 0;
   for (;;) {
-    differing = Differing(display, picture);
-    if (differing >= 0 && differing <= kLeeway) {
-      std::printf("front_door_look: %s is shown (%d of %d pixels differ) after %.1f s\n", argv[1],
-                  differing, kWidth * kHeight,
+    differing = Differing(display, picture, &yellow);
+    bool shown = frame ? differing >= 0 && differing <= kFrameLeeway && yellow >= kFrameLeast
+                       : differing >= 0 && differing <= kLeeway;
+    if (shown) {
+      std::printf("front_door_look: %s is shown%s (%d of %d picture pixels differ, %d screen pixels "
+                  "of the frame's yellow) after %.1f s\n",
+                  argv[1], what, differing, kWidth * kHeight, yellow,
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       XCloseDisplay(display);
       return 0;
     }
     if (game > 0 && kill(game, 0) != 0) {
-      std::fprintf(stderr, "front_door_look: the game ended before showing %s\n", argv[1]);
+      std::fprintf(stderr, "front_door_look: the game ended before showing %s%s\n", argv[1], what);
       break;
     }
     if (std::chrono::steady_clock::now() - start > limit) {
-      std::fprintf(stderr, "front_door_look: %s not shown within %s s (%d of %d pixels differ)\n",
-                   argv[1], argv[2], differing, kWidth * kHeight);
+      std::fprintf(stderr,
+                   "front_door_look: %s%s not shown within %s s (%d of %d picture pixels differ, "
+                   "%d screen pixels of the frame's yellow)\n",
+                   argv[1], what, argv[2], differing, kWidth * kHeight, yellow);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
