@@ -19,6 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string drv = std::string(made) + "/DRV";
     if (mkdir(drv.c_str(), 0700) != 0) std::abort();
     setenv("SOUND", made, 1);
+    // Gone again when the run ends (libFuzzer's own end and the seed runs both exit).
+    static std::string folder = made;
+    std::atexit([] {
+      std::remove((folder + "/DRV/CT-VOICE.DRV").c_str());
+      rmdir((folder + "/DRV").c_str());
+      rmdir(folder.c_str());
+    });
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();  // the loader's messages
     return drv + "/CT-VOICE.DRV";
   }();

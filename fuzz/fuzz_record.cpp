@@ -24,14 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const progress::Record record = progress::ParseRecord(text, kNow);
 
-  // Lines that could be rows: neither blank nor the header.
+  // Lines that could be rows: neither blank nor a header (today's, or the older one without the
+  // child's column, which the reader skips alike).
   long long lines = 0;
   for (std::string_view rest = text; !rest.empty();) {
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty() && line != progress::kHeader) lines++;
+    if (!line.empty() && line != progress::kHeader && line != progress::kHeaderWithoutChild)
+      lines++;
   }
   Check(static_cast<long long>(record.answers.size()) + record.skipped == lines);
 
