@@ -27,6 +27,18 @@ constexpr int kBytes = kW * kH;
 using Pixels = std::vector<std::pair<int, int>>;
 using Screen = std::vector<std::uint8_t>;
 
+// Parts of the cases' test names (letters, digits and underscores only).
+std::string Number(int n) { return n < 0 ? "Minus" + std::to_string(-n) : std::to_string(n); }
+std::string ModeName(int mode) {
+  switch (mode) {
+    case kModeReplace: return "Replace";
+    case kModeXor: return "Xor";
+    case kModeTransparent: return "Transparent";
+    case kModeUnder: return "Under";
+  }
+  return "Mode" + Number(mode);
+}
+
 Screen Snapshot() { return Screen(VgaScreen, VgaScreen + kBytes); }
 
 // Every pixel that is not 0, as (x, y), in screen order.
@@ -144,7 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {18, 12},
                   {19, 12}}},
         // 66 + 2/3 + 2/3 + 2/3 sums to 67.99999 in single precision: the fourth pixel is on 67.
-        LineCase{64, 66, 70, 70, {{64, 66}, {65, 66}, {66, 67}, {67, 67}, {68, 68}, {69, 69}}}));
+        LineCase{64, 66, 70, 70, {{64, 66}, {65, 66}, {66, 67}, {67, 67}, {68, 68}, {69, 69}}}),
+    [](const ::testing::TestParamInfo<LineCase>& info) {
+      const LineCase& c = info.param;
+      return "From" + Number(c.x1) + "_" + Number(c.y1) + "To" + Number(c.x2) + "_" + Number(c.y2);
+    });
 
 struct ModeCase {
   std::int8_t mode;
@@ -173,7 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{kModeXor, 7, 3, 4}, ModeCase{kModeTransparent, 7, 3, 7},
                       ModeCase{kModeTransparent, 0, 3, 3}, ModeCase{kModeUnder, 7, 3, 3},
                       ModeCase{kModeUnder, 7, 0, 7}, ModeCase{kModeUnder, 0, 0, 0},
-                      ModeCase{4, 7, 3, 3}, ModeCase{-1, 7, 3, 3}, ModeCase{127, 7, 0, 0}));
+                      ModeCase{4, 7, 3, 3}, ModeCase{-1, 7, 3, 3}, ModeCase{127, 7, 0, 0}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) {
+      const ModeCase& c = info.param;
+      return ModeName(c.mode) + "_" + Number(c.color) + "On" + Number(c.before) + "Gives" +
+             Number(c.after);
+    });
 
 TEST_F(Cgraph, XorTwiceRestores) {
   ClearScreen(0);
@@ -261,6 +282,17 @@ int Collision(Blit b, int x, int y, int w, int h, std::uint8_t* shape, std::uint
   return -1;
 }
 
+std::string BlitName(Blit b) {
+  switch (b) {
+    case Blit::R: return "DrawR";
+    case Blit::X: return "DrawX";
+    case Blit::O: return "DrawO";
+    case Blit::U: return "DrawU";
+    case Blit::OU: return "DrawOU";
+  }
+  return "Blit";
+}
+
 class BlitRules : public Cgraph, public ::testing::WithParamInterface<BlitCase> {};
 
 TEST_P(BlitRules, PlainAndCollisionFormsDrawAlikeAndReportTheOr) {
@@ -288,7 +320,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BlitCase{Blit::U, 1, 255, {64, 9, 128, 9, 16, 31, 15, 32}, 0},
                       // A reversed band protects nothing: every pixel, picture zeros too, as DrawR.
                       BlitCase{Blit::U, 200, 100, {0, 9, 0, 9, 9, 9, 9, 9}, 255},
-                      BlitCase{Blit::OU, 200, 100, {64, 9, 128, 9, 9, 9, 9, 9}, 63}));
+                      BlitCase{Blit::OU, 200, 100, {64, 9, 128, 9, 9, 9, 9, 9}, 63}),
+    [](const ::testing::TestParamInfo<BlitCase>& info) {
+      const BlitCase& c = info.param;
+      std::string name = BlitName(c.blit);
+      if (c.blit == Blit::U || c.blit == Blit::OU)
+        name += "_Keeps" + Number(c.low) + "To" + Number(c.high);
+      return name;
+    });
 
 TEST_F(Cgraph, CollisionIsTheOrOfWhatWasOverwritten) {
   std::uint8_t shape[4 * 3];
@@ -337,7 +376,11 @@ TEST_P(EmptyBlits, DrawNothingAndCollideWithNothing) {
 
 INSTANTIATE_TEST_SUITE_P(ZeroOrNegative, EmptyBlits,
                          ::testing::Values(EmptySize{0, 3}, EmptySize{3, 0}, EmptySize{-1, 3},
-                                           EmptySize{3, -1}, EmptySize{-32768, -32768}));
+                                           EmptySize{3, -1}, EmptySize{-32768, -32768}),
+                         [](const ::testing::TestParamInfo<EmptySize>& info) {
+                           return "Width" + Number(info.param.width) + "Height" +
+                                  Number(info.param.height);
+                         });
 
 TEST_F(Cgraph, XorBlitTwiceAndZeroTransparentBlitLeaveTheScreen) {
   std::mt19937 rng(7);
@@ -489,7 +532,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FontModeCase{kModeTransparent, 0, 9, 0, 0, 0},
                       FontModeCase{kModeUnder, 5, 9, 9, 0, 0},
                       FontModeCase{kModeUnder, 5, 0, 5, 0, 0}, FontModeCase{4, 5, 9, 9, 9, 9},
-                      FontModeCase{-1, 5, 0, 0, 0, 0}));
+                      FontModeCase{-1, 5, 0, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<FontModeCase>& info) {
+      const FontModeCase& c = info.param;
+      return ModeName(c.mode) + "_" + Number(c.color) + "On" + Number(c.under_set) + "And" +
+             Number(c.under_clear);
+    });
 
 TEST_F(Cgraph, XorTextTwiceAndEmptyStringsLeaveTheScreen) {
   ClearScreen(0);
