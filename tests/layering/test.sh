@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layering check on a small tree of its own: each arrow that runs the wrong way fails with a
-# line naming the file and the include, and a tree that keeps the rules passes.
+# line naming the file and the include, and a tree that keeps the rules passes. The wrong arrows
+# share one scan: the check reports every one it finds, not the first.
 set -uo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-layering.sh
 tree=$(mktemp -d)
@@ -30,12 +31,14 @@ cases=(
   "cgraph/draw.cpp|int x = SDL_GetTicks();|SDL used outside platform/sdl/"
   "newfolder/thing.cpp|#include \"game/nubbo1.h\"|newfolder/thing.cpp:1: no rule for the folder newfolder"
 )
+# All the wrong files in the tree at once, one scan: each is named in its own line.
 for entry in "${cases[@]}"; do
   IFS='|' read -r file text expected <<<"$entry"
   put "$file" "$text"
-  out=$("$check" "$tree" 2>&1)
-  status=$?
-  [ "$status" -ne 0 ] || fail "$file ($text) passed the check"
+done
+out=$("$check" "$tree" 2>&1) && fail "a tree with ${#cases[@]} wrong arrows passed the check"
+for entry in "${cases[@]}"; do
+  IFS='|' read -r file text expected <<<"$entry"
   [[ $out == *"$expected"* ]] || fail "$file ($text): expected \"$expected\" in: $out"
   rm "$tree/$file"
 done
