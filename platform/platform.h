@@ -1,5 +1,5 @@
 // The machine under the game: what the PC, its BIOS, its console and its sound card gave
-// the four modules. One back end is linked in (sdl/, headless/); the modules see only this.
+// the four modules. One back end is linked in (sdl/, headless/, web/); the modules see only this.
 // Every blocking point of the game passes through here, so a back end can present the frame,
 // pump its events and (headless) advance a virtual clock in one place.
 #pragma once

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the game's page into out/web/ (or the folder given): index.html with its style sheet
-# page.css, start.js (the scripts that run before the program's, joined: the loading of the
+# page.css, start.js (the seven scripts that run before the program's, joined: the loading of the
 # game's files load.js, the family voice's storage voicestore.js, the program's settings
-# module.js, the storage's persistence storage.js, the record of answers progress-store.js and the
-# shell around the game shell.js), children.js (the children, deferred) and children/ (their pictures),
+# module.js, the storage's persistence storage.js, the record of answers progress-store.js, the
+# menu's layout menu-layout.js and the shell around the game shell.js), children.js (the
+# children, deferred) and children/ (their pictures), scan.js and scan.css (switch access),
 # index.js, index.wasm,
 # data/ (the game's data files), voxpack.js + voxpack.wasm (the family-voice packer), the
 # parents' area (parents.js, parents.css) with the record of answers (progress-view.js/css) and
@@ -54,15 +55,15 @@ done
 for file in voxpack.js voxpack.wasm; do
   cp "$build/voxfile/$file" "$out/$file"
 done
-# The family voice's storage (it asks for the voice at once), the record of answers and the shell
-# around the game, put into index.html below; the parents' area and its screens, served as they
-# are (loaded when first opened).
+# The page's scripts and style sheets: those that run before the program's are joined into
+# start.js below (the page's policy allows no script inside index.html); the parents' area and its
+# screens are served as they are (loaded when first opened).
 for file in load.js module.js storage.js page.css voicestore.js children.js shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
             progress-store.js progress-view.js progress-view.css scan.js scan.css; do
   cp "$root/web/$file" "$out/$file"
 done
-# The scripts the page runs before the program's, joined into one file (start.js): six
-# requests the parser would otherwise wait for, one after another.
+# The seven scripts the page runs before the program's, joined into one file (start.js): one
+# request for the parser to wait for instead of seven, one after another.
 node "$root/web/join-scripts.mjs" "$out" load.js voicestore.js module.js storage.js progress-store.js menu-layout.js shell.js
 # The children's pictures, for "Who is playing?" and the parents' area.
 mkdir -p "$out/children"
