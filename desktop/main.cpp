@@ -183,8 +183,7 @@ const CommandOption kOptions[] = {
      {"FILE"},
      "play with the voice file FILE instead of the cat's own",
      "The cat speaks with _FILE_ instead of its own voice. A file that is not a voice file is "
-     "named "
-     "with the reason, and the cat keeps its own voice.",
+     "named with the reason, and the cat keeps its own voice.",
      PlayWithVoice},
     {"--install-voice",
      {"FILE"},
@@ -207,9 +206,8 @@ const CommandOption kOptions[] = {
      {"FOLDER", "FILE"},
      "make the voice file FILE from the recordings in FOLDER",
      "Packs the recordings in _FOLDER_ into the voice file _FILE_. A recording that is missing, "
-     "too "
-     "long, silent or not a WAV file is named with what to do about it, and nothing is written; an "
-     "existing read-only _FILE_ is never replaced.",
+     "too long, silent or not a WAV file is named with what to do about it, and nothing is "
+     "written; an existing read-only _FILE_ is never replaced.",
      MakeVoice},
     {"--switch",
      {"two|one"},
@@ -256,8 +254,7 @@ const CommandOption kOptions[] = {
      "without an answer), then for each exercise the numbers 1 to 20 with how often each was "
      "answered right the first time it was asked in a turn, and how often it was asked. With "
      "*--child* _NAME_, only that child's answers. Prints \"No games played yet.\" when there is "
-     "no "
-     "record. Lines of the record that cannot be read are left out and counted.",
+     "no record. Lines of the record that cannot be read are left out and counted.",
      PrintProgress,
      {"--child", "NAME"}},
     {"--keep-record",
@@ -270,8 +267,7 @@ const CommandOption kOptions[] = {
      {},
      "remove the record of answers (asks first, unless --yes)",
      "Removes the record of answers. On a terminal it asks first; *--yes* removes it without "
-     "asking, "
-     "and without a terminal nothing is removed unless *--yes* is given.",
+     "asking, and without a terminal nothing is removed unless *--yes* is given.",
      ForgetProgress,
      {"--yes"}},
     {"--parents",

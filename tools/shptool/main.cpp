@@ -46,8 +46,7 @@ int Run(int argc, char** argv) {
       "usage: shptool unpack FILE DIR   write one PNG per block and palette.txt into DIR\n"
       "       shptool pack DIR FILE     build FILE from the PNGs and palette.txt in DIR\n"
       "       shptool palette DIR       give every PNG in DIR the colours of DIR/palette.txt\n"
-      "       shptool icons DIR OUT     write the game's icons, drawn from the cat in DIR, into "
-      "OUT\n"
+      "       shptool icons DIR OUT     write the game's icons, drawn from DIR's cat, into OUT\n"
       "       shptool icon-header DIR SIZE FILE   the SIZE icon as a C++ header of RGBA bytes\n");
   return 2;
 }
