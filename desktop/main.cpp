@@ -66,14 +66,16 @@ int SetScanSeconds(const Args& args) {
   return kSettingTaken;
 }
 
-// The folder the game reads its data from: the current one when it holds the pictures (the
-// launcher starts the installed game in its data folder), otherwise `data` beside the program,
-// which a build from source links to the source's data/ so that the built game starts from
-// anywhere. When neither holds them, the current folder, and the game says what it misses.
+// The folder the game reads its data from: the current one when the pictures' name is there at
+// all (the launcher starts the installed game in its data folder; a pipe or a link there is then
+// refused by the game, not passed over), otherwise `data` beside the program, which a build from
+// source links to the source's data/ so that the built game starts from anywhere. When neither
+// holds them, the current folder, and the game says what it misses.
 fs::path DataFolder() {
   std::error_code error;
   fs::path here = fs::current_path(error);
-  if (error || fs::is_regular_file(here / "NUBBO123.SHP", error)) return here;
+  if (error || fs::symlink_status(here / "NUBBO123.SHP", error).type() != fs::file_type::not_found)
+    return here;
   fs::path program = fs::read_symlink("/proc/self/exe", error);
   if (error) return here;
   fs::path beside = program.parent_path() / "data";
