@@ -77,7 +77,8 @@ int Differing(Display* display, const Picture& picture, int* yellow) {
   if (shot == nullptr) return -1;
   *yellow = 0;
   for (int y = 0; y < screen_height; ++y) {
-    for (int x = 0; x < screen_width; ++x) *yellow += (XGetPixel(shot, x, y) & 0xFFFFFF) == kFrameYellow;
+    for (int x = 0; x < screen_width; ++x)
+      *yellow += (XGetPixel(shot, x, y) & 0xFFFFFF) == kFrameYellow;
   }
   int differing = 0;
   for (int y = 0; y < kHeight; ++y) {
@@ -124,10 +125,11 @@ int main(int argc, char** argv) {
     bool shown = frame ? differing >= 0 && differing <= kFrameLeeway && yellow >= kFrameLeast
                        : differing >= 0 && differing <= kLeeway;
     if (shown) {
-      std::printf("front_door_look: %s is shown%s (%d of %d picture pixels differ, %d screen pixels "
-                  "of the frame's yellow) after %.1f s\n",
-                  argv[1], what, differing, kWidth * kHeight, yellow,
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      std::printf(
+          "front_door_look: %s is shown%s (%d of %d picture pixels differ, %d screen pixels "
+          "of the frame's yellow) after %.1f s\n",
+          argv[1], what, differing, kWidth * kHeight, yellow,
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       XCloseDisplay(display);
       return 0;
     }

@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154  # work: the folder of the script that sources this
 # Sourced by the front door's tests: an X server of their own (Xvfb, 1024 x 600, no window
 # manager, so the game's full screen is the largest 4:3 view in the middle), the runner's picture
 # of a screen, and the environment a newcomer's game runs in here (no sound card, no saved
