@@ -31,7 +31,9 @@ bool SwitchAccessOn() { return switch_press != nullptr; }
 bool OverlaySet() { return overlay_paint != nullptr; }
 
 void PressSwitch(Switch which) {
-  if (switch_press != nullptr) switch_press(which, platform::Milliseconds());
+  if (switch_press == nullptr) return;
+  TraceLine(which == Switch::Next ? "switch next" : "switch choose");
+  switch_press(which, platform::Milliseconds());
 }
 
 void TickSwitches() {

@@ -181,6 +181,7 @@ bool BackendStart() {
   // Our own handlers: SIGINT, SIGHUP and SIGTERM end the run at the next blocking point.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!sdl::OpenWindow()) return false;
+  sdl::OpenTrace();
 
   struct sigaction action {};
   OpenSignalPipe();
@@ -219,6 +220,7 @@ void BackendStop() {
   });
   SoundClose();
   SDL_Quit();
+  sdl::CloseTrace();
   {
     std::lock_guard<std::mutex> lock(mutex);
     done = true;
@@ -254,6 +256,10 @@ void Idle() {
   SDL_Delay(sdl::kIdleSleepMs);
 }
 
-long time() { return static_cast<long>(std::time(nullptr)); }
+long time() {
+  long seconds = static_cast<long>(std::time(nullptr));
+  sdl::TraceLine("time", seconds);
+  return seconds;
+}
 
 }  // namespace platform

@@ -384,6 +384,7 @@ bool Present(sdl_testing::Frame* read) {
       shown_height = surface->h;
       last_present_ms = NowMs();
       ++presents;
+      TraceTaken();
     }
   }
   if (read != nullptr) {
