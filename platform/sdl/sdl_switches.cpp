@@ -96,7 +96,10 @@ void SetSwitchAccess(SwitchHook press, TickHook tick, OverlayHook paint) {
   WindowNeedsRedraw();
 }
 
-void RedrawOverlay() { WindowNeedsRedraw(); }
+void RedrawOverlay() {
+  WindowNeedsRedraw();
+  TraceTaken();  // a new picture: told "ready" again once it is shown
+}
 
 bool SoundPlaying() { return SoundActive(); }
 

@@ -46,7 +46,7 @@ class DesktopScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    trace_ = game_trace::Trace(dir_ / "trace.txt");
+    trace_ = game_trace::Trace(dir_ / "game-trace.txt");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
