@@ -91,6 +91,17 @@ class Trace {
     return NextOf({pattern}, limit).ms >= 0;
   }
 
+  // Waits until `count` lines in all match `pattern`; the mark stays where it is.
+  bool WaitForCount(std::string_view pattern, std::size_t count,
+                    std::chrono::milliseconds limit = kLimit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (Found(pattern).size() < count) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
   // The game took these key codes, in this order, and then waited for the next key: the screen it
   // drew for them is complete. Lines between them are passed over.
   bool KeysThenReady(std::initializer_list<int> codes) {
