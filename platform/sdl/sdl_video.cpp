@@ -186,6 +186,7 @@ void PlaceWindow() {
   SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
   resend_all = true;
   present_pending = true;
+  TraceTaken();  // the window placed anew: the trace's "ready" waits for its picture
 }
 
 void SetFullscreen(bool on) {
