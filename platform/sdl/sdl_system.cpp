@@ -181,7 +181,6 @@ bool BackendStart() {
   // Our own handlers: SIGINT, SIGHUP and SIGTERM end the run at the next blocking point.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!sdl::OpenWindow()) return false;
-  sdl::OpenTrace();
 
   struct sigaction action {};
   OpenSignalPipe();
@@ -192,6 +191,7 @@ bool BackendStart() {
 
   sdl::StartSwitchPads();
   sdl::ResetKeys();
+  sdl::OpenTrace();  // after the signals: a close request from here on ends the run cleanly
   if (VideoMode() == kGraphicsMode) BackendVideoModeChanged(kGraphicsMode);
   return true;
 }

@@ -64,14 +64,17 @@ void OpenTrace() {
   // without waiting for it.
   int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) {
+    // A pipe with no reader (ENXIO) and a folder are no regular files either.
     std::printf("nubbo123: no trace written: %s: %s\n", path,
-                errno == ELOOP ? "it is a link" : std::strerror(errno));
+                errno == ELOOP                      ? "it is a link"
+                : errno == ENXIO || errno == EISDIR ? "it is not a regular file"
+                                                    : std::strerror(errno));
     std::fflush(stdout);
     return;
   }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::printf("nubbo123: no trace written: %s is not a regular file\n", path);
+    std::printf("nubbo123: no trace written: %s: it is not a regular file\n", path);
     std::fflush(stdout);
     close(fd);
     return;

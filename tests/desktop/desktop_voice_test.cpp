@@ -249,6 +249,35 @@ TEST_F(DesktopVoice, APipeInPlaceOfADataFileIsRefusedAtOnce) {
   }
 }
 
+// The trace goes only into a regular file, never through a link, and a pipe does not hold the
+// start: anything else costs one line and the game plays on.
+using DesktopTrace = DesktopVoice;
+TEST_F(DesktopTrace, OnlyARegularFileTakesTheTrace) {
+  WriteText(dir_ / "kept.txt", "");
+  fs::create_symlink(dir_ / "kept.txt", dir_ / "link.txt");
+  ASSERT_EQ(mkfifo((dir_ / "pipe.txt").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "folder");
+  const std::string d = dir_.string() + "/";
+  const std::pair<const char*, const char*> cases[] = {
+      {"link.txt", "it is a link"},
+      {"pipe.txt", "it is not a regular file"},
+      {"folder", "it is not a regular file"},
+  };
+  for (const auto& [name, why] : cases) {
+    SCOPED_TRACE(name);
+    env_["NUBBO_TRACE"] = d + name;
+    Start({});
+    const std::string line = "nubbo123: no trace written: " + d + name + ": " + why + "\n";
+    auto end = std::chrono::steady_clock::now() + game_trace::kLimit;
+    while (!Has(Output(), line) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(10ms);  // a look at the output, until the line comes
+    }
+    EXPECT_EQ(Output(), line);
+    EXPECT_EQ(Close(), 0) << Output();
+  }
+  EXPECT_EQ(ReadText(dir_ / "kept.txt"), "") << "written through the link";
+}
+
 TEST_F(DesktopVoice, InstallAndRemoveTheUsersVoice) {
   WriteText(dir_ / "family.vox", SilentVoice());
   WriteText(dir_ / "bad.vox", "not a voice");
