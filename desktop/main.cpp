@@ -25,6 +25,7 @@
 #include "files/folders.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_desktop.h"
 #include "progress/progress.h"
 #include "progress/record.h"
 
@@ -115,6 +116,7 @@ int Play(const std::string& voice, const std::string* child = nullptr) {
   if (!data.empty() && data != fs::current_path(error)) fs::current_path(data, error);
   InstallMenuClicks();
   InstallParentsKey();
+  platform::sdl_desktop::SetClipNamer(progress::ClipOf);  // the trace lines name the clips
   if (SwitchSettings.mode != scanning::Mode::Off) StartSwitchAccess(SwitchSettings, SayChoices);
   return PlayAsChild(child);
 }

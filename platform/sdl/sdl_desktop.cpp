@@ -103,6 +103,8 @@ void RunScreen(Screen screen, ClickHook clicks) {
   sdl::screen_running = true;
   sdl::screen_keys.clear();
   sdl::PauseSound(true);
+  sdl::TraceLine("screen open");
+  sdl::TraceTaken();
   // A window closed or a signal inside the screen ends the program from there (platform::Exit
   // unwinds through here); everything else comes back.
   struct GiveBack {
@@ -117,6 +119,8 @@ void RunScreen(Screen screen, ClickHook clicks) {
       std::memcpy(platform::FrameBuffer(), aside.pixels, sizeof aside.pixels);
       sdl::WindowNeedsRedraw();
       sdl::PictureMayHaveChanged();
+      sdl::TraceLine("screen closed");
+      sdl::TraceTaken();
     }
   } give_back;
   screen();
@@ -131,8 +135,11 @@ int ReadScreenKey(unsigned wait_ms) {
     if (!sdl::screen_keys.empty()) {
       int key = sdl::screen_keys.front();
       sdl::screen_keys.pop_front();
+      sdl::TraceLine("screen key", key);
+      sdl::TraceTaken();
       return key;
     }
+    sdl::TraceWaitingForKey();
     if (sdl::NowMs() >= until) return 0;
     sdl::WaitSlice(until);
   }

@@ -37,6 +37,11 @@ void SetHeldKeyScreen(Screen screen);
 // clock runs on: a wait of the game that ended meanwhile ends when the screen closes.
 void RunScreen(Screen screen, ClickHook clicks);
 
+// Names a sound by its tag (the address SoundStart was given) for the trace lines that NUBBO_TRACE
+// asks for: its clip number, or -1 for a sound that is no clip. Null: every sound is -1.
+using ClipNamer = int (*)(const void* tag);
+void SetClipNamer(ClipNamer namer);
+
 // Inside RunScreen: the next key typed, waiting at most `wait_ms` while the window is kept up to
 // date; 0 when none came. An extended key (arrows, F-keys) is kExtendedKey + its scan code.
 constexpr int kExtendedKey = 0x100;

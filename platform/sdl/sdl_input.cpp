@@ -204,18 +204,28 @@ namespace platform {
 
 // ---- Keyboard -----------------------------------------------------------------------------
 
+namespace {
+
+int TakeKeyByte() {
+  sdl::TraceTaken();
+  return machine::PopKeyByte();
+}
+
+}  // namespace
+
 int getch() {
   sdl::Pump();
-  if (machine::KeyBytePending()) return machine::PopKeyByte();
+  if (machine::KeyBytePending()) return TakeKeyByte();
   // The screen is complete and the game waits: the program may queue strokes of its own.
   if (sdl::key_wait != nullptr) sdl::key_wait();
-  if (machine::KeyBytePending()) return machine::PopKeyByte();
+  if (machine::KeyBytePending()) return TakeKeyByte();
   sdl::PictureMayHaveChanged();
   for (;;) {
     sdl::ServicePresent();
+    sdl::TraceWaitingForKey();
     sdl::WaitSlice(sdl::NowMs() + sdl::kLongestWaitMs);
     sdl::Pump();
-    if (machine::KeyBytePending()) return machine::PopKeyByte();
+    if (machine::KeyBytePending()) return TakeKeyByte();
   }
 }
 
@@ -227,6 +237,7 @@ int kbhit() {
 }
 
 void NoteKeyRead(int code) {
+  sdl::TraceGameEvent(platform::TraceEvent::KeyRead, nullptr, code);
   platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code);
 }
 

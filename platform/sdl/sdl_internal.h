@@ -12,6 +12,7 @@
 //              [x] the trace hook (platform::SetTraceHook)
 //              [x] the desktop program's key-wait hook, queued strokes, clicks on the picture and
 //                  its screen over the paused game (sdl_desktop.h)
+//              [x] trace lines for a watching program (NUBBO_TRACE, sdl_trace.cpp)
 // Missing:     [ ] touch: a finger on the window does nothing
 //              [ ] the PC speaker and any second sound at once (one voice at a time)
 //
@@ -19,7 +20,8 @@
 // waits, the clock), sdl_video.cpp (the window and its picture), sdl_input.cpp (keys and the
 // keyboard calls, the desktop program's key-wait hook), sdl_sound.cpp (the sound device),
 // sdl_switches.cpp (switch access: its hooks, the highlight's overlay, gamepads), sdl_desktop.cpp
-// (the desktop program's clicks and screen), sdl_testing.cpp (the tests' look inside).
+// (the desktop program's clicks and screen), sdl_trace.cpp (the trace lines), sdl_testing.cpp
+// (the tests' look inside).
 // This header is shared by those files alone: what one subsystem asks of another.
 //
 // Threads: everything runs on the game's thread except the audio callback, which only pulls and
@@ -30,6 +32,7 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "platform/sdl/sdl_switches.h"
 #include "platform/sdl/sdl_testing.h"
 
@@ -112,6 +115,22 @@ void PauseSound(bool paused);
 void AudioDeviceFormat(int* rate, int* channels);
 // A started sound has not ended yet.
 bool SoundActive();
+
+// ---- Trace lines (sdl_trace.cpp) ------------------------------------------------------------
+
+// Opens the file NUBBO_TRACE names, when it is set; closes it.
+void OpenTrace();
+void CloseTrace();
+// A platform trace event, as the runner writes it, beside the trace hook's call.
+void TraceGameEvent(platform::TraceEvent event, const void* tag, int code);
+// A line of the machine's own: "<ms> what" or "<ms> what value".
+void TraceLine(const char* what);
+void TraceLine(const char* what, long value);
+// A key is waited for with none waiting: "ready", once the window shows everything drawn and
+// unless told already since the last key taken or picture sent.
+void TraceWaitingForKey();
+// A key was taken or a new picture sent: the next wait for a key is told again.
+void TraceTaken();
 
 // ---- Switch access (sdl_switches.cpp) ----------------------------------------------------------
 

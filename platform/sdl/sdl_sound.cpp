@@ -200,6 +200,7 @@ void ServiceSound() {
     SDL_UnlockAudioDevice(audio_device);
     if (done) {
       EndCurrent(false);
+      TraceGameEvent(platform::TraceEvent::SoundIdle, nullptr, 0);
       platform::machine::Trace(platform::TraceEvent::SoundIdle, nullptr, 0);
     }
   }
@@ -281,6 +282,7 @@ bool SoundOpen() {
 void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
   using namespace sdl;
   EndCurrent(true);
+  TraceGameEvent(platform::TraceEvent::SoundStart, tag, 0);
   platform::machine::Trace(platform::TraceEvent::SoundStart, tag, 0);
   if (audio_device == 0 || device_lost || pull == nullptr) {
     // Nothing can play it: it ends at the next blocking point.

@@ -31,7 +31,9 @@ bool SwitchAccessOn() { return switch_press != nullptr; }
 bool OverlaySet() { return overlay_paint != nullptr; }
 
 void PressSwitch(Switch which) {
-  if (switch_press != nullptr) switch_press(which, platform::Milliseconds());
+  if (switch_press == nullptr) return;
+  TraceLine(which == Switch::Next ? "switch next" : "switch choose");
+  switch_press(which, platform::Milliseconds());
 }
 
 void TickSwitches() {
@@ -94,7 +96,10 @@ void SetSwitchAccess(SwitchHook press, TickHook tick, OverlayHook paint) {
   WindowNeedsRedraw();
 }
 
-void RedrawOverlay() { WindowNeedsRedraw(); }
+void RedrawOverlay() {
+  WindowNeedsRedraw();
+  TraceTaken();  // a new picture: told "ready" again once it is shown
+}
 
 bool SoundPlaying() { return SoundActive(); }
 

@@ -191,6 +191,7 @@ bool BackendStart() {
 
   sdl::StartSwitchPads();
   sdl::ResetKeys();
+  sdl::OpenTrace();  // after the signals: a close request from here on ends the run cleanly
   if (VideoMode() == kGraphicsMode) BackendVideoModeChanged(kGraphicsMode);
   return true;
 }
@@ -219,6 +220,7 @@ void BackendStop() {
   });
   SoundClose();
   SDL_Quit();
+  sdl::CloseTrace();
   {
     std::lock_guard<std::mutex> lock(mutex);
     done = true;
@@ -254,6 +256,10 @@ void Idle() {
   SDL_Delay(sdl::kIdleSleepMs);
 }
 
-long time() { return static_cast<long>(std::time(nullptr)); }
+long time() {
+  long seconds = static_cast<long>(std::time(nullptr));
+  sdl::TraceLine("time", seconds);
+  return seconds;
+}
 
 }  // namespace platform

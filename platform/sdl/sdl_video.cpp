@@ -186,6 +186,7 @@ void PlaceWindow() {
   SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
   resend_all = true;
   present_pending = true;
+  TraceTaken();  // the window placed anew: the trace's "ready" waits for its picture
 }
 
 void SetFullscreen(bool on) {
@@ -351,6 +352,10 @@ bool Present(sdl_testing::Frame* read) {
     }
   }
   bool changed = x0 < x1;
+  // A new picture, not the same one sent again (the window uncovered or resized): the trace's
+  // next "ready" waits for it.
+  bool new_picture = changed && (std::memcmp(fb, shown_pixels, sizeof shown_pixels) != 0 ||
+                                 std::memcmp(pal, shown_palette, sizeof shown_palette) != 0);
   if (changed) {
     SDL_Rect view = FourByThreeView(surface->w, surface->h);
     if (static_cast<int>(column_source.size()) != view.w) {
@@ -384,6 +389,7 @@ bool Present(sdl_testing::Frame* read) {
       shown_height = surface->h;
       last_present_ms = NowMs();
       ++presents;
+      if (new_picture) TraceTaken();
     }
   }
   if (read != nullptr) {

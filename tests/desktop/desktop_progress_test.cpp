@@ -1,6 +1,7 @@
 // The desktop program's record under Xvfb: keys sent to its window as a window system would, the
 // rows it writes into $XDG_STATE_HOME must be those nubbo-replay writes for the same calendar
-// second and keys, they survive SIGKILL, and --progress / --forget-progress work on them.
+// second and keys, they survive SIGKILL, and --progress / --forget-progress work on them. Each key
+// goes to the game once its trace says it waits for it.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -28,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/desktop/game_trace.h"
 #include "tests/desktop/x_windows.h"
 
 extern char** environ;
@@ -95,6 +97,7 @@ class DesktopProgress : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("desktopprogress-" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    trace_ = game_trace::Trace(dir_ / "game-trace.txt");
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
     xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "640x480x24",
@@ -136,7 +139,8 @@ class DesktopProgress : public ::testing::Test {
             "SDL_AUDIODRIVER=dummy",
             "NUBBO_WINDOWED=1",
             "XDG_STATE_HOME=" + (dir_ / "state").string(),
-            "TZ=UTC"};
+            "TZ=UTC",
+            trace_.Setting()};
   }
   fs::path Record() const { return dir_ / "state/nubbo123/progress.csv"; }
 
@@ -219,15 +223,23 @@ class DesktopProgress : public ::testing::Test {
   void Type(const std::string& digits) {
     for (char c : digits) Press(XK_0 + (c - '0'));
   }
-
-  // Waits until the record holds `rows` rows (up to 20 s).
-  bool WaitForRows(std::size_t rows) {
-    for (int i = 0; i < 400; i++) {
-      if (Untimed(ReadText(Record())).size() >= rows) return true;
-      std::this_thread::sleep_for(milliseconds(50));
+  // Types `digits` and waits until the game has taken them and waits for the next key: the turn
+  // they answered is over, and its row written.
+  bool Answer(const std::string& digits) {
+    Type(digits);
+    for (char c : digits) {
+      if (!trace_.Next("key " + std::to_string(c))) return false;
     }
-    return false;
+    return trace_.Next("ready");
   }
+  // Presses `sym`, which the game takes as `code`, and waits until it waits for the next key.
+  bool PressTaken(KeySym sym, int code) {
+    Press(sym);
+    return trace_.KeysThenReady({code});
+  }
+
+  // The rows the record holds.
+  std::size_t Rows() { return Untimed(ReadText(Record())).size(); }
 
   // The runner's rows for the calendar second `seconds` and a script.
   std::string RunnerRecord(long seconds, const std::string& script, std::string* trace = nullptr) {
@@ -270,26 +282,25 @@ class DesktopProgress : public ::testing::Test {
     return 0;
   }
 
-  // Starts the game with `args` and waits for its window (up to 10 s).
+  // Starts the game with `args` and waits for its window and its first wait for a key (the
+  // picker's, or the menu's with the remembered choices made): keys typed before would be dropped.
   bool StartGame(const std::vector<std::string>& args) {
     std::vector<std::string> command{NUBBO123_PATH};
     command.insert(command.end(), args.begin(), args.end());
+    trace_.Skip();  // a game before this one has ended: its lines are past
     game_ = Spawn(command, GameEnv(), dir_ / "game.txt");
     window_ = 0;
-    for (int i = 0; i < 1000 && game_ > 0 && window_ == 0; i++) {
+    auto end = std::chrono::steady_clock::now() + game_trace::kLimit;
+    while (game_ > 0 && window_ == 0 && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(milliseconds(10));
       window_ = FindWindow(game_);
     }
-    // The border shows once the first screen is drawn: keys typed before it would be dropped.
-    for (int i = 0; i < 400 && window_ != 0 && ShownAt(2, 2) == 0; i++)
-      std::this_thread::sleep_for(milliseconds(50));
-    std::this_thread::sleep_for(milliseconds(100));
-    return window_ != 0;
+    return window_ != 0 && trace_.Next("ready");
   }
 
-  // Waits up to 10 s for the game to end by itself; its exit status, or -1.
+  // Waits for the game to end by itself; its exit status, or -1 when it did not within the bound.
   int WaitForExit() {
-    for (int i = 0; i < 1000; i++) {
+    for (int i = 0; i < 100 * game_trace::kLimit.count(); i++) {
       int status = 0;
       if (waitpid(game_, &status, WNOHANG) == game_) {
         game_ = -1;
@@ -337,24 +348,13 @@ class DesktopProgress : public ::testing::Test {
     return range + (boy && !girl ? " boy" : girl && !boy ? " girl" : " neither");
   }
 
-  // The menu's choices once they are `expected`, or what it shows after 10 s (a loaded machine
-  // draws late).
-  std::string MenuShowing(const std::string& expected) {
-    std::string shown;
-    for (int i = 0; i < 200 && (shown = MenuShows()) != expected; i++)
-      std::this_thread::sleep_for(milliseconds(50));
-    return shown;
+  // Whether the children file holds `line`.
+  bool ChildrenLine(const std::string& line) {
+    return ReadText(Record().parent_path() / "children.txt").find(line) != std::string::npos;
   }
 
-  // Waits up to 10 s for the children file to hold `line`.
-  bool WaitForChildrenLine(const std::string& line) {
-    for (int i = 0; i < 200; i++) {
-      if (ReadText(Record().parent_path() / "children.txt").find(line) != std::string::npos)
-        return true;
-      std::this_thread::sleep_for(milliseconds(50));
-    }
-    return false;
-  }
+  // The game's key codes for the arrows, as its trace gives them.
+  static constexpr int kUp = 128 + 72, kDown = 128 + 80, kLeft = 128 + 75, kRight = 128 + 77;
 
   void WriteChildren(const std::string& text) {
     fs::create_directories(Record().parent_path());
@@ -372,6 +372,7 @@ class DesktopProgress : public ::testing::Test {
   }
 
   fs::path dir_;
+  game_trace::Trace trace_{""};
   pid_t xvfb_ = -1;
   pid_t game_ = -1;
   std::string display_name_;
@@ -380,28 +381,11 @@ class DesktopProgress : public ::testing::Test {
 };
 
 TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
-  // The game seeds its numbers with the calendar second it starts in: start it early in a second,
-  // and again should its start have crossed into the next one.
-  long seconds = 0;
-  for (int attempt = 0; attempt < 5 && window_ == 0; attempt++) {
-    auto now = std::chrono::system_clock::now();
-    auto into = std::chrono::duration_cast<milliseconds>(now.time_since_epoch()) % 1000;
-    std::this_thread::sleep_for(milliseconds(1000) - into + milliseconds(20));
-    seconds = std::time(nullptr);
-    game_ = Spawn({NUBBO123_PATH}, GameEnv(), dir_ / "game.txt");
-    ASSERT_GT(game_, 0);
-    for (int i = 0; i < 200 && window_ == 0; i++) {
-      std::this_thread::sleep_for(milliseconds(10));
-      window_ = FindWindow(game_);
-    }
-    std::this_thread::sleep_for(milliseconds(300));  // voice and pictures loaded, the seed drawn
-    if (window_ != 0 && std::time(nullptr) == seconds) break;
-    kill(game_, SIGKILL);
-    waitpid(game_, nullptr, 0);
-    game_ = -1;
-    window_ = 0;
-  }
-  ASSERT_NE(window_, 0u) << ReadText(dir_ / "game.txt");
+  // The game seeds its numbers with the calendar second it reads, and says which.
+  ASSERT_TRUE(StartGame({})) << ReadText(dir_ / "game.txt");
+  std::vector<game_trace::Line> times = trace_.Found("time");
+  ASSERT_EQ(times.size(), 1u) << trace_.Text();
+  const long seconds = std::atol(times[0].what.c_str() + 5);
 
   // Exercise one: the first number right, the second wrong; exercise two: step 1 right, step 2
   // wrong. The numbers come from the runner with the same second.
@@ -425,25 +409,18 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   const std::string after_forgetting = Untimed(runner).back();
   runner.erase(runner.rfind('\n', runner.size() - 2) + 1);
 
-  // The same keys to the game, each after the turn before has ended.
-  Press(XK_1);
-  std::this_thread::sleep_for(milliseconds(700));
-  Type(right);
-  ASSERT_TRUE(WaitForRows(1)) << ReadText(dir_ / "game.txt");
-  std::this_thread::sleep_for(milliseconds(4000));
-  Type(wrong);
-  ASSERT_TRUE(WaitForRows(2));
-  std::this_thread::sleep_for(milliseconds(4500));
-  Press(XK_Escape);
-  std::this_thread::sleep_for(milliseconds(1000));
-  Press(XK_2);
-  std::this_thread::sleep_for(milliseconds(700));
-  Type("1");
-  ASSERT_TRUE(WaitForRows(3));
-  std::this_thread::sleep_for(milliseconds(2500));
-  Type("5");
-  ASSERT_TRUE(WaitForRows(4));
-  std::this_thread::sleep_for(milliseconds(500));
+  // The same keys to the game, each once it waits for them.
+  ASSERT_TRUE(PressTaken(XK_1, '1')) << trace_.Text();
+  ASSERT_TRUE(Answer(right)) << trace_.Text();
+  ASSERT_EQ(Rows(), 1u) << ReadText(dir_ / "game.txt");
+  ASSERT_TRUE(Answer(wrong)) << trace_.Text();
+  ASSERT_EQ(Rows(), 2u);
+  ASSERT_TRUE(PressTaken(XK_Escape, 27)) << trace_.Text();
+  ASSERT_TRUE(PressTaken(XK_2, '2')) << trace_.Text();
+  ASSERT_TRUE(Answer("1")) << trace_.Text();
+  ASSERT_EQ(Rows(), 3u);
+  ASSERT_TRUE(Answer("5")) << trace_.Text();
+  ASSERT_EQ(Rows(), 4u);
 
   std::string kept = ReadText(Record());
   EXPECT_EQ(Untimed(kept), Untimed(runner)) << kept << "\nrunner:\n" << runner;
@@ -479,10 +456,8 @@ TEST_F(DesktopProgress, TheGameWritesTheRunnersRowsAndTheyOutliveAKill) {
   EXPECT_EQ(run("--forget-progress", "--yes"), 0);
   EXPECT_FALSE(fs::exists(Record()));
   EXPECT_FALSE(fs::exists(Record().parent_path())) << "the empty folder is left";
-  std::this_thread::sleep_for(milliseconds(2000));
-  Type("2");
-  ASSERT_TRUE(WaitForRows(1)) << ReadText(dir_ / "game.txt");
-  std::this_thread::sleep_for(milliseconds(300));
+  ASSERT_TRUE(Answer("2")) << trace_.Text();
+  ASSERT_EQ(Rows(), 1u) << ReadText(dir_ / "game.txt");
 
   // Killed mid-play: the new record is whole.
   kill(game_, SIGKILL);
@@ -540,10 +515,9 @@ TEST_F(DesktopProgress, LeosRowsAreHisAndHisSummaryShowsOnlyThem) {
                           << when << ",1,5,5,1,\"Mia, the elder\"\n";
   ASSERT_TRUE(StartGame({"--child", "Leo"})) << ReadText(dir_ / "game.txt");
   // Exercise two, step 1 answered right.
-  Press(XK_2);
-  std::this_thread::sleep_for(milliseconds(700));
-  Type("1");
-  ASSERT_TRUE(WaitForRows(3)) << ReadText(dir_ / "game.txt");
+  ASSERT_TRUE(PressTaken(XK_2, '2')) << trace_.Text();
+  ASSERT_TRUE(Answer("1")) << trace_.Text();
+  ASSERT_EQ(Rows(), 3u) << ReadText(dir_ / "game.txt");
   std::vector<std::string> rows = Untimed(ReadText(Record()));
   EXPECT_EQ(rows.back(), "2,1,1,1,Leo");
 
@@ -573,19 +547,18 @@ TEST_F(DesktopProgress, TwoChildrenArePickedWithKeyTwoAndEnter) {
   ASSERT_TRUE(StartGame({})) << ReadText(dir_ / "game.txt");
   // The picker's border is the menu's, but its middle holds the animals: no staircase and no
   // frame round the girl or the boy.
-  for (int i = 0; i < 200 && (ShownAt(2, 2) & 0xFFFFFF) == 0; i++)
-    std::this_thread::sleep_for(milliseconds(50));
   ASSERT_NE(ShownAt(2, 2), 0u) << "no border drawn";
-  std::this_thread::sleep_for(milliseconds(200));
   EXPECT_EQ(MenuShows(), "10 neither");
+  // The picker reads its keys itself (the game's trace has no key line for them): it waits again
+  // once it has taken 2, and the menu waits once Enter has taken Leo.
   Press(XK_2);
-  std::this_thread::sleep_for(milliseconds(300));
+  ASSERT_TRUE(trace_.Next("ready")) << trace_.Text();
   Press(XK_Return);
-  EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
-  Press(XK_2);
-  std::this_thread::sleep_for(milliseconds(700));
-  Type("1");
-  ASSERT_TRUE(WaitForRows(1)) << ReadText(dir_ / "game.txt");
+  ASSERT_TRUE(trace_.Next("ready")) << trace_.Text();
+  EXPECT_EQ(MenuShows(), "10 boy");
+  ASSERT_TRUE(PressTaken(XK_2, '2')) << trace_.Text();
+  ASSERT_TRUE(Answer("1")) << trace_.Text();
+  ASSERT_EQ(Rows(), 1u) << ReadText(dir_ / "game.txt");
   EXPECT_EQ(Untimed(ReadText(Record())), std::vector<std::string>{"2,1,1,1,Leo"});
 }
 
@@ -594,29 +567,29 @@ TEST_F(DesktopProgress, TwoChildrenArePickedWithKeyTwoAndEnter) {
 TEST_F(DesktopProgress, TwoChildrenArePickedWithAClickOnThePicture) {
   WriteChildren("child owl 20 girl Mia\nchild fox 10 boy Leo\n");
   ASSERT_TRUE(StartGame({})) << ReadText(dir_ / "game.txt");
-  for (int i = 0; i < 200 && (ShownAt(2, 2) & 0xFFFFFF) == 0; i++)
-    std::this_thread::sleep_for(milliseconds(50));
   ASSERT_NE(ShownAt(2, 2), 0u) << "no border drawn";
-  std::this_thread::sleep_for(milliseconds(200));
   // Two children: cells of 74 from x 86, their pictures 40 wide from y 87.
   for (auto [x, y] :
        {std::pair(3, 100), std::pair(160, 20), std::pair(160, 105), std::pair(88, 80)}) {
     Click(x, y);
-    std::this_thread::sleep_for(milliseconds(300));
   }
+  // x does nothing in the picker: once it waits again after x, it has seen the clicks before it.
+  Press(XK_x);
+  ASSERT_TRUE(trace_.Next("ready")) << trace_.Text();
   EXPECT_EQ(MenuShows(), "10 neither") << "a click beside the pictures left the picker";
-  // Leo's fox, clicked twice as a double click: the second click lands where the menu then shows
-  // its range picture, and must not change his range.
+  // Leo's fox, clicked twice as a double click (the second a double click's time after the first,
+  // on purpose): the second click lands where the menu then shows its range picture, and must not
+  // change his range.
   Click(200, 105);
   std::this_thread::sleep_for(milliseconds(150));
   Click(200, 105);
-  EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
-  std::this_thread::sleep_for(milliseconds(800));
+  ASSERT_TRUE(trace_.Next("ready")) << trace_.Text();  // the menu, Leo's choices made
+  // x does nothing in the menu either: once the game has taken it, both clicks are seen.
+  ASSERT_TRUE(PressTaken(XK_x, 'x')) << trace_.Text();
   EXPECT_EQ(MenuShows(), "10 boy");
-  Press(XK_2);
-  std::this_thread::sleep_for(milliseconds(700));
-  Type("1");
-  ASSERT_TRUE(WaitForRows(1)) << ReadText(dir_ / "game.txt");
+  ASSERT_TRUE(PressTaken(XK_2, '2')) << trace_.Text();
+  ASSERT_TRUE(Answer("1")) << trace_.Text();
+  ASSERT_EQ(Rows(), 1u) << ReadText(dir_ / "game.txt");
   EXPECT_EQ(Untimed(ReadText(Record())), std::vector<std::string>{"2,1,1,1,Leo"});
 }
 
@@ -628,34 +601,37 @@ TEST_F(DesktopProgress, ChoicesSurviveARestart) {
     std::vector<std::string> args;
     if (*child) args = {"--child", child};
     ASSERT_TRUE(StartGame(args)) << ReadText(dir_ / "game.txt");
-    EXPECT_EQ(MenuShowing("20 girl"), "20 girl");
+    EXPECT_EQ(MenuShows(), "20 girl");
     Press(XK_Down);
     Press(XK_Right);
-    EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
+    ASSERT_TRUE(trace_.KeysThenReady({kDown, kRight})) << trace_.Text();
+    EXPECT_EQ(MenuShows(), "10 boy");
     Press(XK_Escape);
     ASSERT_EQ(WaitForExit(), 0) << ReadText(dir_ / "game.txt");
     ASSERT_TRUE(StartGame(args)) << ReadText(dir_ / "game.txt");
-    EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
-    // Back to the girl: kept as soon as the menu shows it, even if the game is then killed.
-    Press(XK_Left);
-    EXPECT_EQ(MenuShowing("10 girl"), "10 girl");
-    EXPECT_TRUE(WaitForChildrenLine(*child ? "child owl 10 girl Leo\n" : "player 10 girl\n"));
+    EXPECT_EQ(MenuShows(), "10 boy");
+    // Back to the girl: kept as soon as the menu shows it (before it waits for the next key), even
+    // if the game is then killed.
+    ASSERT_TRUE(PressTaken(XK_Left, kLeft)) << trace_.Text();
+    EXPECT_EQ(MenuShows(), "10 girl");
+    EXPECT_TRUE(ChildrenLine(*child ? "child owl 10 girl Leo\n" : "player 10 girl\n"));
     kill(game_, SIGKILL);
     waitpid(game_, nullptr, 0);
     game_ = -1;
     ASSERT_TRUE(StartGame(args)) << ReadText(dir_ / "game.txt");
-    EXPECT_EQ(MenuShowing("10 girl"), "10 girl");
+    EXPECT_EQ(MenuShows(), "10 girl");
     Press(XK_Escape);
     ASSERT_EQ(WaitForExit(), 0);
   }
   const std::string children = ReadText(Record().parent_path() / "children.txt");
   EXPECT_NE(children.find("\nplayer 10 girl\n"), std::string::npos) << children;
   EXPECT_NE(children.find("\nchild owl 10 girl Leo\n"), std::string::npos) << children;
+  const std::size_t keys_before = trace_.Found("key").size();
   ASSERT_TRUE(StartGame({"--child", "Mia"}));
-  // A new child starts at the start-up menu: seen once it is drawn (its frame round the girl).
-  EXPECT_EQ(MenuShowing("20 girl"), "20 girl");
-  std::this_thread::sleep_for(milliseconds(300));
-  EXPECT_EQ(MenuShows(), "20 girl") << "the menu was turned after it was drawn";
+  // A new child starts at the start-up menu (its frame round the girl), and no key turned it
+  // before the game waited for the first.
+  EXPECT_EQ(MenuShows(), "20 girl");
+  EXPECT_EQ(trace_.Found("key").size(), keys_before) << "the menu was turned: " << trace_.Text();
 }
 
 // A children file that is damaged costs one line and its bad lines; play goes on, and the lines
@@ -663,9 +639,8 @@ TEST_F(DesktopProgress, ChoicesSurviveARestart) {
 TEST_F(DesktopProgress, ADamagedChildrenFileIsOneLine) {
   WriteChildren("child owl 10 boy Leo\n\x01\x02\x03 not ours\n");
   ASSERT_TRUE(StartGame({"--child", "Leo"})) << ReadText(dir_ / "game.txt");
-  EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
-  Press(XK_Up);
-  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(MenuShows(), "10 boy");
+  ASSERT_TRUE(PressTaken(XK_Up, kUp)) << trace_.Text();
   Press(XK_Escape);
   ASSERT_EQ(WaitForExit(), 0);
   const std::string said = ReadText(dir_ / "game.txt");

@@ -3,7 +3,7 @@
 // first exercise starts it and one beside the pictures does nothing; the parents' screen opens
 // from --parents and from Ctrl+P held with the number-words question, shows the record, forgets
 // it only when confirmed, takes the family voice from the file chooser, and gives the game back
-// as it was.
+// as it was. Each step waits for the game's own word that it has done it (its trace lines).
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/desktop/desktop_program.h"
+#include "tests/desktop/game_trace.h"
 #include "tests/desktop/x_windows.h"
 
 namespace {
@@ -45,6 +46,7 @@ class DesktopScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    trace_ = game_trace::Trace(dir_ / "game-trace.txt");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
@@ -97,7 +99,8 @@ class DesktopScreen : public ::testing::Test {
                                               {"SDL_AUDIODRIVER", "dummy"},
                                               {"XDG_STATE_HOME", (dir_ / "state").string()},
                                               {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                              {"NUBBO_PARENTS_QUESTION", "714"}};
+                                              {"NUBBO_PARENTS_QUESTION", "714"},
+                                              {"NUBBO_TRACE", trace_.file().string()}};
     for (const auto& [name, value] : more) env[name] = value;
     game_ = Spawn(NUBBO123_PATH, args, Environment(env, {"NUBBO_WINDOWED", "WAYLAND_DISPLAY"}),
                   NUBBO_DATA_DIR, dir_ / "output.txt");
@@ -159,41 +162,10 @@ class DesktopScreen : public ::testing::Test {
     return true;
   }
 
-  // The menu once it has kept one picture for a while, up to 15 s.
+  // The menu, once the game waits for its first key: the picture then is the whole menu.
   Image Menu() {
-    Until(MenuShown, 15s);
-    return Settled(500ms);
-  }
-
-  // Waits until the screen has kept one picture for `still` (something on it), up to 15 s.
-  Image Settled(std::chrono::milliseconds still = 1000ms) {
-    Image last = Shot();
-    auto since = std::chrono::steady_clock::now();
-    auto end = since + 15s;
-    while (std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(50ms);
-      Image now = Shot();
-      if (now != last) {
-        last = now;
-        since = std::chrono::steady_clock::now();
-      } else if (std::chrono::steady_clock::now() - since >= still &&
-                 Count(last, 0) < static_cast<int>(last.size())) {
-        return last;
-      }
-    }
-    return last;
-  }
-
-  // Waits up to `limit` for a screen that `ok` accepts; the last one seen.
-  template <typename Ok>
-  Image Until(Ok ok, std::chrono::milliseconds limit = 5000ms) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    Image image = Shot();
-    while (!ok(image) && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(50ms);
-      image = Shot();
-    }
-    return image;
+    EXPECT_TRUE(trace_.Next("ready")) << trace_.Text();
+    return Shot();
   }
 
   void Key(KeySym sym, bool down) {
@@ -203,15 +175,20 @@ class DesktopScreen : public ::testing::Test {
   void Press(KeySym sym) {
     Key(sym, true);
     Key(sym, false);
-    std::this_thread::sleep_for(100ms);
   }
-  // Ctrl+P held for `held`.
-  void HoldCtrlP(std::chrono::milliseconds held) {
-    Key(XK_Control_L, true);
-    Key(XK_p, true);
-    std::this_thread::sleep_for(held);
-    Key(XK_p, false);
-    Key(XK_Control_L, false);
+  // Presses `sym`: the key code the game takes next (-1: none came), once it waits again. A key
+  // that does nothing there shows that the game has seen whatever came before it.
+  int KeyTaken(KeySym sym) {
+    Press(sym);
+    game_trace::Line taken = trace_.NextOf({"key"});
+    if (taken.ms < 0 || !trace_.Next("ready")) return -1;
+    return std::atoi(taken.what.c_str() + 4);
+  }
+  // Presses `sym` while a screen of the program's own runs: whether it took `code` and then waited
+  // again with its picture drawn.
+  bool ScreenTakes(KeySym sym, int code) {
+    Press(sym);
+    return trace_.Next("screen key " + std::to_string(code)) && trace_.Next("ready");
   }
   // A left click at (x, y) of the game's 320 x 200 picture.
   void Click(int x, int y) {
@@ -228,6 +205,7 @@ class DesktopScreen : public ::testing::Test {
   using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
 
   fs::path dir_;
+  game_trace::Trace trace_{""};
   pid_t xvfb_ = -1, game_ = -1;
   std::string display_name_;
   Display* display_ = nullptr;
@@ -243,62 +221,61 @@ TEST_F(DesktopScreen, ClicksOnTheMenusPicturesChooseAndStartExerciseOne) {
   ASSERT_TRUE(MenuShown(menu)) << ReadText(dir_ / "output.txt");
   Click(5, 100);    // the menu's border, beside every picture
   Click(300, 150);  // right of the third box
-  std::this_thread::sleep_for(800ms);
+  // x does nothing in the menu: once the game has taken it, it has seen the clicks before it.
+  EXPECT_EQ(KeyTaken(XK_x), 'x') << "a click beside the pictures typed a key\n" << trace_.Text();
   EXPECT_LT(Changed(menu, Shot()), 0.01) << "a click beside the pictures changed the screen";
   // The choices: the range picture turns 1-20 to 1-10 and back (the top of its twentieth step
   // shows entry 251 at 1-20), the boy and the girl take the frame (entry 235 around the boy).
   const std::uint32_t twentieth = GameColour(251), chosen = GameColour(235);
+  constexpr int kUp = 128 + 72, kDown = 128 + 80, kLeft = 128 + 75, kRight = 128 + 77;
   struct Choice {
     const char* name;
     int x, y;
+    int key;  // the key code the click types
     int at_x, at_y;
     bool shown;  // whether (at_x, at_y) shows `colour` afterwards
     std::uint32_t colour;
   };
   const Choice choices[] = {
-      {"range to 1-10", 195, 90, 176, 124, false, twentieth},
-      {"range back to 1-20", 195, 90, 176, 124, true, twentieth},
-      {"the boy", 160, 90, 149, 66, true, chosen},
-      {"the girl", 125, 90, 149, 66, false, chosen},
+      {"range to 1-10", 195, 90, kDown, 176, 124, false, twentieth},
+      {"range back to 1-20", 195, 90, kUp, 176, 124, true, twentieth},
+      {"the boy", 160, 90, kRight, 149, 66, true, chosen},
+      {"the girl", 125, 90, kLeft, 149, 66, false, chosen},
   };
   for (const Choice& c : choices) {
     SCOPED_TRACE(c.name);
-    std::this_thread::sleep_for(300ms);  // the menu has taken the last click in
     Click(c.x, c.y);
-    Image now = Until([&](const Image& image) {
-      return MenuShown(image) && (PictureAt(image, c.at_x, c.at_y) == c.colour) == c.shown;
-    });
+    ASSERT_TRUE(trace_.KeysThenReady({c.key})) << trace_.Text();
+    Image now = Shot();
+    EXPECT_TRUE(MenuShown(now));
     EXPECT_EQ(PictureAt(now, c.at_x, c.at_y) == c.colour, c.shown);
   }
-  menu = Settled(500ms);
 
   Click(88, 150);  // the first exercise's box
-  Image exercise =
-      Until([&](const Image& now) { return !MenuShown(now) && Changed(menu, now) > 0.3; });
-  EXPECT_FALSE(MenuShown(exercise))
-      << "the first exercise did not start: " << ReadText(dir_ / "output.txt");
+  ASSERT_TRUE(trace_.KeysThenReady({'1'}))
+      << "the first exercise did not start: " << ReadText(dir_ / "output.txt") << trace_.Text();
+  // It waits for the answer: the cat has finished moving its mouth.
+  Image exercise = Shot();
+  EXPECT_FALSE(MenuShown(exercise));
   // Its screen is the game's, not the menu: a click there is no answer and changes nothing.
-  Image settled = Settled();
   Click(88, 150);
-  std::this_thread::sleep_for(800ms);
-  EXPECT_LT(Changed(settled, Shot()), 0.01);
+  EXPECT_EQ(KeyTaken(XK_x), 'x') << "a click on the exercise typed a key\n" << trace_.Text();
+  EXPECT_LT(Changed(exercise, Shot()), 0.01);
 }
 
 TEST_F(DesktopScreen, TheParentsScreenShowsTheRecordAndForgetsItOnlyWhenConfirmed) {
   KeepRecord();
   Start({"--parents"});
-  Image screen = Until([](const Image& now) { return Count(now, kMarkGreen) > 0; });
-  EXPECT_GT(Count(screen, kMarkGreen), 0)
+  ASSERT_TRUE(trace_.Next("ready")) << ReadText(dir_ / "output.txt");
+  EXPECT_GT(Count(Shot(), kMarkGreen), 0)
       << "no right answer marked: " << ReadText(dir_ / "output.txt");
-  Press(XK_1);
-  Press(XK_2);  // not the same key again: the record is kept
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(ScreenTakes(XK_1, '1'));
+  ASSERT_TRUE(ScreenTakes(XK_2, '2'));  // not the same key again: the record is kept
   EXPECT_TRUE(fs::exists(Record()));
-  Press(XK_1);
-  Press(XK_1);
-  Image forgotten = Until([](const Image& now) { return Count(now, kMarkGreen) == 0; });
+  ASSERT_TRUE(ScreenTakes(XK_1, '1'));
+  ASSERT_TRUE(ScreenTakes(XK_1, '1'));
   EXPECT_FALSE(fs::exists(Record()));
-  EXPECT_EQ(Count(forgotten, kMarkGreen), 0) << "the forgotten record is still shown";
+  EXPECT_EQ(Count(Shot(), kMarkGreen), 0) << "the forgotten record is still shown";
   Press(XK_Escape);
   int raw = desktop_program::WaitFor(game_, 10s);
   ASSERT_GE(raw, 0) << "Esc did not close the screen";
@@ -313,8 +290,16 @@ TEST_F(DesktopScreen, CtrlPHeldAndTheQuestionOpenItOverThePausedGame) {
   ASSERT_TRUE(MenuShown(menu)) << ReadText(dir_ / "output.txt");
   auto is_menu = [&](const Image& now) { return Changed(menu, now) < 0.001; };
 
-  HoldCtrlP(500ms);  // too short: a child's chance press
-  std::this_thread::sleep_for(1000ms);
+  // A child's chance press: Ctrl+P let go after half a second (a hold timed on purpose, shorter
+  // than the two seconds it takes). The game then takes x, a key that does nothing in the menu:
+  // no screen lies over it.
+  Key(XK_Control_L, true);
+  Key(XK_p, true);
+  std::this_thread::sleep_for(500ms);
+  Key(XK_p, false);
+  Key(XK_Control_L, false);
+  EXPECT_EQ(KeyTaken(XK_x), 'x') << trace_.Text();
+  EXPECT_TRUE(trace_.Found("screen").empty()) << "a short Ctrl+P opened something";
   EXPECT_TRUE(is_menu(Shot())) << "a short Ctrl+P opened something";
 
   struct Case {
@@ -329,34 +314,50 @@ TEST_F(DesktopScreen, CtrlPHeldAndTheQuestionOpenItOverThePausedGame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HoldCtrlP(2600ms);
-    Image question = Until([&](const Image& now) { return !is_menu(now); });
+    // Ctrl+P held until the game opens its question, which must take the two seconds.
+    auto pressed = std::chrono::steady_clock::now();
+    Key(XK_Control_L, true);
+    Key(XK_p, true);
+    bool opened = trace_.Next("screen open");
+    auto held = std::chrono::steady_clock::now() - pressed;
+    Key(XK_p, false);
+    Key(XK_Control_L, false);
+    ASSERT_TRUE(opened) << "no question after Ctrl+P held\n" << trace_.Text();
+    EXPECT_GE(held, 2000ms) << "the question opened before Ctrl+P was held long enough";
+    ASSERT_TRUE(trace_.Next("ready"));
+    Image question = Shot();
     ASSERT_FALSE(is_menu(question)) << "no question after Ctrl+P held";
     EXPECT_EQ(Count(question, kMarkGreen), 0) << "the record shows before the question is answered";
     for (KeySym key : c.typed) Press(key);
     if (c.opens) {
-      Image parents = Until([](const Image& now) { return Count(now, kMarkGreen) > 0; });
-      EXPECT_GT(Count(parents, kMarkGreen), 0) << "the parents' screen did not show the record";
+      ASSERT_TRUE(trace_.Next("screen key " + std::to_string('4')));
+      ASSERT_TRUE(trace_.Next("ready"));
+      EXPECT_GT(Count(Shot(), kMarkGreen), 0) << "the parents' screen did not show the record";
       Press(XK_Escape);
     }
-    Image back = Until(is_menu);
-    EXPECT_TRUE(is_menu(back)) << "the game's picture did not come back as it was";
+    ASSERT_TRUE(trace_.Next("screen closed")) << trace_.Text();
+    ASSERT_TRUE(trace_.Next("ready"));
+    EXPECT_TRUE(is_menu(Shot())) << "the game's picture did not come back as it was";
   }
   // The game plays on: a click on the first exercise still starts it.
   Click(88, 150);
-  Image exercise = Until([&](const Image& now) { return Changed(menu, now) > 0.3; });
-  EXPECT_GT(Changed(menu, exercise), 0.3);
+  ASSERT_TRUE(trace_.KeysThenReady({'1'})) << trace_.Text();
+  EXPECT_GT(Changed(menu, Shot()), 0.3);
   EXPECT_TRUE(fs::exists(Record()));
 }
 
 // "Choose a family voice" takes the file the desktop's chooser (zenity; a stand-in here that gives
-// what the test wrote for it) names, checks it as --install-voice does and keeps it; a file that is
-// no voice, or no choice, keeps nothing. "Remove the family voice" removes it.
+// what the test wrote for it once the test lets it) names, checks it as --install-voice does and
+// keeps it; a file that is no voice, or no choice, keeps nothing. "Remove the family voice" removes
+// it.
 TEST_F(DesktopScreen, TheFamilyVoiceComesFromTheFileChooser) {
   fs::create_directories(dir_ / "bin");
   const std::string hang = (dir_ / "hang").string(), chooser_pid = (dir_ / "chooser.pid").string();
+  const std::string go = (dir_ / "go").string();
+  // It answers once the test has seen the game wait with the chooser open (the file "go").
   WriteText(dir_ / "bin/zenity", "#!/bin/sh\nif [ -e '" + hang + "' ]; then echo $$ > '" +
-                                     chooser_pid + "'; exec sleep 60; fi\ncat '" +
+                                     chooser_pid + "'; exec sleep 60; fi\nuntil [ -e '" + go +
+                                     "' ]; do sleep 0.01; done\nrm '" + go + "'\ncat '" +
                                      (dir_ / "chosen.txt").string() + "'\nexit $(cat '" +
                                      (dir_ / "status.txt").string() + "')\n");
   fs::permissions(dir_ / "bin/zenity", fs::perms::owner_all);
@@ -364,7 +365,7 @@ TEST_F(DesktopScreen, TheFamilyVoiceComesFromTheFileChooser) {
   WriteText(dir_ / "short.vox", "VOX but far too short");
   const fs::path kept = dir_ / "data/nubbo123/NUBBO123.VOX";
   Start({"--parents"}, {{"PATH", (dir_ / "bin").string() + ":/usr/bin:/bin"}});
-  Until([](const Image& now) { return Count(now, 0) < static_cast<int>(now.size()) / 2; });
+  ASSERT_TRUE(trace_.Next("ready")) << ReadText(dir_ / "output.txt");
   struct Case {
     const char* name;
     std::string chosen;
@@ -380,23 +381,21 @@ TEST_F(DesktopScreen, TheFamilyVoiceComesFromTheFileChooser) {
     SCOPED_TRACE(c.name);
     WriteText(dir_ / "chosen.txt", c.chosen);
     WriteText(dir_ / "status.txt", std::to_string(c.status));
-    Press(XK_2);
-    auto end = std::chrono::steady_clock::now() + 5s;
-    while (!fs::exists(kept) && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(50ms);
+    // The screen says the chooser is open and waits; then the chooser answers, and the screen
+    // shows what came of it and waits again.
+    ASSERT_TRUE(ScreenTakes(XK_2, '2')) << trace_.Text();
+    WriteText(go, "");
+    ASSERT_TRUE(trace_.Next("ready")) << ReadText(dir_ / "output.txt") << trace_.Text();
     EXPECT_EQ(fs::exists(kept), c.kept) << ReadText(dir_ / "output.txt");
   }
   EXPECT_EQ(ReadText(kept), ReadText(dir_ / "family.vox"));
-  Press(XK_3);
-  auto end = std::chrono::steady_clock::now() + 5s;
-  while (fs::exists(kept) && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(ScreenTakes(XK_3, '3'));
   EXPECT_FALSE(fs::exists(kept));
 
   // The game ended while the chooser is still open: the chooser goes too.
   WriteText(hang, "");
   Press(XK_2);
-  end = std::chrono::steady_clock::now() + 10s;
+  auto end = std::chrono::steady_clock::now() + game_trace::kLimit;
   while (ReadText(chooser_pid).empty() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(50ms);
   pid_t chooser = static_cast<pid_t>(std::atoi(ReadText(chooser_pid).c_str()));
@@ -419,16 +418,14 @@ TEST(DesktopSound, NoDeviceGivesOneLineOfOurOwn) {
                                             {"AUDIODEV", "nubbo-no-such-device"},
                                             {"XDG_STATE_HOME", (dir / "state").string()},
                                             {"XDG_DATA_HOME", (dir / "data").string()}};
+  game_trace::Trace trace(dir / "trace.txt");
+  env["NUBBO_TRACE"] = trace.file().string();
   pid_t game = Spawn(NUBBO123_PATH, {}, Environment(env, {"SOUND", "BLASTER"}), NUBBO_DATA_DIR,
                      dir / "output.txt");
   ASSERT_GT(game, 0);
   const std::string line = "nubbo123: no sound device; playing without the cat's voice\n";
-  auto end = std::chrono::steady_clock::now() + 10s;
-  while (ReadText(dir / "output.txt").find(line) == std::string::npos &&
-         std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(50ms);
-  }
-  std::this_thread::sleep_for(300ms);  // anything printed after it would show too
+  // Once the menu waits for a key, everything the start had to say is said.
+  EXPECT_TRUE(trace.Next("ready")) << ReadText(dir / "output.txt");
   kill(game, SIGTERM);
   int raw = desktop_program::WaitFor(game, 10s);
   if (raw < 0) Reap(game);

@@ -2,7 +2,7 @@
 // its window (--switch two), and exercise one is reached and a number answered right, as the
 // record of answers shows; nubbo-replay with the same presses tells the number. With
 // --say-choices the highlight's moves are heard. Bad switch settings end with a message before
-// any window opens.
+// any window opens. Each press waits for the game's trace to say it took the one before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/desktop/desktop_program.h"
+#include "tests/desktop/game_trace.h"
 
 namespace {
 
@@ -49,7 +50,6 @@ std::string Output(const std::string& command) {
 }
 
 // The presses that choose digit `d` from the first item (1): Space moves on, Enter chooses.
-// Each press waits past the tremor guard's 0.3 s.
 std::vector<std::string> DigitPresses(char d) {
   int moves = d == '0' ? 9 : d - '1';
   std::vector<std::string> keys(static_cast<std::size_t>(moves), "space");
@@ -63,6 +63,7 @@ class DesktopSwitches : public testing::Test {
     if (!Installed("Xvfb") || !Installed("xdotool"))
       GTEST_SKIP() << "Xvfb or xdotool is not installed";
     dir_ = TempDir("switches");
+    trace_ = game_trace::Trace(dir_ / "game-trace.txt");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     xvfb_ = Spawn(
@@ -94,7 +95,8 @@ class DesktopSwitches : public testing::Test {
                                               {"SDL_AUDIODRIVER", "dummy"},
                                               {"NUBBO_WINDOWED", "1"},
                                               {"XDG_STATE_HOME", (dir_ / "state").string()},
-                                              {"TZ", "UTC"}};
+                                              {"TZ", "UTC"},
+                                              {"NUBBO_TRACE", trace_.file().string()}};
     if (!audio_file.empty()) {
       set["SDL_AUDIODRIVER"] = "disk";
       set["SDL_DISKAUDIOFILE"] = audio_file.string();
@@ -102,18 +104,22 @@ class DesktopSwitches : public testing::Test {
     return Environment(set, {"SOUND", "BLASTER", "WAYLAND_DISPLAY"});
   }
 
-  // Starts the game and waits for its window; false when none showed in 10 s.
+  // Starts the game and waits for its window and the menu's wait for a key; false when they did
+  // not come.
   bool StartGame(const std::vector<std::string>& args, const fs::path& audio_file = {}) {
+    trace_.Skip();  // a game before this one has ended: its lines are past
+    presses_ = trace_.Found("switch").size();
     game_ = Spawn(NUBBO123_PATH, args, GameEnv(audio_file), NUBBO_DATA_DIR, dir_ / "game.txt");
     if (game_ <= 0) return false;
     std::string found;
-    for (int i = 0; i < 500 && found.empty(); i++) {
+    auto end = std::chrono::steady_clock::now() + game_trace::kLimit;
+    while (found.empty() && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(20ms);
       found = Output("DISPLAY=" + display_ + " xdotool search --onlyvisible --pid " +
                      std::to_string(game_) + " 2>/dev/null | tail -1");
     }
     window_ = found.substr(0, found.find('\n'));
-    return !window_.empty();
+    return !window_.empty() && trace_.Next("ready");
   }
 
   // Ends the game as a window system's signal would; true when it ended with status 0.
@@ -125,10 +131,15 @@ class DesktopSwitches : public testing::Test {
     return raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
   }
 
-  void Press(const std::string& key) {
+  // Presses Space or Return in the window; whether the game took it as a switch press.
+  bool Press(const std::string& key) {
     std::string command = "DISPLAY=" + display_ + " xdotool key --window " + window_ + " " + key;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    if (std::system(command.c_str()) != 0) return false;
+    bool taken = trace_.WaitForCount("switch", ++presses_);
+    // A press sooner than 0.3 s after the last one taken is a bounce: the next comes later, on
+    // purpose, timed from when the game took this one.
     std::this_thread::sleep_for(400ms);
+    return taken;
   }
 
   // The runner's record for the calendar second `seconds` and a script.
@@ -147,6 +158,8 @@ class DesktopSwitches : public testing::Test {
   }
 
   fs::path dir_;
+  game_trace::Trace trace_{""};
+  std::size_t presses_ = 0;  // switch presses the game has taken
   std::string display_;
   std::string window_;
   pid_t xvfb_ = -1;
@@ -163,37 +176,37 @@ std::string ScriptOf(const std::vector<std::string>& keys) {
 }
 
 TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
-  long before = std::time(nullptr);
   ASSERT_TRUE(StartGame({"--switch", "two"})) << ReadText(dir_ / "game.txt");
-  std::this_thread::sleep_for(1000ms);  // pictures loaded, the numbers seeded, the menu shown
-  long after = std::time(nullptr);
+  // The calendar second the game seeded its numbers with.
+  std::vector<game_trace::Line> times = trace_.Found("time");
+  ASSERT_EQ(times.size(), 1u) << trace_.Text();
+  const long seconds = std::atol(times[0].what.c_str() + 5);
 
-  // Exercise one (the first item), then an answer to learn the seed by: 3, or 31 for two digits.
-  std::vector<std::string> probe = {"space", "space", "Return", "Return"};
-  Press("Return");
-  std::this_thread::sleep_for(2500ms);  // the prompt and the number said, the answer field open
-  for (const std::string& key : probe) Press(key);
+  // Exercise one (the first item), then an answer to learn the numbers by: 3, or 31 for two
+  // digits (the 1 only when the field still waits after the 3).
+  ASSERT_TRUE(Press("Return"));
+  ASSERT_TRUE(trace_.KeysThenReady({'1'})) << trace_.Text();  // the answer field open
+  std::vector<std::string> probe = {"space", "space", "Return"};
+  for (const std::string& key : probe) ASSERT_TRUE(Press(key)) << trace_.Text();
+  ASSERT_TRUE(trace_.Next("key 51")) << trace_.Text();
+  if (trace_.NextOf({"ready", "play"}).what == "ready") {
+    probe.push_back("Return");
+    ASSERT_TRUE(Press("Return"));
+    ASSERT_TRUE(trace_.Next("key 49")) << trace_.Text();
+  }
+  ASSERT_TRUE(trace_.Next("ready")) << trace_.Text();  // the next number asked
   fs::path record = dir_ / "state/nubbo123/progress.csv";
-  for (int i = 0; i < 200 && Untimed(ReadText(record)).empty(); i++)
-    std::this_thread::sleep_for(50ms);
   std::vector<std::string> rows = Untimed(ReadText(record));
   ASSERT_EQ(rows.size(), 1u) << ReadText(record) << ReadText(dir_ / "game.txt");
 
-  // The game was seeded with a calendar second from `before` to `after`: the runner, given the
-  // same presses at each of them, tells which give this first row and what the second turn asks.
+  // The runner, given that second and the same presses, gives the same first row and tells what
+  // the second turn asks (answered there by the longest probe).
   std::string start = "sync\nkey Enter\nsync\n" + ScriptOf(probe) + "sync\n";
-  std::string second;
-  for (long seconds = before; seconds <= after; seconds++) {
-    std::vector<std::string> runner =
-        Untimed(RunnerRecord(seconds, start + ScriptOf(probe) + "sync\n"));
-    if (runner.size() < 2 || runner[0] != rows[0]) continue;
-    std::string asked = runner[1].substr(2, runner[1].find(',', 2) - 2);  // "1,<asked>,..."
-    ASSERT_TRUE(second.empty() || second == asked)
-        << "two seconds fit the first row and ask differently next";
-    second = asked;
-  }
-  ASSERT_FALSE(second.empty()) << "no second from " << before << " to " << after << " gives "
-                               << rows[0];
+  std::vector<std::string> runner = Untimed(
+      RunnerRecord(seconds, start + ScriptOf({"space", "space", "Return", "Return"}) + "sync\n"));
+  ASSERT_GE(runner.size(), 2u) << ReadText(dir_ / "trace.txt");
+  ASSERT_EQ(runner[0], rows[0]) << "the runner with the game's second " << seconds;
+  const std::string second = runner[1].substr(2, runner[1].find(',', 2) - 2);  // "1,<asked>,..."
 
   // The second number answered right by switches, from the first item again after the choice.
   std::vector<std::string> keys;
@@ -201,38 +214,45 @@ TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
     std::vector<std::string> digit = DigitPresses(d);
     keys.insert(keys.end(), digit.begin(), digit.end());
   }
-  std::this_thread::sleep_for(4500ms);  // the feedback over and the next number asked
-  for (const std::string& key : keys) Press(key);
-  for (int i = 0; i < 200 && Untimed(ReadText(record)).size() < 2; i++)
-    std::this_thread::sleep_for(50ms);
+  for (const std::string& key : keys) ASSERT_TRUE(Press(key)) << trace_.Text();
+  for (char d : second) ASSERT_TRUE(trace_.Next("key " + std::to_string(d))) << trace_.Text();
+  ASSERT_TRUE(trace_.Next("ready")) << trace_.Text();
   rows = Untimed(ReadText(record));
   ASSERT_EQ(rows.size(), 2u) << ReadText(record) << ReadText(dir_ / "game.txt");
   EXPECT_EQ(rows[1], "1," + second + "," + second +
                          ",1,");  // the last column, the child, is empty: no --child
 
-  // Home from the exercise: ten moves to the house, Enter; then the game ends cleanly on a signal.
-  for (int i = 0; i < 10; i++) Press("space");
-  Press("Return");
+  // Home from the exercise: ten moves to the house, Enter (Esc for the game), and the menu waits;
+  // then the game ends cleanly on a signal.
+  for (int i = 0; i < 10; i++) ASSERT_TRUE(Press("space"));
+  ASSERT_TRUE(Press("Return"));
+  ASSERT_TRUE(trace_.KeysThenReady({27})) << trace_.Text();
   EXPECT_EQ(WaitFor(game_, 0ms), -1) << "the game ended: " << ReadText(dir_ / "game.txt");
   EXPECT_TRUE(StopGame());
 }
 
 // The menu is silent; with --say-choices each move of the highlight there gives a short sound.
 TEST_F(DesktopSwitches, SayChoicesSoundsAsTheHighlightMoves) {
-  auto heard = [&](const std::vector<std::string>& args) {
+  auto heard = [&](const std::vector<std::string>& args, bool said) {
     fs::path audio = dir_ / "audio.raw";
     fs::remove(audio);
     EXPECT_TRUE(StartGame(args, audio)) << ReadText(dir_ / "game.txt");
-    std::this_thread::sleep_for(1000ms);  // the menu shown
-    for (int i = 0; i < 3; i++) Press("space");
-    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(Press("space"));
+    // A sound for each move, the last played out (each cuts the one before: their samples are in
+    // the file), or none at all.
+    if (said) {
+      for (int i = 0; i < 3; i++) EXPECT_TRUE(trace_.Next("play")) << trace_.Text();
+      EXPECT_TRUE(trace_.Next("idle")) << trace_.Text();
+    } else {
+      EXPECT_TRUE(trace_.Found("play", true).empty()) << trace_.Text();
+    }
     EXPECT_TRUE(StopGame()) << ReadText(dir_ / "game.txt");
     std::string samples = ReadText(audio);
     EXPECT_GT(samples.size(), 0u) << "nothing went to the sound device";
     return std::count_if(samples.begin(), samples.end(), [](char byte) { return byte != 0; });
   };
-  EXPECT_EQ(heard({"--switch", "two"}), 0);
-  EXPECT_GT(heard({"--switch", "two", "--say-choices"}), 1000);
+  EXPECT_EQ(heard({"--switch", "two"}, false), 0);
+  EXPECT_GT(heard({"--switch", "two", "--say-choices"}, true), 1000);
 }
 
 TEST(DesktopSwitchSettings, BadSettingsEndWithAMessage) {

@@ -3,7 +3,7 @@
 // or not a file at all is told in plain words and the cat keeps its own voice, `--install-voice` /
 // `--remove-voice` keep the file in the user's data folder and take it away, `--make-voice` packs
 // recordings, and --help, --version and --phrases answer at once. The program runs for real on
-// SDL's offscreen video and dummy audio drivers.
+// SDL's offscreen video and dummy audio drivers, and says in its trace when it waits at its menu.
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
@@ -22,6 +22,7 @@
 #include "tests/data/prank_voice.h"
 #include "tests/data/recording_fixtures.h"
 #include "tests/desktop/desktop_program.h"
+#include "tests/desktop/game_trace.h"
 #include "voxfile/recording.h"
 #include "voxfile/voxfile.h"
 
@@ -49,6 +50,8 @@ class DesktopVoice : public ::testing::Test {
     fs::create_directories(dir_ / "tmp");
     env_["SDL_VIDEODRIVER"] = "offscreen";
     env_["SDL_AUDIODRIVER"] = "dummy";
+    trace_ = game_trace::Trace(dir_ / "game-trace.txt");
+    env_["NUBBO_TRACE"] = trace_.file().string();
     unset_ = {"SOUND", "BLASTER"};
     // A data folder of the test's own, so what the game opens in it can be watched: the shipped
     // pictures and driver, and a voice file of its own.
@@ -64,6 +67,7 @@ class DesktopVoice : public ::testing::Test {
   }
 
   pid_t Start(const std::vector<std::string>& args) {
+    trace_.Skip();  // a run before this one has ended: its lines are past
     pid_ = Spawn(NUBBO123_PATH, args, Environment(env_, unset_), data_, dir_ / "output.txt");
     EXPECT_GT(pid_, 0);
     return pid_;
@@ -77,15 +81,8 @@ class DesktopVoice : public ::testing::Test {
     return raw >= 0 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
 
-  // Waits until the output holds `part` (at most `limit`); whether it did.
-  bool WaitForOutput(const std::string& part, std::chrono::milliseconds limit = 5s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!Has(Output(), part)) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
-  }
+  // Waits until the game waits for a key at its menu: its start, files and words are behind it.
+  bool AtMenu() { return trace_.Next("ready"); }
 
   // Closes the running game as a window manager's session end would; its exit status.
   int Close() {
@@ -105,6 +102,7 @@ class DesktopVoice : public ::testing::Test {
   }
 
   fs::path dir_;
+  game_trace::Trace trace_{""};
   fs::path data_;
   pid_t pid_ = -1;
   std::map<std::string, std::string> env_;
@@ -147,11 +145,7 @@ TEST_F(DesktopVoice, TheGameOpensTheGivenVoiceFileInPlaceAndLeavesNothingBehind)
   watch.Add(data_ / "NUBBO123.VOX");
   Start({"--voice", (dir_ / "family.vox").string()});
   // Opened twice: once to be checked, once by the game's own voice loader.
-  auto end = std::chrono::steady_clock::now() + 10s;
-  while (watch.Opens()[dir_ / "family.vox"] < 2 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(20ms);
-  }
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(AtMenu()) << Output();
   EXPECT_EQ(watch.Opens()[dir_ / "family.vox"], 2) << Output();
   EXPECT_EQ(watch.Opens()[data_ / "NUBBO123.VOX"], 0) << "the shipped voice is not read";
   EXPECT_EQ(Close(), 0) << Output();
@@ -210,14 +204,10 @@ TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice)
     OpenWatch watch;
     watch.Add(data_ / "NUBBO123.VOX");
     Start({"--voice", c.file});
-    // Bounds for a start that never comes, with room for a checked build on a busy machine.
-    EXPECT_TRUE(WaitForOutput(c.message, 10s)) << Output();
+    ASSERT_TRUE(AtMenu()) << Output();
+    EXPECT_TRUE(Has(Output(), c.message)) << Output();
     EXPECT_FALSE(Has(Output(), "voxtool")) << "a tool the package does not ship\n" << Output();
     // The game goes on with the voice of its data folder.
-    auto end = std::chrono::steady_clock::now() + 10s;
-    while (watch.Opens()[data_ / "NUBBO123.VOX"] == 0 && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(20ms);
-    }
     EXPECT_EQ(watch.Opens()[data_ / "NUBBO123.VOX"], 1);
     EXPECT_EQ(Close(), 0);
   }
@@ -242,20 +232,50 @@ TEST_F(DesktopVoice, APipeInPlaceOfADataFileIsRefusedAtOnce) {
     fs::rename(data_ / c.file, moved);
     ASSERT_EQ(mkfifo((data_ / c.file).c_str(), 0600), 0);
     Start({});
-    // Nothing writes to the pipe, so a game that waited on it would never say a word: the message
-    // coming at all shows that it did not wait. The bound ends such a wait, with room for a
-    // checked build starting on a busy machine (the start, not the refusal, takes that time).
-    EXPECT_TRUE(WaitForOutput(c.message, 10s)) << Output();
+    // Nothing writes to the pipe, so a game that waited on it would never reach its menu, nor end:
+    // either coming at all shows that it did not wait. The bound ends such a wait.
     if (c.game_ends) {
-      int raw = WaitFor(pid_, 30s);
+      int raw = WaitFor(pid_, game_trace::kLimit);
       EXPECT_TRUE(raw >= 0 && WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
       if (raw >= 0) pid_ = -1;
+      EXPECT_TRUE(Has(Output(), c.message)) << Output();
     } else {
+      EXPECT_TRUE(AtMenu()) << Output();
+      EXPECT_TRUE(Has(Output(), c.message)) << Output();
       EXPECT_EQ(Close(), 0);
     }
     fs::remove(data_ / c.file);
     fs::rename(moved, data_ / c.file);
   }
+}
+
+// The trace goes only into a regular file, never through a link, and a pipe does not hold the
+// start: anything else costs one line and the game plays on.
+using DesktopTrace = DesktopVoice;
+TEST_F(DesktopTrace, OnlyARegularFileTakesTheTrace) {
+  WriteText(dir_ / "kept.txt", "");
+  fs::create_symlink(dir_ / "kept.txt", dir_ / "link.txt");
+  ASSERT_EQ(mkfifo((dir_ / "pipe.txt").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "folder");
+  const std::string d = dir_.string() + "/";
+  const std::pair<const char*, const char*> cases[] = {
+      {"link.txt", "it is a link"},
+      {"pipe.txt", "it is not a regular file"},
+      {"folder", "it is not a regular file"},
+  };
+  for (const auto& [name, why] : cases) {
+    SCOPED_TRACE(name);
+    env_["NUBBO_TRACE"] = d + name;
+    Start({});
+    const std::string line = "nubbo123: no trace written: " + d + name + ": " + why + "\n";
+    auto end = std::chrono::steady_clock::now() + game_trace::kLimit;
+    while (!Has(Output(), line) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(10ms);  // a look at the output, until the line comes
+    }
+    EXPECT_EQ(Output(), line);
+    EXPECT_EQ(Close(), 0) << Output();
+  }
+  EXPECT_EQ(ReadText(dir_ / "kept.txt"), "") << "written through the link";
 }
 
 TEST_F(DesktopVoice, InstallAndRemoveTheUsersVoice) {
@@ -451,16 +471,12 @@ TEST_F(DesktopVoice, MakeVoicePacksTheRecordingsIntoAFileTheGamePlays) {
   std::string error;
   ASSERT_TRUE(vox::ReadFile((dir_ / "family.vox").string(), &file, &error)) << error;
   EXPECT_EQ(vox::CheckFile(file), "");
-  // The game takes it without a word. It is closed once its voice loader has opened the file (the
-  // second open, after the check): by then it is playing and minds its signals, however slowly a
-  // busy machine started it.
+  // The game takes it without a word. It is closed once it waits at its menu: its voice loader
+  // has opened the file (the second open, after the check) and it minds its signals.
   OpenWatch watch;
   watch.Add(dir_ / "family.vox");
   Start({"--voice", (dir_ / "family.vox").string()});
-  auto end = std::chrono::steady_clock::now() + 10s;
-  while (watch.Opens()[dir_ / "family.vox"] < 2 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(20ms);
-  }
+  ASSERT_TRUE(AtMenu()) << Output();
   EXPECT_EQ(watch.Opens()[dir_ / "family.vox"], 2) << Output();
   EXPECT_EQ(Close(), 0);
   EXPECT_EQ(Output(), "");

@@ -1,6 +1,7 @@
 // The desktop program on a real X server (Xvfb, one of its own for each case): the window after
 // F11 lies wholly on small and large screens, and the game ends cleanly (status 0, no abort,
-// nothing left in TMPDIR or XDG_RUNTIME_DIR) when its display goes away or a signal ends it.
+// nothing left in TMPDIR or XDG_RUNTIME_DIR) when its display goes away or a signal ends it. The
+// game's trace says when it waits at its menu and when it has placed its window.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tests/desktop/desktop_program.h"
+#include "tests/desktop/game_trace.h"
 #include "tests/desktop/x_windows.h"
 
 namespace {
@@ -95,6 +97,7 @@ class DesktopWindow : public ::testing::Test {
     fs::create_directories(dir_ / "tmp");
     fs::create_directories(dir_ / "runtime");
     WriteText(dir_ / "family.vox", std::string(220384, '\0'));  // every clip only its terminator
+    trace_ = game_trace::Trace(dir_ / "game-trace.txt");
   }
   void TearDown() override {
     if (display_ != nullptr) XCloseDisplay(display_);
@@ -102,14 +105,17 @@ class DesktopWindow : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // Starts the game with a family voice on `server` and waits until its window is shown.
+  // Starts the game with a family voice on `server` and waits until its window is shown and it
+  // waits for a key at its menu.
   bool StartGame(const XServer& server) {
+    trace_.Skip();  // a game before this one has ended: its lines are past
     std::map<std::string, std::string> env = {{"DISPLAY", server.name()},
                                               {"SDL_VIDEODRIVER", "x11"},
                                               {"SDL_AUDIODRIVER", "dummy"},
                                               {"TMPDIR", (dir_ / "tmp").string()},
                                               {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                                              {"XDG_DATA_HOME", (dir_ / "data-home").string()}};
+                                              {"XDG_DATA_HOME", (dir_ / "data-home").string()},
+                                              {"NUBBO_TRACE", trace_.file().string()}};
     pid_ = Spawn(NUBBO123_PATH, {"--voice", (dir_ / "family.vox").string()},
                  Environment(env, {"NUBBO_WINDOWED", "SOUND", "BLASTER", "WAYLAND_DISPLAY"}),
                  NUBBO_DATA_DIR, dir_ / "output.txt");
@@ -122,7 +128,7 @@ class DesktopWindow : public ::testing::Test {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(20ms);
     }
-    return true;
+    return trace_.Next("ready");
   }
 
   // Presses and releases a key as the keyboard would (the XTest extension).
@@ -155,6 +161,7 @@ class DesktopWindow : public ::testing::Test {
   std::string Output() { return ReadText(dir_ / "output.txt"); }
 
   fs::path dir_;
+  game_trace::Trace trace_{""};
   pid_t pid_ = -1;
   Display* display_ = nullptr;
   Window window_ = 0;
@@ -182,18 +189,10 @@ TEST_F(DesktopWindow, AfterF11TheWindowLiesWhollyOnTheScreen) {
     EXPECT_EQ(shown_.width, c.width);
     EXPECT_EQ(shown_.height, c.height);
     PressKey(XK_F11);
-    // The size and the place arrive apart: wait until the window has kept its geometry a while.
-    Geometry window, before;
-    int steady = 0;
-    auto end = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < end && steady < 10) {
-      std::this_thread::sleep_for(20ms);
-      if (!FindWindow(display_, &window_, &window) || window.width == c.width) continue;
-      bool same = window.x == before.x && window.y == before.y && window.width == before.width &&
-                  window.height == before.height;
-      steady = same ? steady + 1 : 0;
-      before = window;
-    }
+    // The game has placed its window and drawn it anew: the X server has done what it asked.
+    ASSERT_TRUE(trace_.Next("ready")) << trace_.Text();
+    Geometry window;
+    ASSERT_TRUE(FindWindow(display_, &window_, &window));
     EXPECT_EQ(window.width, c.expected_width);
     EXPECT_EQ(window.height, c.expected_height);
     EXPECT_GE(window.x, 0);
@@ -215,7 +214,6 @@ TEST_F(DesktopWindow, WhenTheDisplayGoesAwayTheGameEndsCleanly) {
   XServer server(1024, 600, dir_ / "xvfb.log");
   ASSERT_FALSE(server.name().empty()) << ReadText(dir_ / "xvfb.log");
   ASSERT_TRUE(StartGame(server)) << Output();
-  std::this_thread::sleep_for(300ms);  // on its menu
   XCloseDisplay(display_);
   display_ = nullptr;
   server.Stop();
@@ -233,7 +231,6 @@ TEST_F(DesktopWindow, SignalsEndTheGameCleanly) {
     XServer server(800, 480, dir_ / "xvfb.log");
     ASSERT_FALSE(server.name().empty()) << ReadText(dir_ / "xvfb.log");
     ASSERT_TRUE(StartGame(server)) << Output();
-    std::this_thread::sleep_for(300ms);
     auto sent = std::chrono::steady_clock::now();
     kill(pid_, signal);
     // The game has seen the signal when its window is gone. That is timed, not the exit after it,
