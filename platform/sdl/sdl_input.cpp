@@ -211,15 +211,18 @@ int getch() {
   if (sdl::key_wait != nullptr) sdl::key_wait();
   if (machine::KeyBytePending()) return machine::PopKeyByte();
   sdl::PictureMayHaveChanged();
+  machine::AgainKeyWait wait;
   for (;;) {
     sdl::ServicePresent();
     sdl::WaitSlice(sdl::NowMs() + sdl::kLongestWaitMs);
     sdl::Pump();
+    wait.Poll();
     if (machine::KeyBytePending()) return machine::PopKeyByte();
   }
 }
 
 int kbhit() {
+  machine::AgainSawKbhit();
   sdl::Pump();
   sdl::PictureMayHaveChanged();
   sdl::ServicePresent();
@@ -227,6 +230,7 @@ int kbhit() {
 }
 
 void NoteKeyRead(int code) {
+  machine::AgainSawKeyRead(code);
   platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code);
 }
 
