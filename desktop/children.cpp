@@ -7,6 +7,7 @@
 #include <string>
 
 #include "desktop/commands.h"
+#include "desktop/practice.h"
 #include "desktop/recorder.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
@@ -81,6 +82,10 @@ int PlayProgram() {
     session.remembered = *choices;
   session.applied = false;
   progress::InstallDesktopRecorder(session.child);
+  if (progress::Practice* practice = session.children.PracticeOf(session.child)) {
+    if (ApplyPracticeOptions(practice)) Save();
+    InstallPractice(*practice, session.child);
+  }
   platform::sdl_desktop::SetKeyWaitHook(OnKeyWait);
   int status = NubboMain();
   platform::sdl_desktop::SetKeyWaitHook(nullptr);

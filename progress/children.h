@@ -40,7 +40,7 @@ struct Child {
   std::string name;
   int picture = 0;  // an index into kAnimals
   Choices choices;
-  Practice practice;
+  Practice practice = {};
 };
 
 // How long answers stay in the record.
