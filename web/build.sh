@@ -57,7 +57,7 @@ done
 # The family voice's storage (it asks for the voice at once), the record of answers and the shell
 # around the game, put into index.html below; the parents' area and its screens, served as they
 # are (loaded when first opened).
-for file in load.js module.js storage.js page.css voicestore.js children.js shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
+for file in load.js module.js storage.js page.css voicestore.js children.js practice.js shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
             progress-store.js progress-view.js progress-view.css scan.js scan.css; do
   cp "$root/web/$file" "$out/$file"
 done

@@ -76,6 +76,8 @@ var NubboParents = (function () {
     }
     progressLoading.then(function () {
       return window.NubboProgressView.show(section);
+    }).then(function () {
+      return NubboProgressStore.all().then(function (lines) { NubboPractice.showMissed(section, lines); });
     }).catch(function () {
       note(section, 'The record of answers could not be shown. Check the connection, then try again.', 'error');
     });
@@ -184,6 +186,7 @@ var NubboParents = (function () {
     { id: 'children', title: 'Children', show: NubboChildren.showSection },
     { id: 'progress', title: 'What the child practised', show: showProgress },
     { id: 'voice', title: 'The cat\'s voice', show: showVoice },
+    { id: 'practice', title: 'Practice', show: NubboPractice.showSection },
     { id: 'settings', title: 'Settings', show: showSettings },
     { id: 'switch', title: 'Switch access', show: showSwitch },
     { id: 'app', title: null, show: showApp },
