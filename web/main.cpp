@@ -45,7 +45,7 @@ EM_JS(void, nubbo_progress_row, (const char* line), {
 // (`which` 0), or that child's earlier answers as record text (`which` 1): written into `buffer`
 // when it has room; returns the text's length in bytes.
 EM_JS(int, nubbo_practice_text, (int which, char* buffer, int size), {
-  var text = !window.NubboPractice ? '' : which === 0 ? NubboPractice.current() : NubboPractice.record();
+  var text = !window.NubboPractice ? "" : which === 0 ? NubboPractice.current() : NubboPractice.record();
   var length = lengthBytesUTF8(text);
   if (length < size) stringToUTF8(text, buffer, size);
   return length;

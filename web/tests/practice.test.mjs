@@ -32,13 +32,13 @@ after(async () => {
   await server?.close();
 });
 
-async function open(setUp = null) {
+async function open(setUp = null, query = '?time=1000') {
   const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   if (setUp) await page.addInitScript(setUp);
-  await page.goto(server.url + '?time=1000');
+  await page.goto(server.url + query);
   return { context, page, errors };
 }
 
@@ -144,7 +144,8 @@ test('a tap on the cat says the question again and the digit typed stays', async
 });
 
 test('the record view lists the numbers a child missed most', async () => {
-  const { context, page, errors } = await open();
+  // The wall clock, not a fixed calendar: the rows are of the last two weeks.
+  const { context, page, errors } = await open(null, '');
   try {
     await waitFor('the menu', () => menuShown(page));
     // Rows of this week and the week before, in the page's local time.
