@@ -205,18 +205,18 @@ namespace platform {
 // ---- Keyboard -----------------------------------------------------------------------------
 
 int getch() {
+  machine::AgainKeyWait wait;  // from here R asks for the question again
   sdl::Pump();
   if (machine::KeyBytePending()) return machine::PopKeyByte();
   // The screen is complete and the game waits: the program may queue strokes of its own.
   if (sdl::key_wait != nullptr) sdl::key_wait();
   if (machine::KeyBytePending()) return machine::PopKeyByte();
   sdl::PictureMayHaveChanged();
-  machine::AgainKeyWait wait;
   for (;;) {
+    wait.Poll();
     sdl::ServicePresent();
     sdl::WaitSlice(sdl::NowMs() + sdl::kLongestWaitMs);
     sdl::Pump();
-    wait.Poll();
     if (machine::KeyBytePending()) return machine::PopKeyByte();
   }
 }
