@@ -38,8 +38,8 @@ void InstallPractice(const progress::Practice& practice, const std::string& chil
     chooser.reset();
     return;
   }
-  chooser = std::make_unique<progress::Chooser>(practice,
-                                                static_cast<std::uint32_t>(std::time(nullptr)));
+  chooser =
+      std::make_unique<progress::Chooser>(practice, static_cast<std::uint32_t>(std::time(nullptr)));
   if (practice.missed_first) {
     progress::Record record;
     std::string why;

@@ -159,7 +159,8 @@ std::string FormatChildren(const Children& children) {
   auto practice_line = [&](const Practice& practice, const std::string& name) {
     if (practice == Practice{}) return;
     text += "practice " + NumberSetText(practice.numbers) +
-            (practice.missed_first ? " missed" : " plain") + (name.empty() ? "" : " " + name) + "\n";
+            (practice.missed_first ? " missed" : " plain") + (name.empty() ? "" : " " + name) +
+            "\n";
   };
   practice_line(children.unnamed_practice, "");
   for (const Child& child : children.children) practice_line(child.practice, child.name);

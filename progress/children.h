@@ -8,7 +8,7 @@
 //   player 10 boy                 the unnamed player's range (10 or 20) and girl or boy
 //   child owl 20 girl Mia         a child: picture, range, girl or boy, then the name to the end
 //   practice 6,9 missed Mia       a child's practice: the numbers (or all), plain or missed (the
-//                                 missed ones sooner), the name; without a name the unnamed player's
+//                                 missed ones sooner), the name (none: the unnamed player)
 //
 // A line that is none of these is skipped and named; the rest of the file still counts.
 #pragma once

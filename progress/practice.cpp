@@ -134,7 +134,8 @@ int Chooser::Choose(int drawn, int range) {
     weights.assign(candidates.size(), 1.0);
   }
   // Equal weights are the plain spread: the number drawn stands, as without any practice.
-  bool even = std::all_of(weights.begin(), weights.end(), [&](double w) { return w == weights[0]; });
+  bool even =
+      std::all_of(weights.begin(), weights.end(), [&](double w) { return w == weights[0]; });
   int chosen = drawn;
   if (!(even && drawn_in)) {
     // Our own pick from the generator's bits, so that a seed gives the same numbers everywhere.

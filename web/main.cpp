@@ -85,9 +85,9 @@ int ChooseNumber(int drawn, int range) {
         progress::ParseNumberSet(text.substr(0, space), &practice.numbers)) {
       practice.missed_first = order == "missed";
       chooser = std::make_unique<progress::Chooser>(
-          practice, static_cast<std::uint32_t>(nubbo_progress_calendar() >= 0
-                                                   ? nubbo_progress_calendar()
-                                                   : std::time(nullptr)));
+          practice,
+          static_cast<std::uint32_t>(nubbo_progress_calendar() >= 0 ? nubbo_progress_calendar()
+                                                                    : std::time(nullptr)));
       if (practice.missed_first) {
         progress::Record record = progress::ParseRecord(PracticeText(1));
         for (progress::Answer& answer : record.answers) answer.child.clear();

@@ -138,7 +138,7 @@ var NubboPractice = (function () {
       missedLabel.appendChild(document.createTextNode(' The missed ones sooner: numbers this child got wrong ' +
           'lately come back more often, known ones less, so that about three answers in four are right.'));
       section.appendChild(missedLabel);
-      var save = make('button', { type: 'button', id: 'parents-practice-save' }, 'Keep');
+      var save = make('button', { type: 'button', id: 'parents-practice-save' }, 'Practise these');
       section.appendChild(save);
       section.appendChild(make('p', { className: 'parents-note', id: 'parents-practice-note', role: 'status' }));
       save.addEventListener('click', function () {

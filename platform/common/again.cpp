@@ -26,11 +26,11 @@ struct Clip {
   std::vector<Piece> pieces;  // runs of one rate
 };
 
-std::mutex lock;             // the clips, written by the pull on the audio thread
-std::vector<Clip> clips;     // the current question's clips, in the order said
-std::size_t kept = 0;        // samples in `clips`
-bool gathering = false;      // a turn began and its first key wait has not come yet
-bool pulling = false;        // a gathered clip is still being pulled (the desktop pulls as it plays)
+std::mutex lock;          // the clips, written by the pull on the audio thread
+std::vector<Clip> clips;  // the current question's clips, in the order said
+std::size_t kept = 0;     // samples in `clips`
+bool gathering = false;   // a turn began and its first key wait has not come yet
+bool pulling = false;     // a gathered clip is still being pulled (the desktop pulls as it plays)
 SoundPull source = nullptr;  // the game's pull behind TeePull
 bool waiting = false;        // getch blocks
 bool asked = false;          // R came during this key wait
@@ -71,8 +71,8 @@ int ReplayPull(std::int16_t* out, int max, int* rate) {
       at_sample = 0;
       continue;
     }
-    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(max),
-                                          piece.samples.size() - at_sample);
+    std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(max), piece.samples.size() - at_sample);
     std::memcpy(out, piece.samples.data() + at_sample, n * sizeof(std::int16_t));
     at_sample += n;
     *rate = piece.rate;

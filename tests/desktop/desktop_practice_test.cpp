@@ -219,8 +219,8 @@ TEST(DesktopPracticeOptions, ABadSetIsRefusedWithAMessage) {
   fs::path dir = TempDir("practice-bad");
   for (const char* bad : {"0", "21", "9-6", "six"}) {
     pid_t pid = Spawn(NUBBO123_PATH, {"--practice", bad},
-                      Environment({{"XDG_STATE_HOME", (dir / "state").string()}}, {"DISPLAY"}),
-                      dir, dir / "output.txt");
+                      Environment({{"XDG_STATE_HOME", (dir / "state").string()}}, {"DISPLAY"}), dir,
+                      dir / "output.txt");
     ASSERT_GT(pid, 0);
     int raw = WaitFor(pid, 30s);
     if (raw < 0) Reap(pid);

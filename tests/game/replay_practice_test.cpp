@@ -35,7 +35,8 @@ class ReplayPractice : public ::testing::Test {
 
   Outcome Play(const std::string& script, const std::string& options) {
     std::ofstream(dir_ / "script.txt") << script;
-    std::string command = "cd '" + dir_.string() + "' && SOUND='" NUBBO_DATA_PATH
+    std::string command = "cd '" + dir_.string() +
+                          "' && SOUND='" NUBBO_DATA_PATH
                           "' BLASTER='A220 I5 D1 H5 T6' timeout 120 '" NUBBO_REPLAY_PATH "' " +
                           options + " script.txt 2>trace.txt >/dev/null";
     int status = std::system(command.c_str());
@@ -73,7 +74,7 @@ std::map<int, int> Spread(const std::vector<int>& asked) {
 
 TEST_F(ReplayPractice, APracticeSetAsksOnlyItsNumbersInExercisesOneAndThree) {
   Outcome run = Play(Turns('1', 100, "answer") + Turns('3', 100, "answer miss 9").substr(5),
-                 "--time 77 --practice 6,9");
+                     "--time 77 --practice 6,9");
   ASSERT_EQ(run.status, 0) << run.trace;
   ASSERT_EQ(run.asked.size(), 200u);
   std::map<int, int> spread = Spread(run.asked);
@@ -132,7 +133,7 @@ TEST_F(ReplayPractice, AChildWhoGetsEverythingRightSeesThePlainSpreadAgain) {
 TEST_F(ReplayPractice, RSaysTheQuestionAgainAndTheFieldKeepsItsDigit) {
   // 14 asks a two-digit answer: 1, then the question again, then 4 is taken as right.
   Outcome run = Play("sync\nkey 1\nsync\nkey 1\nsync\nagain\nsync\nkey 4\nsync\nkey Esc\nsync\n",
-                 "--practice 14");
+                     "--practice 14");
   ASSERT_EQ(run.status, 0) << run.trace;
   std::istringstream lines(run.trace);
   std::vector<std::string> events;
@@ -144,15 +145,16 @@ TEST_F(ReplayPractice, RSaysTheQuestionAgainAndTheFieldKeepsItsDigit) {
     if (words >> value) what += " " + value;
     if (what != "ready" && what != "idle") events.push_back(what);
   }
-  std::vector<std::string> expected = {"key 49", "play 20", "play 13", "key 49",
-                                       "again",  "key 52",  "play 21", "play 22",
+  std::vector<std::string> expected = {"key 49",  "play 20", "play 13", "key 49",
+                                       "again",   "key 52",  "play 21", "play 22",
                                        "play 20", "play 13", "key 27",  "exit 0"};
   EXPECT_EQ(events, expected) << run.trace;
 }
 
 TEST_F(ReplayPractice, RDuringThePraiseOrAtTheMenuSaysNothing) {
-  Outcome run = Play("sync\nkey 1\nsync\nkey 4\nwait 500\nkey r\nsync\nkey Esc\nsync\nkey r\nsync\n",
-                 "--practice 4");
+  Outcome run =
+      Play("sync\nkey 1\nsync\nkey 4\nwait 500\nkey r\nsync\nkey Esc\nsync\nkey r\nsync\n",
+           "--practice 4");
   ASSERT_EQ(run.status, 0) << run.trace;
   EXPECT_EQ(run.trace.find("again"), std::string::npos) << run.trace;
 }

@@ -59,7 +59,8 @@ void OnTrace(platform::TraceEvent event, std::uint32_t, const void* tag, int cod
 void AskQuestion() {
   while (platform::kbhit()) platform::getch();
   pulled = ended = 0;
-  platform::SoundStart(PullQuestion, [] { ++ended; }, &question_tag);
+  platform::SoundStart(
+      PullQuestion, [] { ++ended; }, &question_tag);
   std::uint32_t start = platform::Milliseconds();
   while (ended == 0 && platform::Milliseconds() - start < 3000) platform::Idle();
 }
@@ -103,8 +104,8 @@ TEST(SayItAgain, RInAKeyWaitSaysTheQuestionAgainAndIsNoKey) {
     platform::SetTraceHook(nullptr);
     after_again = nullptr;
     platform::SoundClose();
-    std::vector<std::string> expected = {"play", "again", "key 53", "again", "key 54", "key 55",
-                                         "key 27", "key 49"};
+    std::vector<std::string> expected = {"play",   "again",  "key 53", "again",
+                                         "key 54", "key 55", "key 27", "key 49"};
     EXPECT_EQ(events, expected);
     return 0;
   });

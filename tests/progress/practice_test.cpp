@@ -154,12 +154,13 @@ TEST(MissedMost, ListsAChildsMostMissedNumbersThisWeekAndTheWeekBefore) {
       "2026-03-10 10:00:00,1,6,9,0,Mia\n"
       "2026-03-10 10:01:00,1,13,31,0,Mia\n"
       "2026-03-10 10:02:00,1,9,9,1,Mia\n"
-      "2026-03-10 10:03:00,2,4,5,0,Mia\n"   // the staircase is left out
-      "2026-03-10 10:04:00,3,0,5,0,Mia\n"   // a wrong count names no number
+      "2026-03-10 10:03:00,2,4,5,0,Mia\n"  // the staircase is left out
+      "2026-03-10 10:04:00,3,0,5,0,Mia\n"  // a wrong count names no number
       "2026-03-10 10:05:00,1,12,21,0,Leo\n"
       "2026-01-01 10:05:00,1,17,71,0,Mia\n";  // too old to count
-  progress::Record now = progress::ParseRecord("time,exercise,asked,answer,right,child\n"
-                                               "2026-03-11 12:00:00,1,1,1,1,Mia\n");
+  progress::Record now = progress::ParseRecord(
+      "time,exercise,asked,answer,right,child\n"
+      "2026-03-11 12:00:00,1,1,1,1,Mia\n");
   progress::Record record = progress::ParseRecord(text, now.answers[0].time);
   std::vector<progress::Missed> missed = progress::MissedMost(record, "Mia");
   ASSERT_EQ(missed.size(), 3u);
