@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,6 +230,67 @@ TEST(DesktopPracticeOptions, ABadSetIsRefusedWithAMessage) {
     EXPECT_NE(ReadText(dir / "output.txt").find("--practice takes numbers from 1 to 20"),
               std::string::npos)
         << ReadText(dir / "output.txt");
+  }
+  fs::remove_all(dir);
+}
+
+TEST(DesktopPracticeOptions, ProgressListsTheNumbersEachChildMissedMost) {
+  fs::path dir = TempDir("practice-progress");
+  fs::path folder = dir / "state/nubbo123";
+  fs::create_directories(folder);
+  fs::permissions(dir / "state", fs::perms::owner_all);
+  fs::permissions(folder, fs::perms::owner_all);
+  // Rows of this week and the week before, in local time.
+  auto stamp = [](int days_ago, int minute) {
+    std::time_t when = std::time(nullptr) - days_ago * 24 * 60 * 60;
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d 10:%02d:00", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, minute);
+    return std::string(text);
+  };
+  std::string record = "time,exercise,asked,answer,right,child\n";
+  struct Row {
+    int days, minute, asked, answer, right;
+    const char* child;
+  };
+  const Row rows[] = {{9, 1, 9, 6, 0, "Mia"}, {9, 2, 9, 6, 0, "Mia"},   {9, 3, 6, 9, 0, "Mia"},
+                      {2, 1, 6, 9, 0, "Mia"}, {1, 2, 6, 9, 0, "Mia"},   {1, 3, 13, 31, 0, "Mia"},
+                      {1, 4, 4, 4, 1, "Mia"}, {1, 5, 12, 21, 0, "Leo"}, {1, 6, 5, 5, 1, "Leo"}};
+  for (const Row& r : rows) {
+    record += stamp(r.days, r.minute) + ",1," + std::to_string(r.asked) + "," +
+              std::to_string(r.answer) + "," + std::to_string(r.right) + "," + r.child + "\n";
+  }
+  WriteText(folder / "progress.csv", record);
+  fs::permissions(folder / "progress.csv", fs::perms::owner_read | fs::perms::owner_write);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // the missed-most lines expected, in order
+  };
+  const Case cases[] = {
+      {{"--progress"},
+       {"Mia missed most (this week, the week before): 6 (2, 1) 13 (1, 0) 9 (0, 2)",
+        "Leo missed most (this week, the week before): 12 (1, 0)"}},
+      {{"--progress", "--child", "Leo"},
+       {"Leo missed most (this week, the week before): 12 (1, 0)"}},
+  };
+  for (const Case& c : cases) {
+    pid_t pid = Spawn(NUBBO123_PATH, c.args,
+                      Environment({{"XDG_STATE_HOME", (dir / "state").string()}}, {"DISPLAY"}), dir,
+                      dir / "output.txt");
+    ASSERT_GT(pid, 0);
+    int raw = WaitFor(pid, 30s);
+    if (raw < 0) Reap(pid);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    std::string output = ReadText(dir / "output.txt");
+    std::vector<std::string> missed;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.find("missed most") != std::string::npos) missed.push_back(line);
+    }
+    EXPECT_EQ(missed, c.lines) << output;
   }
   fs::remove_all(dir);
 }
