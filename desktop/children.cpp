@@ -156,9 +156,13 @@ int ListChildren(const Args&) {
     std::printf("No children are named yet: nubbo123 --child NAME plays as NAME and adds them.\n");
   }
   for (const progress::Child& child : session.children.children) {
-    std::printf("%-12s %-8s 1-%d, %s\n", child.name.c_str(),
+    std::string practice;
+    if (child.practice.numbers != 0)
+      practice += ", practises " + progress::NumberSetText(child.practice.numbers);
+    if (child.practice.missed_first) practice += ", the missed ones sooner";
+    std::printf("%-12s %-8s 1-%d, %s%s\n", child.name.c_str(),
                 std::string(progress::kAnimals[child.picture]).c_str(), child.choices.range,
-                child.choices.boy ? "boy" : "girl");
+                child.choices.boy ? "boy" : "girl", practice.c_str());
   }
   std::printf("The record is kept for %s.\n",
               session.children.keep == progress::Keep::ThreeMonths ? "3 months"
