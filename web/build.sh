@@ -4,6 +4,7 @@
 # game's files load.js, the family voice's storage voicestore.js, the program's settings
 # module.js, the storage's persistence storage.js, the record of answers progress-store.js and the
 # shell around the game shell.js), children.js (the children, deferred) and children/ (their pictures),
+# practice.js (each child's practice, deferred),
 # index.js, index.wasm,
 # data/ (the game's data files), voxpack.js + voxpack.wasm (the family-voice packer), the
 # parents' area (parents.js, parents.css) with the record of answers (progress-view.js/css) and
