@@ -41,9 +41,9 @@ EM_JS(int, nubbo_progress_calendar, (), {
 EM_JS(void, nubbo_progress_row, (const char* line), {
   if (window.NubboProgressStore) NubboProgressStore.add(UTF8ToString(line));
 });
-// The practice of the child who plays now (web/practice.js), "SET plain|missed NAME" or "" for none
-// (`which` 0), or that child's earlier answers as record text (`which` 1): written into `buffer`
-// when it has room; returns the text's length in bytes.
+// The practice of the child who plays now (web/practice.js), "SET plain|missed record|none NAME"
+// or "" for none (`which` 0), or that child's earlier answers as record text (`which` 1): written
+// into `buffer` when it has room; returns the text's length in bytes.
 EM_JS(int, nubbo_practice_text, (int which, char* buffer, int size), {
   var text = !window.NubboPractice ? "" : which === 0 ? NubboPractice.current() : NubboPractice.record();
   var length = lengthBytesUTF8(text);
@@ -78,7 +78,8 @@ int ChooseNumber(int drawn, int range) {
     practice_text = text;
     chooser.reset();
     progress::Practice practice;
-    // "SET plain|missed NAME": the name only tells one child's setting from another's.
+    // "SET plain|missed record|none NAME": the rest only tells one child's setting from another's
+    // and whether their rows were read yet; any change starts the chooser afresh.
     std::size_t space = text.find(' ');
     std::string order = space == std::string::npos ? "" : text.substr(space + 1, 6);
     if (space != std::string::npos &&

@@ -94,13 +94,16 @@ var NubboPractice = (function () {
     return kept;
   }
 
-  // What the game asks at every number: "SET plain|missed NAME", or '' without a setting.
+  // What the game asks at every number: "SET plain|missed record|none NAME", or '' without a
+  // setting. A change of any word (the child's rows read at last, too) makes the game start its
+  // chooser afresh.
   function current() {
     var name = childName();
     var setting = settingOf(name);
     if (setting.numbers === 'all' && !setting.missed) return '';
-    if (rows.child !== name) refreshRows();
-    return setting.numbers + (setting.missed ? ' missed ' : ' plain ') + name;
+    var read = rows.child === name;
+    if (!read) refreshRows();
+    return setting.numbers + (setting.missed ? ' missed ' : ' plain ') + (read ? 'record ' : 'none ') + name;
   }
 
   function record() { return rows.child === childName() ? rows.text : ''; }
