@@ -76,8 +76,6 @@ var NubboParents = (function () {
     }
     progressLoading.then(function () {
       return window.NubboProgressView.show(section);
-    }).then(function () {
-      return NubboProgressStore.all().then(function (lines) { NubboPractice.showMissed(section, lines); });
     }).catch(function () {
       note(section, 'The record of answers could not be shown. Check the connection, then try again.', 'error');
     });
