@@ -151,6 +151,52 @@ TEST_F(ReplayPractice, RSaysTheQuestionAgainAndTheFieldKeepsItsDigit) {
   EXPECT_EQ(events, expected) << run.trace;
 }
 
+// The length of each sound the trace shows, by what started it ("play 20", "again"), in order.
+std::vector<std::pair<std::string, long>> Sounds(const std::string& trace) {
+  std::vector<std::pair<std::string, long>> sounds;
+  std::istringstream lines(trace);
+  std::string line;
+  long started = -1;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    long ms = 0;
+    std::string what, value;
+    words >> ms >> what;
+    if (what == "play" || what == "again") {
+      words >> value;
+      sounds.emplace_back(value.empty() ? what : what + " " + value, -1);
+      started = ms;
+    } else if (what == "idle" && started >= 0 && !sounds.empty()) {
+      sounds.back().second = ms - started;
+      started = -1;
+    }
+  }
+  return sounds;
+}
+
+TEST_F(ReplayPractice, TheQuestionSaidAgainIsThePromptAndTheNumberOrThePromptAlone) {
+  struct Case {
+    const char* exercise;
+    std::vector<std::string> question;  // the clips the turn said before its answer field
+  };
+  const Case cases[] = {{"1", {"play 20", "play 13"}}, {"3", {"play 27"}}};
+  for (const Case& c : cases) {
+    Outcome run = Play(std::string("sync\nkey ") + c.exercise +
+                           "\nsync\nwait 3000\nagain\nsync\nwait 3000\nkey Esc\nsync\n",
+                       "--practice 14");
+    ASSERT_EQ(run.status, 0) << run.trace;
+    std::vector<std::pair<std::string, long>> sounds = Sounds(run.trace);
+    ASSERT_EQ(sounds.size(), c.question.size() + 1) << run.trace;
+    long question = 0;
+    for (std::size_t i = 0; i < c.question.size(); i++) {
+      EXPECT_EQ(sounds[i].first, c.question[i]);
+      question += sounds[i].second;
+    }
+    EXPECT_EQ(sounds.back().first, "again");
+    EXPECT_NEAR(sounds.back().second, question, 2) << run.trace;
+  }
+}
+
 TEST_F(ReplayPractice, RDuringThePraiseOrAtTheMenuSaysNothing) {
   Outcome run =
       Play("sync\nkey 1\nsync\nkey 4\nwait 500\nkey r\nsync\nkey Esc\nsync\nkey r\nsync\n",
