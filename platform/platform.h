@@ -114,7 +114,8 @@ void SetNumberChooser(NumberChooser chooser);
 // The key R reaches no game: while the game waits for a key it plays the clips of the current
 // question again (those started since the game last emptied its key queue, up to its first key
 // wait); the keys typed so far stay. Elsewhere R is dropped. That sound's SoundStart carries
-// AgainTag(), and Esc read by the game forgets the question (the menu has none).
+// AgainTag(). A clip the game starts after it read a key, or Esc read, ends the question: the
+// praise and the menu have none.
 constexpr int kAgainKey = 'r';
 const void* AgainTag();
 

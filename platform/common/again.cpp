@@ -107,7 +107,15 @@ void AgainSawKeyRead(int code) {
 SoundPull AgainSoundStarting(SoundPull pull, const void* tag, bool as_it_plays) {
   std::lock_guard<std::mutex> hold(lock);
   pulling = false;  // the sound before, if any, is cut and no longer pulled
-  if (!gathering || pull == nullptr || tag == AgainTag()) return pull;
+  if (tag == AgainTag()) return pull;
+  if (!gathering) {
+    // The answer is being judged (praise, correction, the staircase's last step): the question
+    // is over until the next turn empties the key queue.
+    clips.clear();
+    kept = 0;
+    return pull;
+  }
+  if (pull == nullptr) return pull;
   clips.push_back(Clip{});
   source = pull;
   pulling = as_it_plays;

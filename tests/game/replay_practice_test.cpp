@@ -198,11 +198,21 @@ TEST_F(ReplayPractice, TheQuestionSaidAgainIsThePromptAndTheNumberOrThePromptAlo
 }
 
 TEST_F(ReplayPractice, RDuringThePraiseOrAtTheMenuSaysNothing) {
-  Outcome run =
-      Play("sync\nkey 1\nsync\nkey 4\nwait 500\nkey r\nsync\nkey Esc\nsync\nkey r\nsync\n",
-           "--practice 4");
-  ASSERT_EQ(run.status, 0) << run.trace;
-  EXPECT_EQ(run.trace.find("again"), std::string::npos) << run.trace;
+  // The staircase climbed to its top (range 1-10) goes back to the menu by itself; from the
+  // calendar time 4 its last step's turn says its prompt, which is no question at the menu.
+  std::string staircase = "sync\nkey Down\nsync\nkey 2\n";
+  for (int step = 1; step <= 9; step++) staircase += "sync\nkey " + std::to_string(step) + "\n";
+  staircase += "sync\nkey 1 0\nsync\nkey r\nsync\n";
+  const std::string scripts[] = {
+      "sync\nkey 1\nsync\nkey 4\nwait 500\nkey r\nsync\nkey Esc\nsync\nkey r\nsync\n",
+      staircase,
+  };
+  for (const std::string& script : scripts) {
+    Outcome run = Play(script, "--time 4 --practice 4");
+    ASSERT_EQ(run.status, 0) << run.trace;
+    EXPECT_EQ(run.trace.find("again"), std::string::npos) << run.trace;
+    EXPECT_NE(run.trace.find("play 21"), std::string::npos) << run.trace;  // the praise came
+  }
 }
 
 TEST_F(ReplayPractice, RefusesANumberSetItCannotRead) {
