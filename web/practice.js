@@ -74,7 +74,7 @@ var NubboPractice = (function () {
     if (!window.NubboProgressStore) return Promise.resolve();
     return NubboProgressStore.all().then(function (lines) {
       var mine = lines.filter(function (line) {
-        var row = window.NubboChildren ? NubboChildren.nameRow(line) : { child: '' };
+        var row = window.NubboChildren ? NubboChildren.splitRow(String(line)) : null;
         return row && row.child === name;
       });
       rows = { child: name, text: NubboProgressStore.HEADER + '\n' + mine.join('\n') + '\n' };

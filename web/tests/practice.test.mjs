@@ -1,6 +1,7 @@
 // Practice on the page in Chromium: a parent keeps a set of numbers in the parents' area and
 // exercise one then asks only those; a tap on the cat says the question again and the digit typed
-// before it stays; the record view lists the numbers a child missed most, for a fixture record.
+// before it stays; with the missed ones sooner a number missed in the record comes back often; the
+// record view lists the numbers a child missed most, for a fixture record.
 //
 // Set by web/test.sh: NUBBO_WEB_DIR (the built page folder), CHROMIUM.
 import assert from 'node:assert/strict';
@@ -137,6 +138,45 @@ test('a tap on the cat says the question again and the digit typed stays', async
     await waitFor('the praise', async () => (await events(page)).includes('play 21'));
     const list = (await events(page)).filter((e) => e !== 'idle');
     assert.deepEqual(list.slice(0, 7), ['key 49', 'play 20', 'play 13', 'key 49', 'again', 'key 52', 'play 21']);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the missed ones sooner: a number missed lately comes back often', async () => {
+  const { context, page, errors } = await open(() => {
+    localStorage.setItem('nubbo-practice', JSON.stringify({ '': { numbers: 'all', missed: true } }));
+  });
+  try {
+    await waitFor('the menu', () => menuShown(page));
+    // Yesterday 7 was missed four times, then sixteen other numbers were right.
+    await page.evaluate(async () => {
+      const d = new Date(Date.now() - 86400000);
+      const two = (n) => String(n).padStart(2, '0');
+      const day = `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+      const rows = [7, 7, 7, 7, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17];
+      for (let i = 0; i < rows.length; i++) {
+        const n = rows[i];
+        const answer = n === 7 ? 8 : n;
+        await NubboProgressStore.add(`${day} 10:${two(i)}:00,1,${n},${answer},${n === 7 ? 0 : 1},`);
+      }
+    });
+    await page.reload();  // the child's rows are read as the page starts
+    await waitFor('the menu', () => menuShown(page));
+    await page.keyboard.press('1');
+    const turns = 10;
+    for (let turn = 1; turn <= turns; turn++) {
+      const numbers = await asked(page, turn);
+      const n = numbers[turn - 1];
+      // The child still misses 7 (8 for it); every other number is right.
+      await page.keyboard.press(n === 7 ? '8' : String(n).charAt(0));
+      if (n >= 10) await page.keyboard.press(String(n).charAt(1));
+    }
+    const all = numbersAsked(await events(page)).slice(0, turns);
+    // Drawn plainly, 7 would come about once in twenty turns.
+    assert.ok(all.filter((n) => n === 7).length >= 2, `asked ${all}`);
+    assert.ok(all.every((n) => n >= 1 && n <= 20), `asked ${all}`);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
