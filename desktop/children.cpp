@@ -7,6 +7,7 @@
 #include <string>
 
 #include "desktop/commands.h"
+#include "desktop/practice.h"
 #include "desktop/recorder.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
@@ -81,6 +82,10 @@ int PlayProgram() {
     session.remembered = *choices;
   session.applied = false;
   progress::InstallDesktopRecorder(session.child);
+  if (progress::Practice* practice = session.children.PracticeOf(session.child)) {
+    if (ApplyPracticeOptions(practice)) Save();
+    InstallPractice(*practice, session.child);
+  }
   platform::sdl_desktop::SetKeyWaitHook(OnKeyWait);
   int status = NubboMain();
   platform::sdl_desktop::SetKeyWaitHook(nullptr);
@@ -151,9 +156,13 @@ int ListChildren(const Args&) {
     std::printf("No children are named yet: nubbo123 --child NAME plays as NAME and adds them.\n");
   }
   for (const progress::Child& child : session.children.children) {
-    std::printf("%-12s %-8s 1-%d, %s\n", child.name.c_str(),
+    std::string practice;
+    if (child.practice.numbers != 0)
+      practice += ", practises " + progress::NumberSetText(child.practice.numbers);
+    if (child.practice.missed_first) practice += ", the missed ones sooner";
+    std::printf("%-12s %-8s 1-%d, %s%s\n", child.name.c_str(),
                 std::string(progress::kAnimals[child.picture]).c_str(), child.choices.range,
-                child.choices.boy ? "boy" : "girl");
+                child.choices.boy ? "boy" : "girl", practice.c_str());
   }
   std::printf("The record is kept for %s.\n",
               session.children.keep == progress::Keep::ThreeMonths ? "3 months"

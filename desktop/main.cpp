@@ -20,12 +20,14 @@
 #include "desktop/menu_clicks.h"
 #include "desktop/options.h"
 #include "desktop/parents_screen.h"
+#include "desktop/practice.h"
 #include "desktop/recorder.h"
 #include "desktop/switches.h"
 #include "files/folders.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_desktop.h"
+#include "progress/practice.h"
 #include "progress/progress.h"
 #include "progress/record.h"
 
@@ -54,6 +56,26 @@ int SetSwitch(const Args& args) {
 
 int SetSayChoices(const Args&) {
   SayChoices = true;
+  return kSettingTaken;
+}
+
+int SetPractice(const Args& args) {
+  if (!progress::ParseNumberSet(args[0], &PracticeAsked.numbers)) {
+    Say("--practice takes numbers from 1 to 20, such as 6,9 or 1-5 or 11-20, or all; not '" +
+        args[0] + "'");
+    return 2;
+  }
+  PracticeAsked.numbers_given = true;
+  return kSettingTaken;
+}
+
+int SetMissedFirst(const Args&) {
+  PracticeAsked.missed_first = 1;
+  return kSettingTaken;
+}
+
+int SetPlainDraw(const Args&) {
+  PracticeAsked.missed_first = 0;
   return kSettingTaken;
 }
 
@@ -138,7 +160,28 @@ int PlayAs(const Args& args) { return Play(InstalledVoice(), &args[0]); }
 
 // With --child NAME after it: only that child's answers.
 int PrintProgress(const Args& args) {
-  return progress::PrintSummary(progress::DefaultPath(), args.size() == 2 ? &args[1] : nullptr);
+  const std::string* child = args.size() == 2 ? &args[1] : nullptr;
+  int status = progress::PrintSummary(progress::DefaultPath(), child);
+  if (status != 0) return status;
+  // Then, for each child, the numbers missed most lately and the week before.
+  progress::Record record;
+  std::string why;
+  if (!progress::ReadRecordFile(progress::DefaultPath(), &record, &why, progress::Folder::Private))
+    return status;
+  std::vector<std::string> children =
+      child != nullptr ? std::vector<std::string>{*child} : progress::ChildrenIn(record);
+  for (const std::string& name : children) {
+    std::vector<progress::Missed> missed = progress::MissedMost(record, name);
+    if (missed.empty()) continue;
+    std::string line = (name.empty() ? std::string("Missed most") : name + " missed most") +
+                       " (this week, the week before):";
+    for (const progress::Missed& m : missed) {
+      line += " " + std::to_string(m.number) + " (" + std::to_string(m.recent) + ", " +
+              std::to_string(m.earlier) + ")";
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  return status;
 }
 // Forgetting cannot be undone: on a terminal it asks first, and a script says --yes.
 int ForgetProgress(const Args& args) {
@@ -179,7 +222,8 @@ int PrintManual(const Args& args);
 
 // Settings come before a command or before play, and show in the manual as play's options.
 bool IsSetting(const CommandOption& option) {
-  return option.run == SetSwitch || option.run == SetScanSeconds || option.run == SetSayChoices;
+  return option.run == SetSwitch || option.run == SetScanSeconds || option.run == SetSayChoices ||
+         option.run == SetPractice || option.run == SetMissedFirst || option.run == SetPlainDraw;
 }
 
 const CommandOption kOptions[] = {
@@ -236,6 +280,29 @@ const CommandOption kOptions[] = {
      "With *--switch*: the cat says each digit as the frame reaches it, with the voice in use, and "
      "the menu's choices give a short tone; never over the cat's own words.",
      SetSayChoices},
+    {"--practice",
+     {"SET"},
+     "exercises one and three ask only these numbers (6,9 or 1-5 or all)",
+     "Exercises one and three ask only the numbers of _SET_, kept for the child who plays (with "
+     "*--child*, or the one picked) until changed: numbers and ranges from 1 to 20 with commas, "
+     "such as 6,9 or 1-5 or 11-20, and *all* for the whole range again. Numbers above the menu's "
+     "range are not asked; a set with none inside it asks the whole range.",
+     SetPractice},
+    {"--missed-first",
+     {},
+     "ask again sooner the numbers this child missed lately",
+     "Exercises one and three ask again sooner the numbers this child got wrong lately (from the "
+     "record of answers and this game), and less often those answered right several times in a "
+     "row, so that about three answers in four are right; with *--practice*, within its set. "
+     "Kept for the child until *--plain-draw*. A child who gets everything right sees the usual "
+     "random numbers again.",
+     SetMissedFirst},
+    {"--plain-draw",
+     {},
+     "numbers at random again, as without --missed-first",
+     "Turns *--missed-first* off for the child who plays: the numbers come at random again (from "
+     "the practice set, if one is kept).",
+     SetPlainDraw},
     {"--child",
      {"NAME"},
      "play as the child NAME, with their choices and their record",

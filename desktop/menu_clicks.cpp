@@ -1,10 +1,12 @@
 // Clicks on the menu's pictures become the keys a child would type: an exercise box (or its digit
 // below it) its digit, the girl Left, the boy Right, the range picture whichever of Up or Down
-// changes the range. Clicks anywhere else, or on any other screen, do nothing.
+// changes the range. In exercises one and three a click on the big cat is R: the cat says the
+// question again. Clicks anywhere else, or on any other screen, do nothing.
 #include "desktop/menu_clicks.h"
 
 #include <cstdint>
 
+#include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_desktop.h"
 
@@ -39,6 +41,27 @@ bool MenuShown(const unsigned char* screen) {
   return At(screen, 59, 120) == 232 && At(screen, 130, 120) == 233 && At(screen, 201, 120) == 234;
 }
 
+// The big cat as exercise one (whole, at 71, 0) and exercise three (its top 120 rows, at 170, 80)
+// draw it.
+struct CatPlace {
+  int x, y, height;
+};
+constexpr CatPlace kCats[] = {{71, 0, 166}, {170, 80, 120}};
+constexpr int kCatWidth = 150;
+
+// The cat is on the screen there: its top 40 rows, above the mouth, as the picture has them
+// (leaving out its left four columns, which exercise three's answer field may have eaten).
+bool CatShown(const unsigned char* screen, const unsigned char* picture, const CatPlace& cat) {
+  for (int row = 0; row < 40; row++) {
+    const unsigned char* drawn = screen + (cat.y + row) * platform::kScreenWidth + cat.x + 4;
+    const unsigned char* own = picture + row * kCatWidth + 4;
+    for (int x = 0; x < kCatWidth - 4; x++) {
+      if (drawn[x] != own[x]) return false;
+    }
+  }
+  return true;
+}
+
 std::uint32_t last_choice_ms = 0;
 bool chose_before = false;
 std::uint32_t quiet_from_ms = 0, quiet_ms = 0;
@@ -47,7 +70,12 @@ void OnClick(int x, int y) {
   MenuStroke stroke;
   if (platform::sdl_desktop::QueuedStrokes() > 0) return;  // the last click is not taken in yet
   if (platform::Milliseconds() - quiet_from_ms < quiet_ms) return;
-  if (!MenuClick(platform::FrameBuffer(), x, y, &stroke)) return;
+  if (!MenuClick(platform::FrameBuffer(), x, y, &stroke)) {
+    if (CatClick(platform::FrameBuffer(), Nubbo, x, y)) {
+      platform::sdl_desktop::PushStroke(platform::kAgainKey, 19);  // the scan code of R
+    }
+    return;
+  }
   if (stroke.ascii != 0) {
     std::uint32_t now = platform::Milliseconds();
     if (chose_before && now - last_choice_ms < kChoiceGuardMs) return;
@@ -71,6 +99,15 @@ bool MenuClick(const unsigned char* screen, int x, int y, MenuStroke* stroke) {
       stroke->scan = At(screen, 176, 124) == 251 ? kDown : kUp;
     }
     return true;
+  }
+  return false;
+}
+
+bool CatClick(const unsigned char* screen, const unsigned char* pictures, int x, int y) {
+  if (pictures == nullptr) return false;
+  for (const CatPlace& cat : kCats) {
+    if (x < cat.x || x >= cat.x + kCatWidth || y < cat.y || y >= cat.y + cat.height) continue;
+    if (CatShown(screen, pictures + BigCatPic, cat)) return true;
   }
   return false;
 }

@@ -14,6 +14,10 @@ struct MenuStroke {
 };
 bool MenuClick(const unsigned char* screen, int x, int y, MenuStroke* stroke);
 
+// Whether a click at (x, y) falls on the big cat of exercise one or three as `screen` shows it
+// (`pictures` the game's picture data): that click says the question again.
+bool CatClick(const unsigned char* screen, const unsigned char* pictures, int x, int y);
+
 // Hands the desktop's back end the click hook that types those keys; clicks in the first
 // `quiet_ms_first` milliseconds do nothing (the rest of a double click that chose on another
 // screen).

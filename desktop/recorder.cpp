@@ -14,16 +14,20 @@ namespace {
 Tracker tracker;
 std::unique_ptr<RecordFile> file;
 std::string child;
+void (*listener)(const Row& row) = nullptr;
 
 void OnEvent(platform::TraceEvent event, std::uint32_t, const void* tag, int) {
   std::optional<Row> row = tracker.See(event, tag, std::time(nullptr));
   if (row) {
     row->child = child;
     file->Append(*row);
+    if (listener != nullptr) listener(*row);
   }
 }
 
 }  // namespace
+
+void SetAnswerListener(void (*to)(const Row& row)) { listener = to; }
 
 void InstallDesktopRecorder(const std::string& name) {
   child = name;

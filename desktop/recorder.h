@@ -10,4 +10,8 @@ namespace progress {
 // not.
 void InstallDesktopRecorder(const std::string& child);
 
+struct Row;
+// Also hands every row to `listener` (the practice's chooser); null: none.
+void SetAnswerListener(void (*listener)(const Row& row));
+
 }  // namespace progress

@@ -54,7 +54,8 @@ void PartOne() {
     Talk(4, 180);
     WaitVoice();
 
-    number = static_cast<std::int16_t>(platform::rand() % Range + 1);
+    // The platform may steer the number (an app's practice); by default it is the one drawn.
+    number = static_cast<std::int16_t>(platform::ChooseNumber(platform::rand() % Range + 1, Range));
     NumberText(number, string);
     syllables = number < 13 ? 1 : 2;
     if (number == 7) syllables = 2;
@@ -168,7 +169,7 @@ void PartThree() {
   while (done == 0) {
     VBlank();
     ClearKey();
-    number = static_cast<std::int16_t>(platform::rand() % Range + 1);
+    number = static_cast<std::int16_t>(platform::ChooseNumber(platform::rand() % Range + 1, Range));
     DrawNubbos(number);
     Say(kClipPromptThree);
     platform::delay(25);

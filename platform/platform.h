@@ -100,6 +100,25 @@ long time();
 void srand(unsigned seed);
 int rand();
 
+// ---- The next number: the one place where an app may steer the game ------------------------
+
+// Exercises one and three draw `drawn` (1 to `range`) with rand() as always, then ask here which
+// number to ask; without a chooser the answer is `drawn`, so every run stays as it was.
+int ChooseNumber(int drawn, int range);
+// The app's chooser (null: none); an answer outside 1 to `range` counts as `drawn`.
+using NumberChooser = int (*)(int drawn, int range);
+void SetNumberChooser(NumberChooser chooser);
+
+// ---- Say it again ---------------------------------------------------------------------------
+
+// The key R reaches no game: while the game waits for a key it plays the clips of the current
+// question again (those started since the game last emptied its key queue, up to its first key
+// wait); the keys typed so far stay. Elsewhere R is dropped. That sound's SoundStart carries
+// AgainTag(). A clip the game starts after it read a key, or Esc read, ends the question: the
+// praise and the menu have none.
+constexpr int kAgainKey = 'r';
+const void* AgainTag();
+
 // ---- Sound (the card's DAC, fed by the voice driver) ----------------------------------------
 
 // Fetches the next mono 16-bit samples of the current sound into `out` (at most `max`) and sets

@@ -75,6 +75,12 @@ Choices* Children::ChoicesOf(std::string_view name) {
   return child ? &child->choices : nullptr;
 }
 
+Practice* Children::PracticeOf(std::string_view name) {
+  if (name.empty()) return &unnamed_practice;
+  Child* child = Find(name);
+  return child ? &child->practice : nullptr;
+}
+
 Children ParseChildren(std::string_view text, std::string* problem) {
   Children children;
   problem->clear();
@@ -119,6 +125,18 @@ Children ParseChildren(std::string_view text, std::string* problem) {
         child.name = rest;
         children.children.push_back(child);
       }
+    } else if (kind == "practice") {
+      Practice practice;
+      std::string_view numbers = Word(&rest), order = Word(&rest);
+      Practice* of = children.PracticeOf(rest);
+      if (!ParseNumberSet(numbers, &practice.numbers) || (order != "plain" && order != "missed")) {
+        why = "practice is: practice NUMBERS|all plain|missed NAME";
+      } else if (of == nullptr) {
+        why = "practice names no child above it";
+      } else {
+        practice.missed_first = order == "missed";
+        *of = practice;
+      }
     } else {
       why = "not a line of the children file";
     }
@@ -138,6 +156,14 @@ std::string FormatChildren(const Children& children) {
     text += "child " + std::string(kAnimals[child.picture]) + " " + FormatChoices(child.choices) +
             " " + child.name + "\n";
   }
+  auto practice_line = [&](const Practice& practice, const std::string& name) {
+    if (practice == Practice{}) return;
+    text += "practice " + NumberSetText(practice.numbers) +
+            (practice.missed_first ? " missed" : " plain") + (name.empty() ? "" : " " + name) +
+            "\n";
+  };
+  practice_line(children.unnamed_practice, "");
+  for (const Child& child : children.children) practice_line(child.practice, child.name);
   return text;
 }
 

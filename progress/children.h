@@ -7,6 +7,8 @@
 //   keep 1y                       3m, 1y or always: rows older than that leave the record
 //   player 10 boy                 the unnamed player's range (10 or 20) and girl or boy
 //   child owl 20 girl Mia         a child: picture, range, girl or boy, then the name to the end
+//   practice 6,9 missed Mia       a child's practice: the numbers (or all), plain or missed (the
+//                                 missed ones sooner), the name (none: the unnamed player)
 //
 // A line that is none of these is skipped and named; the rest of the file still counts.
 #pragma once
@@ -15,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "progress/practice.h"
 
 namespace progress {
 
@@ -36,6 +40,7 @@ struct Child {
   std::string name;
   int picture = 0;  // an index into kAnimals
   Choices choices;
+  Practice practice = {};
 };
 
 // How long answers stay in the record.
@@ -50,12 +55,15 @@ bool ParseKeep(std::string_view word, Keep* keep);
 struct Children {
   std::vector<Child> children;  // at most kMaxChildren, names unique
   Choices unnamed;              // the player when no child is named
+  Practice unnamed_practice;
   Keep keep = Keep::OneYear;
 
   // The child of that name, or null.
   Child* Find(std::string_view name);
   // The choices of `name`'s child, or of the unnamed player for an empty name.
   Choices* ChoicesOf(std::string_view name);
+  // The practice of `name`'s child, or of the unnamed player for an empty name; null: no child.
+  Practice* PracticeOf(std::string_view name);
 };
 
 // The file's text read into `children`; the lines that could not be read are skipped, and the

@@ -4,7 +4,8 @@
 # game's files load.js, the family voice's storage voicestore.js, the program's settings
 # module.js, the storage's persistence storage.js, the record of answers progress-store.js, the
 # menu's layout menu-layout.js and the shell around the game shell.js), children.js (the
-# children, deferred) and children/ (their pictures), scan.js and scan.css (switch access),
+# children, deferred) and children/ (their pictures), practice.js (each child's practice,
+# deferred), scan.js and scan.css (switch access),
 # index.js, index.wasm,
 # data/ (the game's data files), voxpack.js + voxpack.wasm (the family-voice packer), the
 # parents' area (parents.js, parents.css) with the record of answers (progress-view.js/css) and
@@ -58,7 +59,7 @@ done
 # The page's scripts and style sheets: those that run before the program's are joined into
 # start.js below (the page's policy allows no script inside index.html); the parents' area and its
 # screens are served as they are (loaded when first opened).
-for file in load.js module.js storage.js page.css voicestore.js children.js shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
+for file in load.js module.js storage.js page.css voicestore.js children.js practice.js shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
             progress-store.js progress-view.js progress-view.css scan.js scan.css; do
   cp "$root/web/$file" "$out/$file"
 done

@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <string>
 
 #include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "platform/web/web.h"
+#include "progress/practice.h"
 #include "progress/progress.h"
+#include "progress/record.h"
 
 namespace {
 
@@ -37,9 +41,63 @@ EM_JS(int, nubbo_progress_calendar, (), {
 EM_JS(void, nubbo_progress_row, (const char* line), {
   if (window.NubboProgressStore) NubboProgressStore.add(UTF8ToString(line));
 });
+// The practice of the child who plays now (web/practice.js), "SET plain|missed record|none NAME"
+// or "" for none (`which` 0), or that child's earlier answers as record text (`which` 1): written
+// into `buffer` when it has room; returns the text's length in bytes.
+EM_JS(int, nubbo_practice_text, (int which, char* buffer, int size), {
+  var text = !window.NubboPractice ? "" : which === 0 ? NubboPractice.current() : NubboPractice.record();
+  var length = lengthBytesUTF8(text);
+  if (length < size) stringToUTF8(text, buffer, size);
+  return length;
+});
 // clang-format on
 
 progress::Tracker tracker;
+
+// The page's practice: read again at every number, since a parent may change it or another child
+// may be picked while the game runs.
+std::string practice_text;
+std::unique_ptr<progress::Chooser> chooser;
+
+std::string PracticeText(int which) {
+  std::string text(256, '\0');
+  int length = nubbo_practice_text(which, text.data(), static_cast<int>(text.size()));
+  if (length >= static_cast<int>(text.size())) {
+    if (length > progress::kMaxRecordBytes) return {};  // longer than any record is read
+    text.assign(static_cast<std::size_t>(length) + 1, '\0');
+    length = nubbo_practice_text(which, text.data(), static_cast<int>(text.size()));
+    if (length >= static_cast<int>(text.size())) return {};
+  }
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+int ChooseNumber(int drawn, int range) {
+  std::string text = PracticeText(0);
+  if (text != practice_text || (chooser == nullptr && !text.empty())) {
+    practice_text = text;
+    chooser.reset();
+    progress::Practice practice;
+    // "SET plain|missed record|none NAME": the rest only tells one child's setting from another's
+    // and whether their rows were read yet; any change starts the chooser afresh.
+    std::size_t space = text.find(' ');
+    std::string order = space == std::string::npos ? "" : text.substr(space + 1, 6);
+    if (space != std::string::npos &&
+        progress::ParseNumberSet(text.substr(0, space), &practice.numbers)) {
+      practice.missed_first = order == "missed";
+      chooser = std::make_unique<progress::Chooser>(
+          practice,
+          static_cast<std::uint32_t>(nubbo_progress_calendar() >= 0 ? nubbo_progress_calendar()
+                                                                    : std::time(nullptr)));
+      if (practice.missed_first) {
+        progress::Record record = progress::ParseRecord(PracticeText(1));
+        for (progress::Answer& answer : record.answers) answer.child.clear();
+        chooser->Learn(record, "");
+      }
+    }
+  }
+  return chooser ? chooser->Choose(drawn, range) : drawn;
+}
 
 // The record of answers: the same tracker as the desktop and the runner. With a fixed calendar
 // the time runs from it by the page's clock, as the runner's runs from --time.
@@ -47,7 +105,10 @@ void Record(platform::TraceEvent event, std::uint32_t ms, const void* tag) {
   static const long calendar = nubbo_progress_calendar();
   long long now = calendar >= 0 ? calendar + ms / 1000 : static_cast<long long>(std::time(nullptr));
   std::optional<progress::Row> row = tracker.See(event, tag, now);
-  if (row) nubbo_progress_row(progress::FormatRow(*row).c_str());
+  if (row) {
+    nubbo_progress_row(progress::FormatRow(*row).c_str());
+    if (chooser) chooser->Answered(row->exercise, row->asked, row->right);
+  }
 }
 
 // The lines of the headless runner's trace, so one test reads both.
@@ -55,7 +116,11 @@ void OnEvent(platform::TraceEvent event, std::uint32_t ms, const void* tag, int 
   Record(event, ms, tag);
   switch (event) {
     case platform::TraceEvent::SoundStart:
-      TraceLine(ms, "play", progress::ClipOf(tag), true);
+      if (tag == platform::AgainTag()) {
+        TraceLine(ms, "again", 0, false);
+      } else {
+        TraceLine(ms, "play", progress::ClipOf(tag), true);
+      }
       break;
     case platform::TraceEvent::SoundIdle: TraceLine(ms, "idle", 0, false); break;
     case platform::TraceEvent::KeyRead: TraceLine(ms, "key", code, true); break;
@@ -81,6 +146,7 @@ int main() {
   setenv("SOUND", kDataDir, 0);
   if (chdir(kDataDir) != 0) std::printf("The game's data folder %s is missing.\n", kDataDir);
   platform::SetTraceHook(OnEvent);
+  platform::SetNumberChooser(ChooseNumber);
   for (;;) {
     int status = platform::Run(NubboMain);
     std::fflush(stdout);

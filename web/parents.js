@@ -184,6 +184,7 @@ var NubboParents = (function () {
     { id: 'children', title: 'Children', show: NubboChildren.showSection },
     { id: 'progress', title: 'What the child practised', show: showProgress },
     { id: 'voice', title: 'The cat\'s voice', show: showVoice },
+    { id: 'practice', title: 'Practice', show: NubboPractice.showSection },
     { id: 'settings', title: 'Settings', show: showSettings },
     { id: 'switch', title: 'Switch access', show: showSwitch },
     { id: 'app', title: null, show: showApp },

@@ -401,6 +401,8 @@ var NubboProgressView = (function () {
           plural(record.skipped, 'line', 'lines') + ' of the record could not be read and ' +
           (record.skipped === 1 ? 'was' : 'were') + ' left out.'));
     }
+    // The numbers each child missed most (practice.js).
+    if (window.NubboPractice) NubboPractice.showMissed(body, lines);
     var actions = make('p', { class: 'progress-actions' });
     saveUrls.forEach(function (url) { URL.revokeObjectURL(url); });
     saveUrls = [];

@@ -201,14 +201,30 @@ var NubboShell = (function () {
     return null;
   }
 
+  // The big cat of exercise one (whole, at 71, 0) and of exercise three (its top 120 rows, at
+  // 170, 80): a tap on its picture (not the black around it) is R, and the cat says the question
+  // again while the game waits for an answer (the platform replays it; elsewhere R does nothing).
+  var CATS = [[71, 0, 220, 165], [170, 80, 319, 199]];
+  var KEY_AGAIN = [114, 19];
+
+  function catAt(x, y) {
+    return CATS.some(function (r) { return x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3]; }) &&
+        screenByte(x, y) > 0;
+  }
+
   function onScreenPointer(event) {
     if (!event.isPrimary || event.button > 0) return;
     event.preventDefault();
     noteActivity();
-    if (!page || !menuShown()) return;  // taps on an exercise are not answers
+    if (!page) return;
     var rect = event.currentTarget.getBoundingClientRect();
     var x = Math.floor((event.clientX - rect.left) * SCREEN_WIDTH / rect.width);
     var y = Math.floor((event.clientY - rect.top) * SCREEN_HEIGHT / rect.height);
+    if (!menuShown()) {
+      // Taps on an exercise are no answers; the cat says its question again.
+      if (catAt(x, y) && page.queuedStrokes() === 0) page.pushStroke(KEY_AGAIN[0], KEY_AGAIN[1]);
+      return;
+    }
     var region = regionAt(x, y);
     if (!region || page.queuedStrokes() > 0) return;
     var stroke = region.stroke;

@@ -284,6 +284,7 @@ int rand() {
 namespace machine {
 
 bool PushKey(std::uint8_t ascii, std::uint8_t scan) {
+  if (AgainTakesStroke(ascii)) return true;
   if (key_count >= kKeyQueueSize) return false;
   key_ring[(key_head + key_count) % kKeyQueueSize] = Stroke{ascii, scan};
   ++key_count;
@@ -340,10 +341,23 @@ void ResetMachine() {
   cursor_row = 0;
   text_line_open = false;
   random_state = 1;
+  AgainReset();
 }
 
 }  // namespace machine
 
 void SetTraceHook(TraceHook hook) { machine::trace_hook = hook; }
+
+namespace {
+NumberChooser number_chooser = nullptr;
+}  // namespace
+
+int ChooseNumber(int drawn, int range) {
+  if (number_chooser == nullptr) return drawn;
+  int chosen = number_chooser(drawn, range);
+  return chosen >= 1 && chosen <= range ? chosen : drawn;
+}
+
+void SetNumberChooser(NumberChooser chooser) { number_chooser = chooser; }
 
 }  // namespace platform

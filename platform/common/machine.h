@@ -36,6 +36,32 @@ void DeliverDeferredSoundEnds();
 // Hands an event to the hook set by SetTraceHook, if any, with the back end's Milliseconds().
 void Trace(TraceEvent event, const void* tag, int code);
 
+// ---- Say it again (again.cpp): every back end calls these -----------------------------------
+
+// In kbhit: the first call after a key wait starts gathering a new question's clips.
+void AgainSawKbhit();
+// In NoteKeyRead: the question is asked (Esc forgets it).
+void AgainSawKeyRead(int code);
+// In SoundStart, after the old sound is cut and before `pull` is first called, also for a sound
+// that cannot play: gives the pull to use, which keeps a copy of a question clip's samples.
+// `as_it_plays`: the pull is called while the sound plays (a replay waits for its end), not at
+// once inside SoundStart.
+SoundPull AgainSoundStarting(SoundPull pull, const void* tag, bool as_it_plays = false);
+// Whether PushKey takes the stroke as a request to say the question again (it is not queued).
+bool AgainTakesStroke(std::uint8_t ascii);
+// Held by getch while it blocks: R is a request only then, and the clips said so far are the
+// question. Poll() at every pass starts the question again when asked.
+class AgainKeyWait {
+ public:
+  AgainKeyWait();
+  ~AgainKeyWait();
+  AgainKeyWait(const AgainKeyWait&) = delete;
+  AgainKeyWait& operator=(const AgainKeyWait&) = delete;
+  void Poll();
+};
+// Forgets the question and any request (ResetMachine).
+void AgainReset();
+
 // ---- Machine state ----------------------------------------------------------------------
 
 // Power-on state: text mode, zeroed frame buffer and palette, empty key queue, default font

@@ -9,6 +9,8 @@
 //              [x] the virtual clock, the retrace wait, a settable calendar
 //              [x] a driver at every blocking point; the run ends when nobody will type
 //              [x] the trace hook (platform::SetTraceHook)
+//              [x] the number chooser (platform::SetNumberChooser), reset with the machine
+//              [x] say it again (R while the game waits for a key)
 // Missing:     [ ] real time, a window and a sound device: nothing is seen or heard
 #include "platform/headless/headless.h"
 
@@ -163,6 +165,7 @@ void Reset() {
   wake_ms = kNever;
   driver = nullptr;
   platform::SetTraceHook(nullptr);
+  platform::SetNumberChooser(nullptr);
   sounds.clear();
   sound_available = true;
   sound_open = false;
@@ -206,8 +209,10 @@ void BackendVideoModeChanged(int) {}
 int getch() {
   ProcessDue();
   if (machine::KeyBytePending()) return machine::PopKeyByte();
+  machine::AgainKeyWait wait;
   for (;;) {
     CallDriver(headless::Block::KeyWait);
+    wait.Poll();
     if (machine::KeyBytePending()) return machine::PopKeyByte();
     std::uint32_t next = NextEvent();
     if (next == kNever) Exit(0);  // nobody will ever type: as if the window were closed
@@ -217,11 +222,13 @@ int getch() {
 }
 
 int kbhit() {
+  machine::AgainSawKbhit();
   ProcessDue();
   return machine::KeyBytePending() ? 1 : 0;
 }
 
 void NoteKeyRead(int code) {
+  machine::AgainSawKeyRead(code);
   platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code);
 }
 
@@ -252,6 +259,7 @@ bool SoundOpen() {
 
 void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
   EndPlaying(true);
+  pull = machine::AgainSoundStarting(pull, tag);
   if (!sound_open || pull == nullptr) {
     machine::DeferSoundEnded(ended);
     return;

@@ -214,6 +214,7 @@ int TakeKeyByte() {
 }  // namespace
 
 int getch() {
+  machine::AgainKeyWait wait;  // from here R asks for the question again
   sdl::Pump();
   if (machine::KeyBytePending()) return TakeKeyByte();
   // The screen is complete and the game waits: the program may queue strokes of its own.
@@ -221,6 +222,7 @@ int getch() {
   if (machine::KeyBytePending()) return TakeKeyByte();
   sdl::PictureMayHaveChanged();
   for (;;) {
+    wait.Poll();
     sdl::ServicePresent();
     sdl::TraceWaitingForKey();
     sdl::WaitSlice(sdl::NowMs() + sdl::kLongestWaitMs);
@@ -230,6 +232,7 @@ int getch() {
 }
 
 int kbhit() {
+  machine::AgainSawKbhit();
   sdl::Pump();
   sdl::PictureMayHaveChanged();
   sdl::ServicePresent();
@@ -237,6 +240,7 @@ int kbhit() {
 }
 
 void NoteKeyRead(int code) {
+  machine::AgainSawKeyRead(code);
   sdl::TraceGameEvent(platform::TraceEvent::KeyRead, nullptr, code);
   platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code);
 }

@@ -10,6 +10,8 @@
 //              [x] the clock and the 70 Hz retrace wait
 //              [x] a clean end on a closed window, SIGINT/SIGHUP/SIGTERM and a lost display
 //              [x] the trace hook (platform::SetTraceHook)
+//              [x] the number chooser (platform::SetNumberChooser)
+//              [x] say it again (R while the game waits for a key; the program's click on the cat)
 //              [x] the desktop program's key-wait hook, queued strokes, clicks on the picture and
 //                  its screen over the paused game (sdl_desktop.h)
 //              [x] trace lines for a watching program (NUBBO_TRACE, sdl_trace.cpp)

@@ -286,9 +286,11 @@ void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
   platform::machine::Trace(platform::TraceEvent::SoundStart, tag, 0);
   if (audio_device == 0 || device_lost || pull == nullptr) {
     // Nothing can play it: it ends at the next blocking point.
+    machine::AgainSoundStarting(pull, tag);
     machine::DeferSoundEnded(ended);
     return;
   }
+  pull = machine::AgainSoundStarting(pull, tag, true);
   SDL_LockAudioDevice(audio_device);
   voice_pull = pull;
   voice_active = true;

@@ -11,6 +11,8 @@
 //              [x] whole sounds through WebAudio, resampled into the rates it takes
 //              [x] the clock, the retrace wait, a calendar the page may fix
 //              [x] the trace hook (platform::SetTraceHook) and trace lines for the page
+//              [x] the number chooser (platform::SetNumberChooser)
+//              [x] say it again (R, or the page's tap on the cat, while the game waits for a key)
 // Missing:     [ ] a sound cut with a fade (a stopped sound ends at once)
 #include <emscripten.h>
 
@@ -302,6 +304,7 @@ void BackendVideoModeChanged(int mode) { nubbo_page_mode(mode); }
 
 int getch() {
   Pump();
+  machine::AgainKeyWait wait;
   while (!machine::KeyBytePending()) {
     if (going_home) {
       if (nubbo_page_at_menu()) {
@@ -321,6 +324,7 @@ int getch() {
       last_yield_ms = NowMs();
     }
     Pump();
+    if (!going_home) wait.Poll();
   }
   int byte = machine::PopKeyByte();
   scan_owed = !scan_owed && byte == 0;
@@ -328,6 +332,7 @@ int getch() {
 }
 
 int kbhit() {
+  machine::AgainSawKbhit();
   // Never blocks, but a loop of nothing but kbhit must not freeze the page.
   if (NowMs() - last_yield_ms >= kLongestBusyMs) Sleep(0);
   Pump();
@@ -335,6 +340,7 @@ int kbhit() {
 }
 
 void NoteKeyRead(int code) {
+  machine::AgainSawKeyRead(code);
   platform::machine::Trace(platform::TraceEvent::KeyRead, nullptr, code);
 }
 
@@ -386,6 +392,7 @@ bool SoundOpen() {
 
 void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
   EndCurrent(true);
+  pull = machine::AgainSoundStarting(pull, tag);
   // On the way home a clip ends unheard, as where there is no sound.
   if (!sound_open || pull == nullptr || going_home) {
     machine::DeferSoundEnded(ended);

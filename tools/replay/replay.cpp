@@ -6,6 +6,10 @@
 // an answer, timed by the --time calendar plus the virtual clock, in the local time zone (TZ).
 // --child NAME names the child in those rows (without it, the unnamed child).
 //
+// --practice SET asks only those numbers in exercises one and three ("6,9", "1-5"); --missed-first
+// asks again sooner what the child missed (--progress FILE's earlier rows of --child count too).
+// Both draw from a generator seeded with the --time calendar, so runs repeat.
+//
 // --switch two|one plays by switch access: the script's Space and Enter are the switches and
 // reach the game only as the key of the item chosen; --scan-seconds S (1 to 5, default 2) is the
 // one-switch scan's time on each item. Its trace lines are described in switches.h.
@@ -17,13 +21,17 @@
 //               an ordinary character 128 to 255 and the extended key alike, so #N covers both.
 //   wait MS     lets MS virtual milliseconds pass while the game runs.
 //   sync        runs the game until it waits for a key with nothing queued.
+//   again       types R: while the game waits for an answer, the question is said again.
+//   answer [miss N...]  types the answer to the question now asked: the right one, or a wrong one
+//               (as many digits) when the number is one of the Ns. Traced "<ms> answer <asked>".
 //   snap FILE   writes the screen as a 320 x 200 indexed PNG with the current palette; a relative
 //               FILE is taken from the folder the tool was started in, not the game's folder. A
 //               link or anything but a regular file there is refused and left as it was.
 // At the end of the script the game is ended as if its window were closed.
 //
 // Trace lines, one an event: "<ms> play <clip>", "<ms> idle", "<ms> key <code>", "<ms> ready",
-// "<ms> exit <status>"; <ms> is the virtual time since the start.
+// "<ms> exit <status>", "<ms> again" (the question said again); <ms> is the virtual time since the
+// start.
 #include <png.h>
 #include <unistd.h>
 
@@ -45,7 +53,9 @@
 #include "game/nubbo1.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "progress/practice.h"
 #include "progress/progress.h"
+#include "progress/record.h"
 #include "tools/replay/switches.h"
 
 namespace {
@@ -64,6 +74,13 @@ long Calendar = 0;
 progress::Tracker Tracker;
 std::unique_ptr<progress::RecordFile> Record;
 std::string Child;
+std::unique_ptr<progress::Chooser> Practice;  // with --practice or --missed-first
+int Asked = 0;                                // the number of the question now asked (1 to 20)
+
+int ChooseNumber(int drawn, int range) {
+  Asked = Practice ? Practice->Choose(drawn, range) : drawn;
+  return Asked;
+}
 
 void Trace(std::uint32_t ms, const char* what, long value, bool with_value) {
   if (with_value) {
@@ -75,15 +92,22 @@ void Trace(std::uint32_t ms, const char* what, long value, bool with_value) {
 }
 
 void OnEvent(platform::TraceEvent event, std::uint32_t ms, const void* tag, int code) {
-  if (Record) {
+  if (Record || Practice) {
     std::optional<progress::Row> row = Tracker.See(event, tag, Calendar + ms / 1000);
     if (row) {
       row->child = Child;
-      Record->Append(*row);
+      if (Record) Record->Append(*row);
+      if (Practice) Practice->Answered(row->exercise, row->asked, row->right);
     }
   }
   switch (event) {
-    case platform::TraceEvent::SoundStart: Trace(ms, "play", progress::ClipOf(tag), true); break;
+    case platform::TraceEvent::SoundStart:
+      if (tag == platform::AgainTag()) {
+        Trace(ms, "again", 0, false);
+      } else {
+        Trace(ms, "play", progress::ClipOf(tag), true);
+      }
+      break;
     case platform::TraceEvent::SoundIdle: Trace(ms, "idle", 0, false); break;
     case platform::TraceEvent::KeyRead: Trace(ms, "key", code, true); break;
   }
@@ -265,6 +289,31 @@ void Drive(headless::Block where) {
         if (!replay_switches::TakeKey(ascii, scan, now)) headless::TypeKeyAt(now, ascii, scan);
       }
       typed = true;
+    } else if (command == "again" || command == "answer") {
+      std::string digits;
+      if (command == "again") {
+        std::string extra;
+        if (words >> extra) BadLine(line, "again takes nothing");
+        digits = "r";
+      } else {
+        std::string token;
+        if (words >> token && token != "miss") BadLine(line, "answer takes: miss N...");
+        bool miss = false;
+        long n = 0;
+        while (words >> token) {
+          if (!ParseNumber(token, &n) || n < 1 || n > 20) BadLine(line, "miss takes 1 to 20");
+          if (n == Asked) miss = true;
+        }
+        if (Asked == 0) BadLine(line, "no number has been asked yet");
+        int typed = miss ? (Asked < 10 ? Asked % 9 + 1 : (Asked == 20 ? 19 : Asked + 1)) : Asked;
+        Trace(now, "answer", Asked, true);
+        digits = std::to_string(typed);
+      }
+      for (char ch : digits) {
+        int scan = ScanOf(ch);
+        if (!replay_switches::TakeKey(ch, scan, now)) headless::TypeKeyAt(now, ch, scan);
+      }
+      typed = true;
     } else if (command == "wait") {
       std::string text, extra;
       long ms = 0;
@@ -313,6 +362,7 @@ void DriveWithSwitches(headless::Block where) {
 int Usage() {
   std::fprintf(stderr,
                "usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE [--child NAME]]\n"
+               "                    [--practice SET] [--missed-first]\n"
                "                    [--switch two|one [--scan-seconds S]] [SCRIPT]\n");
   return kScriptError;
 }
@@ -327,6 +377,8 @@ int main(int argc, char** argv) {
   bool have_script = false;
   scanning::Settings switches;
   bool scan_seconds_given = false;
+  progress::Practice practice;
+  bool practising = false;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc) {
@@ -338,6 +390,15 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--progress" && i + 1 < argc) {
       progress_name = argv[++i];
+    } else if (arg == "--practice" && i + 1 < argc) {
+      if (!progress::ParseNumberSet(argv[++i], &practice.numbers)) {
+        std::fprintf(stderr, "nubbo-replay: --practice takes numbers 1 to 20: 6,9 or 1-5\n");
+        return kScriptError;
+      }
+      practising = true;
+    } else if (arg == "--missed-first") {
+      practice.missed_first = true;
+      practising = true;
     } else if (arg == "--switch" && i + 1 < argc) {
       if (!scanning::ParseMode(argv[++i], &switches.mode)) {
         std::fprintf(stderr, "nubbo-replay: --switch takes two or one\n");
@@ -384,6 +445,20 @@ int main(int argc, char** argv) {
     if (path.is_relative()) path = StartDir / path;
     Record = std::make_unique<progress::RecordFile>(path.string());
   }
+  if (practising) {
+    Practice = std::make_unique<progress::Chooser>(practice, static_cast<std::uint32_t>(seconds));
+    if (!progress_name.empty()) {
+      std::filesystem::path path(progress_name);
+      if (path.is_relative()) path = StartDir / path;
+      progress::Record earlier;
+      std::string why;
+      if (!progress::ReadRecordFile(path.string(), &earlier, &why)) {
+        std::fprintf(stderr, "nubbo-replay: %s\n", why.c_str());
+        return kScriptError;
+      }
+      Practice->Learn(earlier, Child);
+    }
+  }
   std::ifstream file;
   if (script_name != "-") {
     file.open(script_name);
@@ -403,6 +478,7 @@ int main(int argc, char** argv) {
   headless::Reset();
   headless::SetCalendarTime(seconds);
   platform::SetTraceHook(OnEvent);
+  platform::SetNumberChooser(ChooseNumber);
   headless::SetDriver(replay_switches::On() ? DriveWithSwitches : Drive);
   int status = platform::Run(NubboMain);
   std::fflush(stdout);
