@@ -354,6 +354,10 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
 
 namespace {
 
+std::size_t WindowAt(int rate, double seconds) {
+  return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(seconds * rate)));
+}
+
 // A second-order filter section (direct form I), as ITU-R BS.1770 builds its K-weighting.
 struct Biquad {
   double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
@@ -427,7 +431,8 @@ Loudness MeasureClip(const std::uint8_t* clip, std::size_t size) {
     mean += v;
     peak = std::max(peak, std::fabs(v));
   }
-  mean /= static_cast<double>(samples.size());
+  // The offset over at least 100 ms: a click of a few samples is no step that holds.
+  mean /= static_cast<double>(std::max(samples.size(), WindowAt(first_rate, 0.1)));
   if (peak == 0) return loudness;
   // Runs at other rates are measured as if at the first: a clip of ours keeps one rate.
   Biquad shelf, high_pass;
@@ -439,9 +444,7 @@ Loudness MeasureClip(const std::uint8_t* clip, std::size_t size) {
     const double k = high_pass.Step(shelf.Step(v));
     weighted[i] = k * k;
   }
-  const auto window = [&](double seconds) {
-    return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(seconds * first_rate)));
-  };
+  const auto window = [&](double seconds) { return WindowAt(first_rate, seconds); };
   auto db = [](double power) { return std::max(-120.0, 10 * std::log10(std::max(power, 1e-12))); };
   // Rounded to a tenth, as they are shown (and never "-0.0").
   auto tenth = [](double x) { return std::round(x * 10) / 10 + 0.0; };

@@ -43,7 +43,8 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size);
 //   momentary_lufs: the loudest 400 ms, K-weighted (ITU-R BS.1770 momentary loudness, LUFS), at
 //     every position: how loud a stretch of it sounds, high tones counted as the ear counts them.
 //   short_db: the loudest 10 ms (RMS, dBFS), at every position: a short burst or a row of clicks.
-//   peak_db: the highest sample; dc_db: the clip's mean, which plays as a step at its start.
+//   peak_db: the highest sample; dc_db: the clip's mean (over 100 ms at least: a click of a few
+//     samples is no step that holds), which plays as a step at its start and end.
 // -120 for a clip of no sound.
 struct Loudness {
   double momentary_lufs = -120;

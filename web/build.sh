@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the game's page into out/web/ (or the folder given): index.html with its style sheet
-# page.css, start.js (the scripts that run before the program's, joined: the loading of the
-# game's files load.js, the family voice's storage voicestore.js, the program's settings
-# module.js, the storage's persistence storage.js, the record of answers progress-store.js and the
+# page.css, start.js (the scripts that run before the program's, joined: the output stage every
+# sound on the page goes through output.js, the loading of the game's files load.js, the family
+# voice's storage voicestore.js, the program's settings module.js, the storage's persistence storage.js, the record of answers progress-store.js and the
 # shell around the game shell.js), children.js (the children, deferred) and children/ (their pictures),
 # index.js, index.wasm,
 # data/ (the game's data files), voxpack.js + voxpack.wasm (the family-voice packer), the
 # parents' area (parents.js, parents.css) with the record of answers (progress-view.js/css) and
-# the "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js), the app manifest
+# the "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js, and its capture
+# worklet capture-worklet.js), the app manifest
 # and icons, and the service worker sw.js that keeps them for offline play. Any static web
 # server can serve that folder.
 # Needs Debian's emscripten, and cmake, g++ and libpng-dev for the icons (drawn by shptool).
@@ -57,13 +58,13 @@ done
 # The family voice's storage (it asks for the voice at once), the record of answers and the shell
 # around the game, put into index.html below; the parents' area and its screens, served as they
 # are (loaded when first opened).
-for file in load.js module.js storage.js page.css voicestore.js children.js shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
+for file in output.js load.js module.js storage.js page.css voicestore.js children.js shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js capture-worklet.js \
             progress-store.js progress-view.js progress-view.css scan.js scan.css; do
   cp "$root/web/$file" "$out/$file"
 done
 # The scripts the page runs before the program's, joined into one file (start.js): six
 # requests the parser would otherwise wait for, one after another.
-node "$root/web/join-scripts.mjs" "$out" load.js voicestore.js module.js storage.js progress-store.js menu-layout.js shell.js
+node "$root/web/join-scripts.mjs" "$out" output.js load.js voicestore.js module.js storage.js progress-store.js menu-layout.js shell.js
 # The children's pictures, for "Who is playing?" and the parents' area.
 mkdir -p "$out/children"
 cp "$root"/data/art/children/*.png "$out/children/"

@@ -196,8 +196,8 @@ TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice)
            "nubbo123 --make-voice FOLDER FILE\n"},
       {d + "prank.vox",
        "nubbo123: " + d +
-           "prank.vox is too loud for the game: clip 0 (\"One\") plays at "
-           "0.0 dBFS, 17 dB louder than the cat's own voice; the cat speaks with its own voice\n"},
+           "prank.vox is too loud for the game: clip 0 (\"One\") plays at 2.2 LUFS "
+           "(momentary loudness), 19 dB louder than the cat's own voice; the cat speaks with its own voice\n"},
       {d + "loop.vox",
        "nubbo123: '" + d + "loop.vox' is a link loop: it leads back to itself; the cat speaks"},
       {dir_.string(),
