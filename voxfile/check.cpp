@@ -448,7 +448,8 @@ Loudness MeasureClip(const std::uint8_t* clip, std::size_t size) {
   auto db = [](double power) { return std::max(-120.0, 10 * std::log10(std::max(power, 1e-12))); };
   // Rounded to a tenth, as they are shown (and never "-0.0").
   auto tenth = [](double x) { return std::round(x * 10) / 10 + 0.0; };
-  loudness.momentary_lufs = tenth(std::max(-120.0, -0.691 + db(LoudestWindow(weighted, window(0.4)))));
+  loudness.momentary_lufs =
+      tenth(std::max(-120.0, -0.691 + db(LoudestWindow(weighted, window(0.4)))));
   loudness.short_db = tenth(db(LoudestWindow(power, window(0.01))));
   loudness.peak_db = tenth(db(peak * peak));
   loudness.dc_db = tenth(db(mean * mean));
@@ -483,11 +484,11 @@ std::vector<FileFault> FindFaults(const std::vector<std::uint8_t>& file) {
                   kShippedMomentaryLufs},
           Measure{"loudest 10 ms", "dBFS", loudness.short_db, kShortAllowedDb, kShippedShortDb}}) {
       if (m.level <= m.allowed) continue;
-      FileFault fault{FileFault::kTooLoud, clip,
-                      where + Format(": its %s is %.1f %s; a clip may reach %.1f %s at most, "
-                                     "%.0f dB above the cat's own loudest",
-                                     m.name, m.level, m.unit, m.allowed, m.unit,
-                                     kLoudnessHeadroomDb)};
+      FileFault fault{
+          FileFault::kTooLoud, clip,
+          where + Format(": its %s is %.1f %s; a clip may reach %.1f %s at most, "
+                         "%.0f dB above the cat's own loudest",
+                         m.name, m.level, m.unit, m.allowed, m.unit, kLoudnessHeadroomDb)};
       fault.level_db = m.level;
       fault.reference_db = m.reference;
       fault.measure = m.name;

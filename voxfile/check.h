@@ -57,7 +57,7 @@ Loudness MeasureClip(const std::uint8_t* clip, std::size_t size);
 // The shipped voice, data/NUBBO123.VOX, as MeasureClip gives it (`voxtool list` shows every
 // clip's figures): the loudest clip's momentary loudness and loudest 10 ms.
 constexpr double kShippedMomentaryLufs = -16.5;  // clip 26
-constexpr double kShippedShortDb = -11.2;  // clip 5
+constexpr double kShippedShortDb = -11.2;        // clip 5
 // No clip may play louder than the cat's own voice by more than this, on either measure: a file
 // made to be loud (a full-scale tone, bursts, clicks) would hurt in a child's headphones.
 constexpr double kLoudnessHeadroomDb = 6;
@@ -70,10 +70,10 @@ constexpr double kDcAllowedDb = -40;
 // What is wrong with a voice file, one fault a line of CheckFile's report.
 struct FileFault {
   enum Kind { kShort, kDamaged, kTooLoud, kOffset } kind;
-  int clip;            // -1 for kShort
-  std::string detail;  // the checker's words
-  double level_db = 0;      // kTooLoud, kOffset: the clip's figure (LUFS for momentary loudness)
-  double reference_db = 0;  // kTooLoud: the cat's own loudest on the same measure
+  int clip;                  // -1 for kShort
+  std::string detail;        // the checker's words
+  double level_db = 0;       // kTooLoud, kOffset: the clip's figure (LUFS for momentary loudness)
+  double reference_db = 0;   // kTooLoud: the cat's own loudest on the same measure
   const char* measure = "";  // kTooLoud, kOffset: what was measured, in words
   const char* unit = "";     // "LUFS" or "dBFS"
 };

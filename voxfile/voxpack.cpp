@@ -125,8 +125,7 @@ int vox_check_file(const unsigned char* data, int size) {
     json += "{\"fault\":" + Quoted(kind) + ",\"clip\":" + std::to_string(f.clip) +
             ",\"bytes\":" + std::to_string(file.size()) + ",\"levelDb\":" + Number(f.level_db) +
             ",\"shippedDb\":" + Number(f.reference_db) + ",\"measure\":" + Quoted(f.measure) +
-            ",\"unit\":" + Quoted(f.unit) + ",\"detail\":" + Quoted(f.detail) +
-            "}";
+            ",\"unit\":" + Quoted(f.unit) + ",\"detail\":" + Quoted(f.detail) + "}";
   }
   faults = json + "]";
   return faults == "[]" ? 0 : 1;

@@ -9,8 +9,8 @@ namespace platform {
 void LimiterStart(PeakLimiter* limiter, int rate) {
   *limiter = PeakLimiter{};
   const double r = std::max(rate, 1);
-  limiter->delay = std::clamp(static_cast<int>(std::lround(kLookAheadSeconds * r)), 1,
-                              PeakLimiter::kMaxDelay);
+  limiter->delay =
+      std::clamp(static_cast<int>(std::lround(kLookAheadSeconds * r)), 1, PeakLimiter::kMaxDelay);
   for (int i = 0; i <= limiter->delay; ++i) limiter->need[i] = limiter->glide[i] = 1;
   limiter->release = 1 - std::exp(-1.0 / (kReleaseSeconds * r));
   limiter->quiet = limiter->delay + 1;

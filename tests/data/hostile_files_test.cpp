@@ -161,8 +161,8 @@ TEST(LoudVoice, IsRefusedNamingTheClipAndItsLevel) {
     double db;
     bool refused;
   };
-  for (const Case c :
-       {Case{vox::kMomentaryAllowedLufs - 0.5, false}, Case{vox::kMomentaryAllowedLufs + 0.5, true}}) {
+  for (const Case c : {Case{vox::kMomentaryAllowedLufs - 0.5, false},
+                       Case{vox::kMomentaryAllowedLufs + 0.5, true}}) {
     Bytes file = prank;
     const double amplitude = std::pow(10.0, (c.db - 2.2) / 20);
     for (int clip = 0; clip < vox::kClipCount; ++clip)
@@ -405,8 +405,10 @@ TEST(LoudClips, AreRefusedNamingTheClipAndTheFigure) {
     WriteAll(dir / "loud.vox", file);
     Outcome check = Tool(VOXTOOL_PATH, {"check", (dir / "loud.vox").string()});
     EXPECT_NE(check.status, 0);
-    EXPECT_NE(check.output.find("clip 20 (at 139590, space 12338): its " + std::string(f.refused_for)),
-              std::string::npos) << check.output;
+    EXPECT_NE(
+        check.output.find("clip 20 (at 139590, space 12338): its " + std::string(f.refused_for)),
+        std::string::npos)
+        << check.output;
     char figure[32];
     std::snprintf(figure, sizeof figure, "%.1f", faults[0].level_db);
     EXPECT_NE(check.output.find(figure), std::string::npos) << check.output;

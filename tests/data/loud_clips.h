@@ -13,9 +13,9 @@ namespace loud {
 
 struct Fixture {
   const char* name;
-  int rate;                          // 8000 or 22222 (time constants 131 and 211)
-  std::vector<std::uint8_t> pcm;     // unsigned 8-bit samples, 128 the middle
-  const char* refused_for;           // the words of the checker's refusal
+  int rate;                       // 8000 or 22222 (time constants 131 and 211)
+  std::vector<std::uint8_t> pcm;  // unsigned 8-bit samples, 128 the middle
+  const char* refused_for;        // the words of the checker's refusal
 };
 
 inline std::uint8_t Byte(double v) {
@@ -51,7 +51,8 @@ inline std::vector<Fixture> Fixtures() {
   {  // a 7.5 kHz sine at -11.6 dBFS RMS, 0.5 s at 22,222 Hz
     Fixture f{"7.5 kHz", 22222, {}, "momentary loudness"};
     const double amplitude = std::pow(10.0, -11.6 / 20) * std::sqrt(2.0);
-    for (int i = 0; i < 11000; ++i) f.pcm.push_back(Byte(amplitude * std::sin(2 * M_PI * 7500.0 * i / 22222)));
+    for (int i = 0; i < 11000; ++i)
+      f.pcm.push_back(Byte(amplitude * std::sin(2 * M_PI * 7500.0 * i / 22222)));
     all.push_back(f);
   }
   {  // the filler lying at -11.8 dBFS below zero: a step at the start and the end
@@ -66,10 +67,12 @@ inline std::vector<Fixture> Fixtures() {
 // The clip's bytes: one sound block and the terminator.
 inline std::vector<std::uint8_t> Clip(const Fixture& f) {
   const std::size_t body = 2 + f.pcm.size();
-  std::vector<std::uint8_t> clip{1, static_cast<std::uint8_t>(body),
+  std::vector<std::uint8_t> clip{1,
+                                 static_cast<std::uint8_t>(body),
                                  static_cast<std::uint8_t>(body >> 8),
                                  static_cast<std::uint8_t>(body >> 16),
-                                 static_cast<std::uint8_t>(256 - 1000000 / f.rate), 0};
+                                 static_cast<std::uint8_t>(256 - 1000000 / f.rate),
+                                 0};
   clip.insert(clip.end(), f.pcm.begin(), f.pcm.end());
   clip.push_back(0);
   return clip;

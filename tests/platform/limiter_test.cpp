@@ -103,8 +103,8 @@ TEST(Limiter, NoSamplePassesTheCeilingFromTheFirst) {
     double largest_step = 0;
     for (std::size_t i = 1; i < whole.size(); ++i)
       if (std::fabs(c.samples[i]) > 0.25f && std::fabs(c.samples[i - 1]) > 0.25f)
-        largest_step = std::max<double>(largest_step, std::fabs(whole[i] / c.samples[i] -
-                                                        whole[i - 1] / c.samples[i - 1]));
+        largest_step = std::max<double>(
+            largest_step, std::fabs(whole[i] / c.samples[i] - whole[i - 1] / c.samples[i - 1]));
     EXPECT_LT(largest_step, 0.2) << "the gain jumped";
   }
   // In 16-bit samples as the headless machine keeps them: at most 23197.

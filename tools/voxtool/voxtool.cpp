@@ -74,7 +74,9 @@ int List(const std::string& path) {
   std::uint64_t file_size = 0;
   if (!LoadVoiceFile(path, &file, &error, &file_size)) return Fail(error);
   bool all_ok = true;
-  std::printf("clip  start  space  used  blocks        rate  encoding  seconds  moment  10 ms  peak     DC\n");
+  std::printf(
+      "clip  start  space  used  blocks        rate  encoding  seconds  moment  10 ms  peak     "
+      "DC\n");
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
     vox::ClipInfo info = vox::CheckClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip));
     std::string types;
@@ -126,7 +128,7 @@ int Check(const std::string& path) {
   if (!LoadVoiceFile(path, &file, &error)) return Fail(error);
   std::string damaged, loud, offset;
   for (const vox::FileFault& fault : vox::FindFaults(file))
-    (fault.kind == vox::FileFault::kTooLoud   ? loud
+    (fault.kind == vox::FileFault::kTooLoud  ? loud
      : fault.kind == vox::FileFault::kOffset ? offset
                                              : damaged) += fault.detail + "\n";
   std::string card = vox::CheckCardLimits(file);
