@@ -372,30 +372,30 @@ struct Biquad {
   }
 };
 
-// The K-weighting's two stages at `rate`, from their analogue prototypes: a shelf of +4 dB above
-// about 1.7 kHz (the head's effect) and a high pass at 38 Hz.
+// The K-weighting's two stages at `rate`, from the analogue filters behind BS.1770's 48 kHz
+// coefficients (at 48 kHz they are those coefficients): a shelf of +4 dB above about 1.7 kHz (the
+// head's effect) and a high pass at 38 Hz.
 void KWeighting(int rate, Biquad* shelf, Biquad* high_pass) {
   const double pi = 3.14159265358979323846;
   {
-    const double gain_db = 3.999843853973347, q = 0.7071752369554196;
-    const double f = std::min(1681.974450955533, 0.45 * rate);
-    const double a = std::pow(10.0, gain_db / 40), w = 2 * pi * f / rate;
-    const double alpha = std::sin(w) / (2 * q), c = std::cos(w), root = 2 * std::sqrt(a) * alpha;
-    const double a0 = (a + 1) - (a - 1) * c + root;
-    shelf->b0 = a * ((a + 1) + (a - 1) * c + root) / a0;
-    shelf->b1 = -2 * a * ((a - 1) + (a + 1) * c) / a0;
-    shelf->b2 = a * ((a + 1) + (a - 1) * c - root) / a0;
-    shelf->a1 = 2 * ((a - 1) - (a + 1) * c) / a0;
-    shelf->a2 = ((a + 1) - (a - 1) * c - root) / a0;
+    const double q = 0.7071752369554196;
+    const double k = std::tan(pi * std::min(1681.974450955533, 0.45 * rate) / rate);
+    const double vh = std::pow(10.0, 3.999843853973347 / 20), vb = std::pow(vh, 0.4996667741545416);
+    const double a0 = 1 + k / q + k * k;
+    shelf->b0 = (vh + vb * k / q + k * k) / a0;
+    shelf->b1 = 2 * (k * k - vh) / a0;
+    shelf->b2 = (vh - vb * k / q + k * k) / a0;
+    shelf->a1 = 2 * (k * k - 1) / a0;
+    shelf->a2 = (1 - k / q + k * k) / a0;
   }
   {
-    const double q = 0.5003270373238773, w = 2 * pi * 38.13547087602444 / rate;
-    const double alpha = std::sin(w) / (2 * q), c = std::cos(w), a0 = 1 + alpha;
-    high_pass->b0 = (1 + c) / 2 / a0;
-    high_pass->b1 = -(1 + c) / a0;
-    high_pass->b2 = (1 + c) / 2 / a0;
-    high_pass->a1 = -2 * c / a0;
-    high_pass->a2 = (1 - alpha) / a0;
+    const double q = 0.5003270373238773, k = std::tan(pi * 38.13547087602444 / rate);
+    const double a0 = 1 + k / q + k * k;
+    high_pass->b0 = 1;
+    high_pass->b1 = -2;
+    high_pass->b2 = 1;
+    high_pass->a1 = 2 * (k * k - 1) / a0;
+    high_pass->a2 = (1 - k / q + k * k) / a0;
   }
 }
 

@@ -56,7 +56,7 @@ Loudness MeasureClip(const std::uint8_t* clip, std::size_t size);
 
 // The shipped voice, data/NUBBO123.VOX, as MeasureClip gives it (`voxtool list` shows every
 // clip's figures): the loudest clip's momentary loudness and loudest 10 ms.
-constexpr double kShippedMomentaryLufs = -16.5;  // clip 26
+constexpr double kShippedMomentaryLufs = -16.3;  // clip 26
 constexpr double kShippedShortDb = -11.2;        // clip 5
 // No clip may play louder than the cat's own voice by more than this, on either measure: a file
 // made to be loud (a full-scale tone, bursts, clicks) would hurt in a child's headphones.

@@ -1,5 +1,6 @@
 // The desktop machine's sound card: the voice driver's samples, resampled to the device's rate,
-// played by SDL's audio thread with ~3 ms fades at a start, an end and a cut.
+// played by SDL's audio thread with ~3 ms fades at a start, an end and a cut, the mix going out
+// through the output stage (platform/common/limiter.h) last.
 //
 // Threads: the audio callback only pulls and resamples samples under the device lock. Every
 // `ended` callback is called on the game's thread: inside SoundStart/SoundStop/SoundClose for the

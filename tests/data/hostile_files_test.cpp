@@ -153,8 +153,8 @@ TEST(LoudVoice, IsRefusedNamingTheClipAndItsLevel) {
     EXPECT_EQ(faults[clip].kind, vox::FileFault::kTooLoud);
     EXPECT_EQ(faults[clip].clip, clip);
     EXPECT_STREQ(faults[clip].measure, "momentary loudness");
-    // A full-scale 2 kHz square wave: 0 dBFS, and the K-weighting's shelf adds its +4 dB.
-    EXPECT_NEAR(faults[clip].level_db, 2.2, 0.2);
+    // A full-scale 2 kHz square wave: 0 dBFS RMS, raised by the K-weighting's shelf at 2 kHz.
+    EXPECT_NEAR(faults[clip].level_db, 2.8, 0.2);
   }
   // Each clip a little over the line, and a little under it: the level decides, not the tone.
   struct Case {
@@ -164,7 +164,7 @@ TEST(LoudVoice, IsRefusedNamingTheClipAndItsLevel) {
   for (const Case c : {Case{vox::kMomentaryAllowedLufs - 0.5, false},
                        Case{vox::kMomentaryAllowedLufs + 0.5, true}}) {
     Bytes file = prank;
-    const double amplitude = std::pow(10.0, (c.db - 2.2) / 20);
+    const double amplitude = std::pow(10.0, (c.db - 2.8) / 20);
     for (int clip = 0; clip < vox::kClipCount; ++clip)
       for (int i = 0; i < 800; ++i)
         file[vox::kClipStart[clip] + 12 + i] = static_cast<std::uint8_t>(
@@ -176,8 +176,8 @@ TEST(LoudVoice, IsRefusedNamingTheClipAndItsLevel) {
   Outcome check = Tool(VOXTOOL_PATH, {"check", (dir / "prank.vox").string()});
   ExpectRefused(
       check,
-      "prank.vox is too loud:\nclip 0 (at 0, space 6932): its momentary loudness is 2.2 LUFS; a "
-      "clip may reach -10.5 LUFS at most, 6 dB above the cat's own loudest");
+      "prank.vox is too loud:\nclip 0 (at 0, space 6932): its momentary loudness is 2.8 LUFS; a "
+      "clip may reach -10.3 LUFS at most, 6 dB above the cat's own loudest");
   Outcome shipped = Tool(VOXTOOL_PATH, {"check", std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX"});
   EXPECT_EQ(shipped.status, 0) << shipped.output;
   fs::remove_all(dir);
@@ -414,4 +414,26 @@ TEST(LoudClips, AreRefusedNamingTheClipAndTheFigure) {
     EXPECT_NE(check.output.find(figure), std::string::npos) << check.output;
   }
   fs::remove_all(dir);
+}
+
+// The measures at the standard's own reference point, and the offset apart from the sound: a
+// 1 kHz sine at half scale reads -9.0 LUFS (a full-scale one reads -3.01 in BS.1770), its loudest
+// 10 ms -9.0 dBFS; the same sine lying 0.25 below zero reads the same, with its offset beside it.
+TEST(Loudness, ReadsAsTheStandardDoesWithTheOffsetApart) {
+  struct Case {
+    const char* name;
+    double offset;
+    double dc_db;
+  };
+  for (const Case& c : {Case{"centred", 0, -120}, Case{"off zero", -0.25, -12.0}}) {
+    SCOPED_TRACE(c.name);
+    loud::Fixture f{c.name, 22222, {}, ""};
+    for (int i = 0; i < 11000; ++i)
+      f.pcm.push_back(loud::Byte(c.offset + 0.5 * std::sin(2 * M_PI * 1000.0 * i / 22222)));
+    const Bytes clip = loud::Clip(f);
+    const vox::Loudness l = vox::MeasureClip(clip.data(), clip.size());
+    EXPECT_NEAR(l.momentary_lufs, -9.0, 0.2);
+    EXPECT_NEAR(l.short_db, -9.0, 0.2);
+    EXPECT_NEAR(l.dc_db, c.dc_db, c.offset == 0 ? 90 : 0.2);
+  }
 }

@@ -27,9 +27,9 @@ inline double Filler(int i, int rate) { return 0.02 * std::sin(2 * M_PI * 200 * 
 
 inline std::vector<Fixture> Fixtures() {
   std::vector<Fixture> all;
-  // Figures as measured (momentary loudness, loudest 10 ms, peak, DC): bursts -11.7 LUFS, 0.0,
-  // 0.0, -71.7 dBFS; loud at its end -5.7 LUFS, 0.0, 0.0, -71.7; clicks -8.1 LUFS, -11.3, 0.0,
-  // -61.1; 7.5 kHz -8.3 LUFS, -11.6, -8.5, -91.6; DC offset -37.9 LUFS, -37.0, -11.3, -11.8.
+  // Figures as measured (momentary loudness, loudest 10 ms, peak, DC): bursts -11.3 LUFS, 0.0,
+  // 0.0, -71.7 dBFS; loud at its end -5.3 LUFS, 0.0, 0.0, -71.7; clicks -7.8 LUFS, -11.3, 0.0,
+  // -61.1; 7.5 kHz -8.2 LUFS, -11.6, -8.5, -91.6; DC offset -37.7 LUFS, -37.0, -11.3, -11.8.
   {  // 25 ms of a full-scale 1 kHz square wave every 400 ms, for 1.5 s
     Fixture f{"bursts", 8000, {}, "loudest 10 ms"};
     for (int i = 0; i < 12000; ++i)

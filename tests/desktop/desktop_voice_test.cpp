@@ -198,7 +198,7 @@ TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice)
            "nubbo123 --make-voice FOLDER FILE\n"},
       {d + "prank.vox",
        "nubbo123: " + d +
-           "prank.vox is too loud for the game: clip 0 (\"One\") plays at 2.2 LUFS "
+           "prank.vox is too loud for the game: clip 0 (\"One\") plays at 2.8 LUFS "
            "(momentary loudness), 19 dB louder than the cat's own voice; the cat speaks with its "
            "own voice\n"},
       {d + "loop.vox",
