@@ -30,7 +30,7 @@ struct PeakLimiter {
   double glide[kMaxDelay + 1] = {};      // the gain asked for at each step; averaged for output
   double release = 0;                    // how far the gain comes back up a sample
   double last = 1;                       // the last gain asked for
-  int quiet = 0;  // steps since anything was asked of the gain; past delay + 1, it is exactly 1
+  int quiet = 0;  // steps the gain asked for has been 1; more than `delay`, the gain is exactly 1
 };
 
 // Starts (or restarts) a limiter for sound at `rate` frames a second.
