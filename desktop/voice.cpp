@@ -89,13 +89,20 @@ bool ReadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, std
     *why = path + " is not a Nubbo voice file (it is too short: " + std::to_string(file->size()) +
            " bytes of " + std::to_string(vox::kFileSize) + ")";
   } else if (first.kind == vox::FileFault::kTooLoud) {
-    char level[160];
+    char level[200];
     std::snprintf(level, sizeof level,
-                  "clip %d (\"%s\") plays at %.1f dBFS, %.0f dB louder than the cat's own voice",
-                  first.clip, Phrase(first.clip).c_str(), first.level_db,
-                  first.level_db - vox::kShippedLoudestDb);
+                  "clip %d (\"%s\") plays at %.1f %s (%s), %.0f dB louder than the cat's own voice",
+                  first.clip, Phrase(first.clip).c_str(), first.level_db, first.unit, first.measure,
+                  first.level_db - first.reference_db);
     *why = path + " is too loud for the game: " + level;
     *detail = "a voice made with nubbo123 --make-voice is evened out to the cat's loudness";
+  } else if (first.kind == vox::FileFault::kOffset) {
+    char level[160];
+    std::snprintf(level, sizeof level,
+                  "clip %d (\"%s\") lies off zero by %.1f dBFS and would click as it starts",
+                  first.clip, Phrase(first.clip).c_str(), first.level_db);
+    *why = path + " cannot be used: " + level;
+    *detail = "a voice made with nubbo123 --make-voice has no such offset";
   } else {
     *why = path + " is not a Nubbo voice file (it is damaged at clip " +
            std::to_string(first.clip) + ")";

@@ -352,49 +352,107 @@ ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size) {
   return ClipWalker(clip, size).Walk();
 }
 
+namespace {
+
+std::size_t WindowAt(int rate, double seconds) {
+  return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(seconds * rate)));
+}
+
+// A second-order filter section (direct form I), as ITU-R BS.1770 builds its K-weighting.
+struct Biquad {
+  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  double Step(double x) {
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
+
+// The K-weighting's two stages at `rate`, from the analogue filters behind BS.1770's 48 kHz
+// coefficients (at 48 kHz they are those coefficients): a shelf of +4 dB above about 1.7 kHz (the
+// head's effect) and a high pass at 38 Hz.
+void KWeighting(int rate, Biquad* shelf, Biquad* high_pass) {
+  const double pi = 3.14159265358979323846;
+  {
+    const double q = 0.7071752369554196;
+    const double k = std::tan(pi * std::min(1681.974450955533, 0.45 * rate) / rate);
+    const double vh = std::pow(10.0, 3.999843853973347 / 20), vb = std::pow(vh, 0.4996667741545416);
+    const double a0 = 1 + k / q + k * k;
+    shelf->b0 = (vh + vb * k / q + k * k) / a0;
+    shelf->b1 = 2 * (k * k - vh) / a0;
+    shelf->b2 = (vh - vb * k / q + k * k) / a0;
+    shelf->a1 = 2 * (k * k - 1) / a0;
+    shelf->a2 = (1 - k / q + k * k) / a0;
+  }
+  {
+    const double q = 0.5003270373238773, k = std::tan(pi * 38.13547087602444 / rate);
+    const double a0 = 1 + k / q + k * k;
+    high_pass->b0 = 1;
+    high_pass->b1 = -2;
+    high_pass->b2 = 1;
+    high_pass->a1 = 2 * (k * k - 1) / a0;
+    high_pass->a2 = (1 - k / q + k * k) / a0;
+  }
+}
+
+// The largest mean of `values` over `window` consecutive ones, at every position, the values
+// before and after being 0 (silence around the clip).
+double LoudestWindow(const std::vector<double>& values, std::size_t window) {
+  double sum = 0, loudest = 0;
+  for (std::size_t i = 0; i < values.size() + window; ++i) {
+    if (i < values.size()) sum += values[i];
+    if (i >= window && i - window < values.size()) sum -= values[i - window];
+    loudest = std::max(loudest, sum);
+  }
+  return loudest / static_cast<double>(window);
+}
+
+}  // namespace
+
 Loudness MeasureClip(const std::uint8_t* clip, std::size_t size) {
   VocDecoder decoder;
   VocStart(&decoder, clip, size);
-  std::vector<double> windows;  // mean square of each 10 ms window
-  double peak = 0, sum = 0;
-  std::size_t in_window = 0;
+  std::vector<double> samples;
   std::int16_t chunk[4096];
-  int rate = 0, n;
-  std::size_t window = 1;
+  int rate = 0, n, first_rate = 0;
   // The decoder stops a clip at 10 s: bounded.
   while ((n = VocDecode(&decoder, chunk, 4096, &rate)) > 0) {
-    window = static_cast<std::size_t>(std::max(1, rate / 100));
-    for (int i = 0; i < n; ++i) {
-      const double v = chunk[i] / 32768.0;
-      peak = std::max(peak, std::fabs(v));
-      sum += v * v;
-      if (++in_window >= window) {
-        windows.push_back(sum / in_window);
-        sum = 0;
-        in_window = 0;
-      }
-    }
+    if (first_rate == 0) first_rate = rate;
+    for (int i = 0; i < n; ++i) samples.push_back(chunk[i] / 32768.0);
   }
-  // The last window as long as the others, silence after the clip's end: a click of a few
-  // samples is not a loud voice.
-  if (in_window > 0) windows.push_back(sum / std::max(in_window, window));
   Loudness loudness;
-  if (windows.empty() || peak == 0) return loudness;
-  const double loudest = *std::max_element(windows.begin(), windows.end());
-  const double floor = std::max(loudest * 1e-3, 1e-6);  // 30 dB under the loudest, and -60 dBFS
-  double voiced = 0;
-  std::size_t count = 0;
-  for (double w : windows) {
-    if (w >= floor) {
-      voiced += w;
-      ++count;
-    }
+  if (samples.empty() || first_rate <= 0) return loudness;
+  double mean = 0, peak = 0;
+  for (double v : samples) {
+    mean += v;
+    peak = std::max(peak, std::fabs(v));
   }
+  // The offset over at least 100 ms: a click of a few samples is no step that holds.
+  mean /= static_cast<double>(std::max(samples.size(), WindowAt(first_rate, 0.1)));
+  if (peak == 0) return loudness;
+  // Runs at other rates are measured as if at the first: a clip of ours keeps one rate.
+  Biquad shelf, high_pass;
+  KWeighting(first_rate, &shelf, &high_pass);
+  std::vector<double> weighted(samples.size()), power(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double v = samples[i] - mean;
+    power[i] = v * v;
+    const double k = high_pass.Step(shelf.Step(v));
+    weighted[i] = k * k;
+  }
+  const auto window = [&](double seconds) { return WindowAt(first_rate, seconds); };
   auto db = [](double power) { return std::max(-120.0, 10 * std::log10(std::max(power, 1e-12))); };
-  // Rounded to a tenth, as it is shown (and never "-0.0").
+  // Rounded to a tenth, as they are shown (and never "-0.0").
   auto tenth = [](double x) { return std::round(x * 10) / 10 + 0.0; };
-  loudness.rms_db = count > 0 ? tenth(db(voiced / count)) : -120;
+  loudness.momentary_lufs =
+      tenth(std::max(-120.0, -0.691 + db(LoudestWindow(weighted, window(0.4)))));
+  loudness.short_db = tenth(db(LoudestWindow(power, window(0.01))));
   loudness.peak_db = tenth(db(peak * peak));
+  loudness.dc_db = tenth(db(mean * mean));
   return loudness;
 }
 
@@ -403,28 +461,50 @@ std::vector<FileFault> FindFaults(const std::vector<std::uint8_t>& file) {
   if (file.size() < kFileSize) {
     faults.push_back(
         {FileFault::kShort, -1,
-         Format("the file is %zu bytes; the clip table needs %zu", file.size(), kFileSize), 0});
+         Format("the file is %zu bytes; the clip table needs %zu", file.size(), kFileSize)});
     return faults;
   }
   for (int clip = 0; clip < kClipCount; ++clip) {
     const std::uint8_t* data = file.data() + kClipStart[clip];
     ClipInfo info = CheckClip(data, ClipSpace(clip));
+    const std::string where =
+        Format("clip %d (at %zu, space %zu)", clip, kClipStart[clip], ClipSpace(clip));
     if (!info.ok) {
-      faults.push_back({FileFault::kDamaged, clip,
-                        Format("clip %d (at %zu, space %zu): %s", clip, kClipStart[clip],
-                               ClipSpace(clip), info.error.c_str()),
-                        0});
+      faults.push_back({FileFault::kDamaged, clip, where + ": " + info.error});
       continue;
     }
     const Loudness loudness = MeasureClip(data, ClipSpace(clip));
-    if (loudness.rms_db > kLoudestAllowedDb) {
-      faults.push_back(
-          {FileFault::kTooLoud, clip,
-           Format("clip %d (at %zu, space %zu): it plays at %.1f dBFS; a clip may play "
-                  "at %.1f dBFS at most, %.0f dB above the cat's own loudest",
-                  clip, kClipStart[clip], ClipSpace(clip), loudness.rms_db, kLoudestAllowedDb,
-                  kLoudnessHeadroomDb),
-           loudness.rms_db});
+    struct Measure {
+      const char* name;
+      const char* unit;
+      double level, allowed, reference;
+    };
+    for (const Measure& m :
+         {Measure{"momentary loudness", "LUFS", loudness.momentary_lufs, kMomentaryAllowedLufs,
+                  kShippedMomentaryLufs},
+          Measure{"loudest 10 ms", "dBFS", loudness.short_db, kShortAllowedDb, kShippedShortDb}}) {
+      if (m.level <= m.allowed) continue;
+      FileFault fault{
+          FileFault::kTooLoud, clip,
+          where + Format(": its %s is %.1f %s; a clip may reach %.1f %s at most, "
+                         "%.0f dB above the cat's own loudest",
+                         m.name, m.level, m.unit, m.allowed, m.unit, kLoudnessHeadroomDb)};
+      fault.level_db = m.level;
+      fault.reference_db = m.reference;
+      fault.measure = m.name;
+      fault.unit = m.unit;
+      faults.push_back(fault);
+      break;  // one loudness fault a clip says enough
+    }
+    if (loudness.dc_db > kDcAllowedDb) {
+      FileFault fault{FileFault::kOffset, clip,
+                      where + Format(": its DC offset is %.1f dBFS, a step that clicks as it "
+                                     "starts and ends; a clip may lie %.0f dBFS off zero at most",
+                                     loudness.dc_db, kDcAllowedDb)};
+      fault.level_db = loudness.dc_db;
+      fault.measure = "DC offset";
+      fault.unit = "dBFS";
+      faults.push_back(fault);
     }
   }
   return faults;

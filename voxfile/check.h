@@ -37,36 +37,51 @@ struct ClipInfo {
 // Walks the blocks of one clip of `size` bytes; never reads outside it.
 ClipInfo CheckClip(const std::uint8_t* clip, std::size_t size);
 
-// How loud a clip plays, decoded as the game decodes it: the RMS over its voiced part (the 10 ms
-// windows within 30 dB of its loudest and above -60 dBFS) and its highest peak, in dB below
-// full scale; -120 for a clip of no sound.
+// How loud a clip plays, decoded as the game decodes it, measured as ears hear it. Its offset
+// from zero (DC) is taken out first, and measured on its own; the sound after the clip's end is
+// silence.
+//   momentary_lufs: the loudest 400 ms, K-weighted (ITU-R BS.1770 momentary loudness, LUFS), at
+//     every position: how loud a stretch of it sounds, high tones counted as the ear counts them.
+//   short_db: the loudest 10 ms (RMS, dBFS), at every position: a short burst or a row of clicks.
+//   peak_db: the highest sample; dc_db: the clip's mean (over 100 ms at least: a click of a few
+//     samples is no step that holds), which plays as a step at its start and end.
+// -120 for a clip of no sound.
 struct Loudness {
-  double rms_db = -120;
+  double momentary_lufs = -120;
+  double short_db = -120;
   double peak_db = -120;
+  double dc_db = -120;
 };
 Loudness MeasureClip(const std::uint8_t* clip, std::size_t size);
 
-// The loudest clip of the shipped voice, data/NUBBO123.VOX: clip 6 ("Seven."), as MeasureClip
-// gives it (`voxtool list data/NUBBO123.VOX` shows every clip's level; they lie between -19.8
-// and -17.3 dBFS, the voice having been made at -18 dBFS RMS a clip).
-constexpr double kShippedLoudestDb = -17.3;
-// No clip may play louder than the cat's own voice by more than this: a file made to be loud (a
-// full-scale tone in every clip) would hurt in a child's headphones.
+// The shipped voice, data/NUBBO123.VOX, as MeasureClip gives it (`voxtool list` shows every
+// clip's figures): the loudest clip's momentary loudness and loudest 10 ms.
+constexpr double kShippedMomentaryLufs = -16.3;  // clip 26
+constexpr double kShippedShortDb = -11.2;        // clip 5
+// No clip may play louder than the cat's own voice by more than this, on either measure: a file
+// made to be loud (a full-scale tone, bursts, clicks) would hurt in a child's headphones.
 constexpr double kLoudnessHeadroomDb = 6;
-constexpr double kLoudestAllowedDb = kShippedLoudestDb + kLoudnessHeadroomDb;
+constexpr double kMomentaryAllowedLufs = kShippedMomentaryLufs + kLoudnessHeadroomDb;
+constexpr double kShortAllowedDb = kShippedShortDb + kLoudnessHeadroomDb;
+// A clip's mean may lie this far from zero at most (the shipped voice's lies under -79 dBFS): an
+// offset plays as a click at the start and end of the clip.
+constexpr double kDcAllowedDb = -40;
 
 // What is wrong with a voice file, one fault a line of CheckFile's report.
 struct FileFault {
-  enum Kind { kShort, kDamaged, kTooLoud } kind;
-  int clip;            // -1 for kShort
-  std::string detail;  // the checker's words
-  double level_db;     // kTooLoud: the clip's RMS level
+  enum Kind { kShort, kDamaged, kTooLoud, kOffset } kind;
+  int clip;                  // -1 for kShort
+  std::string detail;        // the checker's words
+  double level_db = 0;       // kTooLoud, kOffset: the clip's figure (LUFS for momentary loudness)
+  double reference_db = 0;   // kTooLoud: the cat's own loudest on the same measure
+  const char* measure = "";  // kTooLoud, kOffset: what was measured, in words
+  const char* unit = "";     // "LUFS" or "dBFS"
 };
 std::vector<FileFault> FindFaults(const std::vector<std::uint8_t>& file);
 
 // The whole file: the size first, then every clip. Empty string when the file is sound;
-// otherwise one line per fault, each naming the clip and what is wrong: damaged, or louder than
-// kLoudestAllowedDb.
+// otherwise one line per fault, each naming the clip and what is wrong: damaged, louder than the
+// cat's own voice allows, or off zero.
 std::string CheckFile(const std::vector<std::uint8_t>& file);
 // The sound clips of a file the card could not play as they are: one line per clip, empty when
 // every clip is inside the card's limits. Damaged clips are CheckFile's to tell.

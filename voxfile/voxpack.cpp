@@ -120,11 +120,12 @@ int vox_check_file(const unsigned char* data, int size) {
     if (json.size() > 1) json += ",";
     const char* kind = f.kind == vox::FileFault::kShort     ? "short"
                        : f.kind == vox::FileFault::kTooLoud ? "too-loud"
+                       : f.kind == vox::FileFault::kOffset  ? "dc-offset"
                                                             : "damaged";
     json += "{\"fault\":" + Quoted(kind) + ",\"clip\":" + std::to_string(f.clip) +
             ",\"bytes\":" + std::to_string(file.size()) + ",\"levelDb\":" + Number(f.level_db) +
-            ",\"shippedDb\":" + Number(vox::kShippedLoudestDb) + ",\"detail\":" + Quoted(f.detail) +
-            "}";
+            ",\"shippedDb\":" + Number(f.reference_db) + ",\"measure\":" + Quoted(f.measure) +
+            ",\"unit\":" + Quoted(f.unit) + ",\"detail\":" + Quoted(f.detail) + "}";
   }
   faults = json + "]";
   return faults == "[]" ? 0 : 1;

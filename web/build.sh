@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds the game's page into out/web/ (or the folder given): index.html with its style sheet
-# page.css, start.js (the seven scripts that run before the program's, joined: the loading of the
-# game's files load.js, the family voice's storage voicestore.js, the program's settings
-# module.js, the storage's persistence storage.js, the record of answers progress-store.js, the
-# menu's layout menu-layout.js and the shell around the game shell.js), children.js (the
-# children, deferred) and children/ (their pictures), practice.js (each child's practice,
-# deferred), scan.js and scan.css (switch access),
+# page.css, start.js (the eight scripts that run before the program's, joined: the output stage
+# every sound on the page goes through output.js, the loading of the game's files load.js, the
+# family voice's storage voicestore.js, the program's settings module.js, the storage's
+# persistence storage.js, the record of answers progress-store.js, the menu's layout
+# menu-layout.js and the shell around the game shell.js), children.js (the children, deferred)
+# and children/ (their pictures), practice.js (each child's practice, deferred), scan.js and
+# scan.css (switch access),
 # index.js, index.wasm,
 # data/ (the game's data files), voxpack.js + voxpack.wasm (the family-voice packer), the
 # parents' area (parents.js, parents.css) with the record of answers (progress-view.js/css) and
-# the "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js), the app manifest
+# the "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js, and its capture
+# worklet capture-worklet.js), the app manifest
 # and icons, and the service worker sw.js that keeps them for offline play. Any static web
 # server can serve that folder.
 # Needs Debian's emscripten, and cmake, g++ and libpng-dev for the icons (drawn by shptool).
@@ -59,13 +61,15 @@ done
 # The page's scripts and style sheets: those that run before the program's are joined into
 # start.js below (the page's policy allows no script inside index.html); the parents' area and its
 # screens are served as they are (loaded when first opened).
-for file in load.js module.js storage.js page.css voicestore.js children.js practice.js shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
-            progress-store.js progress-view.js progress-view.css scan.js scan.css; do
+for file in output.js load.js module.js storage.js page.css voicestore.js children.js practice.js \
+            shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
+            capture-worklet.js progress-store.js progress-view.js progress-view.css scan.js scan.css; do
   cp "$root/web/$file" "$out/$file"
 done
-# The seven scripts the page runs before the program's, joined into one file (start.js): one
-# request for the parser to wait for instead of seven, one after another.
-node "$root/web/join-scripts.mjs" "$out" load.js voicestore.js module.js storage.js progress-store.js menu-layout.js shell.js
+# The eight scripts the page runs before the program's, joined into one file (start.js): one
+# request for the parser to wait for instead of eight, one after another.
+node "$root/web/join-scripts.mjs" "$out" output.js load.js voicestore.js module.js storage.js \
+  progress-store.js menu-layout.js shell.js
 # The children's pictures, for "Who is playing?" and the parents' area.
 mkdir -p "$out/children"
 cp "$root"/data/art/children/*.png "$out/children/"

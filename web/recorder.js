@@ -146,14 +146,11 @@ var NubboRecorder = (function () {
 
   // ---- The microphone ----------------------------------------------------------------------
 
-  // Each block goes to the page with its place on the audio clock (frames since the context
-  // started), so a take holds exactly what was heard between Record and Stop, however late the
-  // blocks arrive on a busy page.
-  var CAPTURE_WORKLET =
-      'registerProcessor("nubbo-capture", class extends AudioWorkletProcessor {' +
-      '  process(inputs) { var c = inputs[0] && inputs[0][0];' +
-      '    if (c) this.port.postMessage({ frame: currentFrame, samples: c.slice(0) }); return true; }' +
-      '});';
+  // The capture node's own script (capture-worklet.js): each block with its place on the audio
+  // clock, so a take holds exactly what was heard between Record and Stop, however late the
+  // blocks arrive on a busy page. A file served with the page, as its policy (script-src 'self')
+  // allows worklet scripts only from there.
+  var CAPTURE_WORKLET = 'capture-worklet.js';
 
   function micMessage(error) {
     var name = error && error.name ? error.name : '';
@@ -232,10 +229,8 @@ var NubboRecorder = (function () {
       }
       if (frame + block.length >= take.stopFrame) endRecording();
     }
-    if (context.audioWorklet && window.AudioWorkletNode && window.Blob && window.URL) {
-      var url = URL.createObjectURL(new Blob([CAPTURE_WORKLET], { type: 'application/javascript' }));
-      return context.audioWorklet.addModule(url).then(function () {
-        URL.revokeObjectURL(url);
+    if (context.audioWorklet && window.AudioWorkletNode) {
+      return context.audioWorklet.addModule(CAPTURE_WORKLET).then(function () {
         var node = new AudioWorkletNode(context, 'nubbo-capture', { numberOfInputs: 1, numberOfOutputs: 1,
                                                                      channelCount: 1, channelCountMode: 'explicit' });
         node.port.onmessage = function (event) { onBlock(event.data.frame, event.data.samples); };
@@ -243,8 +238,7 @@ var NubboRecorder = (function () {
         node.connect(opened.sink);
         opened.capture = node;
       }, function () {
-        URL.revokeObjectURL(url);
-        scriptCapture(opened, onBlock);
+        scriptCapture(opened, onBlock);  // the worklet's script did not load
       });
     }
     scriptCapture(opened, onBlock);
@@ -424,15 +418,10 @@ var NubboRecorder = (function () {
     if (!take) return;
     var samples = take.samples instanceof Int16Array ? Float32Array.from(take.samples, function (v) { return v / 32768; })
                                                      : take.samples;
+    // Through the page's output stage (output.js), as every sound: a take is what the microphone
+    // gave, and a refused one may be far louder than the cat.
     var play = function (context) {
-      var buffer = context.createBuffer(1, Math.max(1, samples.length), take.rate);
-      buffer.copyToChannel(samples, 0);
-      var source = context.createBufferSource();
-      source.buffer = buffer;
-      source.connect(context.destination);
-      source.onended = function () { listening = null; renderPhrase(); };
-      source.start();
-      listening = source;
+      listening = NubboOutput.play(context, samples, take.rate, function () { listening = null; renderPhrase(); });
       renderPhrase();
     };
     if (mic) {
@@ -566,9 +555,13 @@ var NubboRecorder = (function () {
         (faults.length > 2 ? 'faults' : 'fault') + ')' : '';
     if (first.fault === 'too-loud') {
       return name + ' is too loud for the game: clip ' + first.clip + ' (' + quoted(first.clip) + ') plays at ' +
-          first.levelDb.toFixed(1) + ' dBFS, ' + (first.levelDb - first.shippedDb).toFixed(0) +
-          ' dB louder than the cat\'s own voice' + more + '. A voice recorded here is evened out to the ' +
-          'cat\'s loudness.';
+          first.levelDb.toFixed(1) + ' ' + first.unit + ' (' + first.measure + '), ' +
+          (first.levelDb - first.shippedDb).toFixed(0) + ' dB louder than the cat\'s own voice' + more +
+          '. A voice recorded here is evened out to the cat\'s loudness.';
+    }
+    if (first.fault === 'dc-offset') {
+      return name + ' cannot be used: clip ' + first.clip + ' (' + quoted(first.clip) + ') lies off zero by ' +
+          first.levelDb.toFixed(1) + ' dBFS and would click as it starts' + more + '.';
     }
     if (first.fault === 'short') {
       return name + ' is not a voice file the game can use: it is ' + first.bytes + ' bytes, and a voice file is ' +

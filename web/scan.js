@@ -181,14 +181,10 @@ var NubboScan = (function () {
     var start = Module._nubbo_clip_samples() >> 1;
     var samples = Module.HEAP16.subarray(start, start + count);
     try {
-      var buffer = sound.createBuffer(1, count, rate);
-      var channel = buffer.getChannelData(0);
-      for (var i = 0; i < count; i++) channel[i] = samples[i] / 32768;
+      var floats = new Float32Array(count);
+      for (var i = 0; i < count; i++) floats[i] = samples[i] / 32768;
       if (speech) speech.stop();
-      speech = sound.createBufferSource();
-      speech.buffer = buffer;
-      speech.connect(sound.destination);
-      speech.start();
+      speech = NubboOutput.play(sound, floats, rate);  // the page's output stage (output.js)
       return true;
     } catch (e) {
       return false;  // a rate this browser cannot play: the short sound instead

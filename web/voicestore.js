@@ -196,12 +196,16 @@ var NubboVoiceStore = (function () {
     return checker;
   }
 
-  // The checker's first fault ({ fault, clip, levelDb, shippedDb, bytes, detail }) in words.
+  // The checker's first fault ({ fault, clip, levelDb, shippedDb, measure, unit, bytes, detail })
+  // in words.
   function faultWords(first) {
     if (!first) return 'it is not a voice file the game can use';
     if (first.fault === 'too-loud') {
-      return 'clip ' + first.clip + ' plays at ' + first.levelDb.toFixed(1) + ' dBFS, ' +
-          (first.levelDb - first.shippedDb).toFixed(0) + ' dB louder than the cat\'s own voice';
+      return 'clip ' + first.clip + ' plays at ' + first.levelDb.toFixed(1) + ' ' + first.unit + ' (' +
+          first.measure + '), ' + (first.levelDb - first.shippedDb).toFixed(0) + ' dB louder than the cat\'s own voice';
+    }
+    if (first.fault === 'dc-offset') {
+      return 'clip ' + first.clip + ' lies off zero by ' + first.levelDb.toFixed(1) + ' dBFS and would click as it starts';
     }
     if (first.fault === 'short') return 'it is ' + first.bytes + ' bytes, and a voice file is ' + VOICE_FILE_SIZE;
     return first.detail || 'it is not a voice file the game can use';

@@ -265,7 +265,6 @@ void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
     return;
   }
   headless::SoundRecord record{now, kNever, tag, {}, {}};
-  Limiter limiter;  // no long full-scale sound, as on the desktop
   std::int16_t chunk[4096];
   for (;;) {
     int rate = 0;
@@ -273,11 +272,13 @@ void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
     int got = pull(chunk, static_cast<int>(std::min<std::size_t>(4096, room)), &rate);
     if (got <= 0) break;
     got = std::min(got, 4096);
-    Limit(&limiter, chunk, got, rate);
     record.samples.insert(record.samples.end(), chunk, chunk + got);
     record.rates.insert(record.rates.end(), static_cast<std::size_t>(got), rate);
     if (record.samples.size() >= kMaxSoundSamples) break;
   }
+  // The output stage, as the speaker would get the sound: no sample beyond the ceiling.
+  if (!record.rates.empty())
+    LimitSound(record.samples.data(), record.samples.size(), record.rates.front());
   sounds.push_back(std::move(record));
   playing = true;
   playing_index = sounds.size() - 1;

@@ -1,5 +1,6 @@
 // The desktop machine's sound card: the voice driver's samples, resampled to the device's rate,
-// played by SDL's audio thread with ~3 ms fades at a start, an end and a cut.
+// played by SDL's audio thread with ~3 ms fades at a start, an end and a cut, the mix going out
+// through the output stage (platform/common/limiter.h) last.
 //
 // Threads: the audio callback only pulls and resamples samples under the device lock. Every
 // `ended` callback is called on the game's thread: inside SoundStart/SoundStop/SoundClose for the
@@ -35,8 +36,9 @@ bool voice_finished = false;   // that buffer has been played: the sound has end
 int voice_fade_in = 0;         // samples already faded in
 SDL_AudioStream* voice_stream = nullptr;
 int voice_stream_rate = 0;
-// Keeps a loud clip that escaped the voice file's check from sounding at full scale for long.
-platform::Limiter limiter;
+// The output stage, on the mix at the device's rate (the device is opened at its own rate, so
+// SDL changes no rate after it): no sample reaches the speaker beyond the ceiling.
+platform::PeakLimiter limiter;
 std::vector<float> fifo;  // device-rate mono samples pulled ahead
 std::size_t fifo_read = 0;
 std::vector<float> tail;  // the faded end of a cut sound, still to be played
@@ -92,7 +94,6 @@ void FillFifo(std::size_t need) {
       break;
     }
     got = std::min(got, kPiece);
-    platform::Limit(&limiter, chunk, got, rate);
     if (voice_stream == nullptr || rate != voice_stream_rate) {
       FlushStream();
       // A rate the resampler refuses leaves no stream: those samples are skipped.
@@ -126,6 +127,7 @@ void SDLCALL AudioCallback(void*, Uint8* bytes, int length) {
         voice_drained = true;
       }
     }
+    v = platform::LimiterStep(&limiter, v);
     for (int c = 0; c < device_channels; ++c) out[i * device_channels + c] = v;
   }
   if (tail_read >= tail.size()) {
@@ -260,6 +262,8 @@ bool SoundOpen() {
   want.samples = 1024;
   want.callback = AudioCallback;
   SDL_AudioSpec have{};
+  // Opened at the device's own rate and channels: SDL changes neither after our output stage,
+  // so no resampling of its own can raise a peak past the limiter's ceiling.
   audio_device = SDL_OpenAudioDevice(
       nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (audio_device == 0) {
@@ -272,6 +276,7 @@ bool SoundOpen() {
   device_rate = have.freq;
   device_channels = std::max<int>(have.channels, 1);
   fade_length = std::max(1, device_rate * 3 / 1000);
+  platform::LimiterStart(&limiter, device_rate);
   device_lost = false;
   fifo.reserve(16384);
   tail.reserve(1024);

@@ -77,17 +77,11 @@ var NubboPage = (function () {
     }
   }
 
-  // Plays `samples` now; the source, or null where the browser would not.
+  // Plays `samples` now, through the page's output stage (web/output.js: the ceiling every sound
+  // on the page is held under); the source, or null where the browser would not.
   function play(samples, rate, onEnd) {
     try {
-      var buffer = audio.createBuffer(1, samples.length, rate);
-      buffer.copyToChannel(samples, 0);
-      var source = audio.createBufferSource();
-      source.buffer = buffer;
-      source.connect(audio.destination);
-      source.onended = onEnd;
-      source.start();
-      return source;
+      return NubboOutput.play(audio, samples, rate, onEnd);
     } catch (e) {
       return null;
     }

@@ -23,7 +23,6 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/common/limiter.h"
 #include "platform/common/machine.h"
 #include "platform/platform.h"
 #include "platform/web/web.h"
@@ -164,8 +163,6 @@ std::vector<float> PullWhole(platform::SoundPull pull, int* out_rate) {
     int got = pull(chunk, room, &rate);
     if (got <= 0) break;
     got = std::min(got, room);
-    static platform::Limiter limiter;
-    platform::Limit(&limiter, chunk, got, rate);  // no long full-scale sound
     pulled += static_cast<std::size_t>(got);
     if (rate <= 0) continue;  // samples with no rate cannot be placed in time: skipped
     if (target == 0) target = std::clamp(rate, kLowestRate, kHighestRate);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files/safefile.h"
+#include "tests/data/loud_clips.h"
 #include "tests/data/prank_voice.h"
 #include "tests/data/run_limited.h"
 #include "voice/vocdecode.h"
@@ -151,17 +152,19 @@ TEST(LoudVoice, IsRefusedNamingTheClipAndItsLevel) {
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
     EXPECT_EQ(faults[clip].kind, vox::FileFault::kTooLoud);
     EXPECT_EQ(faults[clip].clip, clip);
-    EXPECT_NEAR(faults[clip].level_db, 0.0, 0.1);
+    EXPECT_STREQ(faults[clip].measure, "momentary loudness");
+    // A full-scale 2 kHz square wave: 0 dBFS RMS, raised by the K-weighting's shelf at 2 kHz.
+    EXPECT_NEAR(faults[clip].level_db, 2.8, 0.2);
   }
   // Each clip a little over the line, and a little under it: the level decides, not the tone.
   struct Case {
     double db;
     bool refused;
   };
-  for (const Case c :
-       {Case{vox::kLoudestAllowedDb - 0.5, false}, Case{vox::kLoudestAllowedDb + 0.5, true}}) {
+  for (const Case c : {Case{vox::kMomentaryAllowedLufs - 0.5, false},
+                       Case{vox::kMomentaryAllowedLufs + 0.5, true}}) {
     Bytes file = prank;
-    const double amplitude = std::pow(10.0, c.db / 20);  // a square wave's RMS is its amplitude
+    const double amplitude = std::pow(10.0, (c.db - 2.8) / 20);
     for (int clip = 0; clip < vox::kClipCount; ++clip)
       for (int i = 0; i < 800; ++i)
         file[vox::kClipStart[clip] + 12 + i] = static_cast<std::uint8_t>(
@@ -173,8 +176,8 @@ TEST(LoudVoice, IsRefusedNamingTheClipAndItsLevel) {
   Outcome check = Tool(VOXTOOL_PATH, {"check", (dir / "prank.vox").string()});
   ExpectRefused(
       check,
-      "prank.vox is too loud:\nclip 0 (at 0, space 6932): it plays at 0.0 dBFS; a clip may "
-      "play at -11.3 dBFS at most, 6 dB above the cat's own loudest");
+      "prank.vox is too loud:\nclip 0 (at 0, space 6932): its momentary loudness is 2.8 LUFS; a "
+      "clip may reach -10.3 LUFS at most, 6 dB above the cat's own loudest");
   Outcome shipped = Tool(VOXTOOL_PATH, {"check", std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX"});
   EXPECT_EQ(shipped.status, 0) << shipped.output;
   fs::remove_all(dir);
@@ -383,3 +386,54 @@ TEST(SafeFile, ReadsOnlyWhatItIsAskedFor) {
 }
 
 }  // namespace
+
+// Loud sounds shaped to slip past an average: short full-scale bursts in quiet filler, a loud
+// end, clicks, a high tone the ear hears louder than its level, a clip lying off zero. Each is
+// refused, by the library and by `voxtool check`, naming clip 20 and its figure.
+TEST(LoudClips, AreRefusedNamingTheClipAndTheFigure) {
+  std::ifstream in(std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX", std::ios::binary);
+  const Bytes shipped{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_TRUE(vox::FindFaults(shipped).empty());
+  const fs::path dir = Scratch();
+  for (const loud::Fixture& f : loud::Fixtures()) {
+    SCOPED_TRACE(f.name);
+    const Bytes file = loud::VoiceWith(shipped, f);
+    const std::vector<vox::FileFault> faults = vox::FindFaults(file);
+    ASSERT_FALSE(faults.empty());
+    EXPECT_EQ(faults[0].clip, loud::kClip);
+    EXPECT_EQ(std::string(faults[0].measure), f.refused_for) << faults[0].detail;
+    WriteAll(dir / "loud.vox", file);
+    Outcome check = Tool(VOXTOOL_PATH, {"check", (dir / "loud.vox").string()});
+    EXPECT_NE(check.status, 0);
+    EXPECT_NE(
+        check.output.find("clip 20 (at 139590, space 12338): its " + std::string(f.refused_for)),
+        std::string::npos)
+        << check.output;
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%.1f", faults[0].level_db);
+    EXPECT_NE(check.output.find(figure), std::string::npos) << check.output;
+  }
+  fs::remove_all(dir);
+}
+
+// The measures at the standard's own reference point, and the offset apart from the sound: a
+// 1 kHz sine at half scale reads -9.0 LUFS (a full-scale one reads -3.01 in BS.1770), its loudest
+// 10 ms -9.0 dBFS; the same sine lying 0.25 below zero reads the same, with its offset beside it.
+TEST(Loudness, ReadsAsTheStandardDoesWithTheOffsetApart) {
+  struct Case {
+    const char* name;
+    double offset;
+    double dc_db;
+  };
+  for (const Case& c : {Case{"centred", 0, -120}, Case{"off zero", -0.25, -12.0}}) {
+    SCOPED_TRACE(c.name);
+    loud::Fixture f{c.name, 22222, {}, ""};
+    for (int i = 0; i < 11000; ++i)
+      f.pcm.push_back(loud::Byte(c.offset + 0.5 * std::sin(2 * M_PI * 1000.0 * i / 22222)));
+    const Bytes clip = loud::Clip(f);
+    const vox::Loudness l = vox::MeasureClip(clip.data(), clip.size());
+    EXPECT_NEAR(l.momentary_lufs, -9.0, 0.2);
+    EXPECT_NEAR(l.short_db, -9.0, 0.2);
+    EXPECT_NEAR(l.dc_db, c.dc_db, c.offset == 0 ? 90 : 0.2);
+  }
+}

@@ -19,10 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/data/loud_clips.h"
 #include "tests/data/prank_voice.h"
 #include "tests/data/recording_fixtures.h"
 #include "tests/desktop/desktop_program.h"
 #include "tests/desktop/game_trace.h"
+#include "voxfile/check.h"
 #include "voxfile/recording.h"
 #include "voxfile/voxfile.h"
 
@@ -190,8 +192,9 @@ TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice)
            "nubbo123 --make-voice FOLDER FILE\n"},
       {d + "prank.vox",
        "nubbo123: " + d +
-           "prank.vox is too loud for the game: clip 0 (\"One\") plays at "
-           "0.0 dBFS, 17 dB louder than the cat's own voice; the cat speaks with its own voice\n"},
+           "prank.vox is too loud for the game: clip 0 (\"One\") plays at 2.8 LUFS "
+           "(momentary loudness), 19 dB louder than the cat's own voice; the cat speaks with its "
+           "own voice\n"},
       {d + "loop.vox",
        "nubbo123: '" + d + "loop.vox' is a link loop: it leads back to itself; the cat speaks"},
       {dir_.string(),
@@ -208,6 +211,51 @@ TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice)
     EXPECT_TRUE(Has(Output(), c.message)) << Output();
     EXPECT_FALSE(Has(Output(), "voxtool")) << "a tool the package does not ship\n" << Output();
     // The game goes on with the voice of its data folder.
+    EXPECT_EQ(watch.Opens()[data_ / "NUBBO123.VOX"], 1);
+    EXPECT_EQ(Close(), 0);
+  }
+}
+
+// The loud clips made to slip past an averaging check (tests/data/loud_clips.h), each written over
+// clip 20 of the shipped voice: --voice plays the cat's own voice instead and --install-voice
+// installs nothing, both naming the clip and its figure.
+TEST_F(DesktopVoice, LoudClipsAreRefusedNamingTheClipAndTheFigure) {
+  const std::string shipped = ReadText(data_ / "NUBBO123.VOX");
+  for (const loud::Fixture& f : loud::Fixtures()) {
+    SCOPED_TRACE(f.name);
+    const std::vector<std::uint8_t> file =
+        loud::VoiceWith(std::vector<std::uint8_t>(shipped.begin(), shipped.end()), f);
+    const fs::path path = dir_ / "loud.vox";
+    WriteText(path, std::string(file.begin(), file.end()));
+    const std::vector<vox::FileFault> faults = vox::FindFaults(file);
+    ASSERT_FALSE(faults.empty());
+    char figure[64];
+    std::snprintf(figure, sizeof figure,
+                  faults[0].kind == vox::FileFault::kOffset ? "lies off zero by %.1f dBFS"
+                                                            : "plays at %.1f %s",
+                  faults[0].level_db, faults[0].unit);
+    const std::string said = path.string() + (faults[0].kind == vox::FileFault::kOffset
+                                                  ? " cannot be used: clip 20 ("
+                                                  : " is too loud for the game: clip 20 (");
+    EXPECT_EQ(Run({"--install-voice", path.string()}), 1);
+    EXPECT_TRUE(Has(Output(), said)) << Output();
+    EXPECT_TRUE(Has(Output(), figure)) << Output();
+    EXPECT_FALSE(fs::exists(Installed()));
+    OpenWatch watch;
+    watch.Add(data_ / "NUBBO123.VOX");
+    Start({"--voice", path.string()});
+    EXPECT_TRUE(WaitForOutput(said, 10s)) << Output();
+    EXPECT_TRUE(
+        Has(Output(), std::string(figure) + (faults[0].kind == vox::FileFault::kOffset
+                                                 ? ""
+                                                 : " (" + std::string(f.refused_for) + ")")))
+        << Output();
+    EXPECT_TRUE(WaitForOutput("the cat speaks with its own voice", 10s)) << Output();
+    // The game goes on with the voice of its data folder.
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (watch.Opens()[data_ / "NUBBO123.VOX"] == 0 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(20ms);
+    }
     EXPECT_EQ(watch.Opens()[data_ / "NUBBO123.VOX"], 1);
     EXPECT_EQ(Close(), 0);
   }

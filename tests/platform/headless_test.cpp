@@ -3,6 +3,8 @@
 // the BIOS stand-in's video, cursor and random pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -268,8 +270,11 @@ TEST_F(HeadlessSound, AFullScaleSoundIsLimited) {
   ASSERT_EQ(headless::Sounds().size(), 1u);
   const std::vector<std::int16_t>& samples = headless::Sounds()[0].samples;
   ASSERT_EQ(samples.size(), 8000u);
-  // Past the first 30 ms, nothing above about half of full scale (-6 dBFS for a square wave).
-  for (std::size_t i = 240; i < samples.size(); ++i) ASSERT_LE(std::abs(samples[i]), 16500) << i;
+  // From the very first sample, nothing beyond the output stage's ceiling (-3 dBFS), and the
+  // sound limited, not silenced.
+  int loudest = 0;
+  for (std::int16_t v : samples) loudest = std::max(loudest, std::abs(static_cast<int>(v)));
+  EXPECT_EQ(loudest, 23197);
 }
 
 TEST_F(HeadlessSound, EndedFiresWhenTheClockReachesTheEndNotBefore) {

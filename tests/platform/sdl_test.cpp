@@ -10,15 +10,19 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <unistd.h>
 
+#include "platform/common/limiter.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_switches.h"
 #include "platform/sdl/sdl_testing.h"
+#include "tests/data/loud_clips.h"
+#include "voice/vocdecode.h"
 
 namespace {
 
@@ -640,6 +644,78 @@ TEST(SdlBackEnd, ResampledSoundKeepsItsLengthAndFadesInAndOut) {
   EXPECT_LT(mono[last - 1], 0.1f);
   EXPECT_NEAR(mono[first + rate / 100], 0.5f, 0.01f);  // 10 ms in: the full level
   EXPECT_NEAR(mono[(first + last) / 2], 0.5f, 0.01f);
+}
+
+// The loud clips made to slip past a loudness check, decoded as the game decodes them and played
+// through the disk driver at the device's rate: no sample the device gets passes the ceiling.
+std::vector<std::int16_t> loud_samples;
+int loud_rate = 0;
+int PullLoud(std::int16_t* out, int max, int* rate) {
+  *rate = loud_rate;
+  int n = std::min(max, static_cast<int>(loud_samples.size()) - pulled.load());
+  std::copy(loud_samples.begin() + pulled, loud_samples.begin() + pulled + n, out);
+  pulled += n;
+  return n;
+}
+
+// Plays `clip` through the disk driver; what the device got, as its first channel.
+std::vector<float> PlayedThroughDisk(const std::vector<std::uint8_t>& clip);
+
+TEST(SdlBackEnd, LoudClipsStayUnderTheCeiling) {
+  for (const loud::Fixture& f : loud::Fixtures()) {
+    SCOPED_TRACE(f.name);
+    const std::vector<float> samples = PlayedThroughDisk(loud::Clip(f));
+    ASSERT_FALSE(samples.empty());
+    float loudest = 0;
+    for (float v : samples) loudest = std::max(loudest, std::fabs(v));
+    EXPECT_LE(loudest, platform::kCeiling);
+    EXPECT_GT(loudest, 0.2f) << "it was heard";
+  }
+  // The cat's clip with the highest peak (clip 5, -5.1 dBFS), resampled by SDL to the device's
+  // rate: still under the ceiling, so the stage left it as it was.
+  std::ifstream in(std::string(NUBBO_DATA_DIR) + "/NUBBO123.VOX", std::ios::binary);
+  const std::vector<std::uint8_t> voice{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_GT(voice.size(), 34815u);
+  const std::vector<float> own =
+      PlayedThroughDisk(std::vector<std::uint8_t>(voice.begin() + 29056, voice.begin() + 34815));
+  float loudest = 0;
+  for (float v : own) loudest = std::max(loudest, std::fabs(v));
+  EXPECT_LT(loudest, platform::kCeiling);
+  EXPECT_GT(loudest, 0.4f) << "it was heard";
+}
+
+std::vector<float> PlayedThroughDisk(const std::vector<std::uint8_t>& clip) {
+  VocDecoder d;
+  VocStart(&d, clip.data(), clip.size());
+  loud_samples.clear();
+  std::int16_t chunk[1000];
+  for (int n; (n = VocDecode(&d, chunk, 1000, &loud_rate)) > 0;)
+    loud_samples.insert(loud_samples.end(), chunk, chunk + n);
+  std::string file =
+      testing::TempDir() + "nubbo_platform_loud_" + std::to_string(getpid()) + ".raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  ended_calls = 0;
+  pulled = 0;
+  RunInMachine([&] {
+    if (!platform::SoundOpen()) {
+      ADD_FAILURE() << "the disk audio driver did not open";
+      return 0;
+    }
+    platform::SoundStart(
+        PullLoud, [] { ++ended_calls; }, nullptr);
+    std::uint32_t start = platform::Milliseconds();
+    while (ended_calls == 0 && platform::Milliseconds() - start < 5000) platform::Idle();
+    platform::SoundClose();
+    return 0;
+  });
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::ifstream in(file, std::ios::binary);
+  std::vector<float> samples;
+  float value;
+  while (in.read(reinterpret_cast<char*>(&value), sizeof value)) samples.push_back(value);
+  std::remove(file.c_str());
+  return samples;
 }
 
 TEST(SdlBackEnd, WithoutAnAudioDeviceSoundsStillEnd) {

@@ -74,7 +74,9 @@ int List(const std::string& path) {
   std::uint64_t file_size = 0;
   if (!LoadVoiceFile(path, &file, &error, &file_size)) return Fail(error);
   bool all_ok = true;
-  std::printf("clip  start  space  used  blocks        rate  encoding  seconds    dBFS  peak\n");
+  std::printf(
+      "clip  start  space  used  blocks        rate  encoding  seconds  moment  10 ms  peak     "
+      "DC\n");
   for (int clip = 0; clip < vox::kClipCount; ++clip) {
     vox::ClipInfo info = vox::CheckClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip));
     std::string types;
@@ -93,12 +95,13 @@ int List(const std::string& path) {
       std::snprintf(seconds, sizeof seconds, "endless");
     else
       std::snprintf(seconds, sizeof seconds, "%7.3f", info.play_nanos / 1e9);
-    // How loud it plays: the RMS over its voiced part, and its peak.
-    char level[32] = "";
+    // How loud it plays: its momentary loudness (LUFS), loudest 10 ms, peak and DC offset.
+    char level[48] = "";
     if (info.ok) {
       const vox::Loudness loudness =
           vox::MeasureClip(file.data() + vox::kClipStart[clip], vox::ClipSpace(clip));
-      std::snprintf(level, sizeof level, "%6.1f %5.1f", loudness.rms_db, loudness.peak_db);
+      std::snprintf(level, sizeof level, "%6.1f %6.1f %5.1f %6.1f", loudness.momentary_lufs,
+                    loudness.short_db, loudness.peak_db, loudness.dc_db);
     }
     std::printf("%4d %6zu %6zu %5zu  %-12s %5d  %-8s  %7s  %s\n", clip, vox::kClipStart[clip],
                 vox::ClipSpace(clip), info.used, types.c_str(), rate, CodecName(codec), seconds,
@@ -123,11 +126,13 @@ int Check(const std::string& path) {
   std::vector<std::uint8_t> file;
   std::string error;
   if (!LoadVoiceFile(path, &file, &error)) return Fail(error);
-  std::string damaged, loud;
+  std::string damaged, loud, offset;
   for (const vox::FileFault& fault : vox::FindFaults(file))
-    (fault.kind == vox::FileFault::kTooLoud ? loud : damaged) += fault.detail + "\n";
+    (fault.kind == vox::FileFault::kTooLoud  ? loud
+     : fault.kind == vox::FileFault::kOffset ? offset
+                                             : damaged) += fault.detail + "\n";
   std::string card = vox::CheckCardLimits(file);
-  if (damaged.empty() && loud.empty() && card.empty()) {
+  if (damaged.empty() && loud.empty() && offset.empty() && card.empty()) {
     std::printf(
         "%s: all %d clips are sound, no louder than the cat's own voice allows and inside "
         "the sound card's limits\n",
@@ -136,6 +141,7 @@ int Check(const std::string& path) {
   }
   if (!damaged.empty()) std::printf("%s is damaged:\n%s", path.c_str(), damaged.c_str());
   if (!loud.empty()) std::printf("%s is too loud:\n%s", path.c_str(), loud.c_str());
+  if (!offset.empty()) std::printf("%s lies off zero:\n%s", path.c_str(), offset.c_str());
   if (!card.empty())
     std::printf("%s has clips the sound card could not play:\n%s", path.c_str(), card.c_str());
   return 1;

@@ -22,6 +22,12 @@ export function fakeVoiceWav(rate = 48000) {
     }
     samples[i] = Math.round(Math.max(-1, Math.min(1, value)) * 32767);
   }
+  return wavFile(samples, rate);
+}
+
+// 16-bit mono samples as a WAV file.
+export function wavFile(samples, rate) {
+  const frames = samples.length;
   const header = Buffer.alloc(44);
   header.write('RIFF', 0);
   header.writeUInt32LE(36 + frames * 2, 4);
@@ -36,5 +42,5 @@ export function fakeVoiceWav(rate = 48000) {
   header.writeUInt16LE(16, 34);
   header.write('data', 36);
   header.writeUInt32LE(frames * 2, 40);
-  return Buffer.concat([header, Buffer.from(samples.buffer)]);
+  return Buffer.concat([header, Buffer.from(samples.buffer, samples.byteOffset, frames * 2)]);
 }

@@ -1,6 +1,7 @@
 // "Record a voice" in Chromium: all 28 phrases recorded from Chromium's fake microphone (fed
 // with a WAV file made here), the voice built and kept, and after a restart the game playing
-// the family's clips sample for sample; export, back to the shipped voice, import (a damaged
+// the family's clips sample for sample (as the page's output stage brings them to the device's
+// rate); export, back to the shipped voice, import (a damaged
 // file refused); a recording too long refused and the session kept across a reload; a refused
 // or missing microphone and blocked or full storage, each with its message and the game playable.
 //
@@ -238,16 +239,25 @@ test('28 phrases recorded, kept, played by the game; exported, removed, imported
     assert.equal(played.length, clips.length, 'one buffer for each clip played');
     const familyClip = decodedClips(family, 'family');
     const shippedClip = decodedClips(SHIPPED, 'shipped');
-    clips.forEach((clip, i) => {
-      const expected = familyClip(clip);
-      assert.equal(played[i].rate, expected.rate, `clip ${clip}: rate`);
-      assert.equal(played[i].samples.length, expected.samples.length, `clip ${clip}: length`);
-      const worst = played[i].samples.reduce((most, v, k) => Math.max(most, Math.abs(v - expected.samples[k])), 0);
+    for (const [i, clip] of clips.entries()) {
+      const kept = familyClip(clip);
+      // The page's output stage (output.js) brings the clip to the context's rate and holds it
+      // under its ceiling: the kept clip, so brought, is what is played.
+      const expected = await page.evaluate(([samples, from, to]) =>
+        Array.from(NubboOutput.limit(NubboOutput.toRate(Float32Array.from(samples), from, to), to)),
+      [kept.samples, kept.rate, played[i].rate]);
+      assert.equal(played[i].rate, await page.evaluate(() => {
+        const context = new AudioContext();
+        context.close();
+        return context.sampleRate;
+      }), `clip ${clip}: rate`);
+      assert.equal(played[i].samples.length, expected.length, `clip ${clip}: length`);
+      const worst = played[i].samples.reduce((most, v, k) => Math.max(most, Math.abs(v - expected[k])), 0);
       assert.ok(worst < 1e-6, `clip ${clip}: the game plays other samples than the kept voice holds (${worst})`);
       const shipped = shippedClip(clip);
-      assert.ok(shipped.samples.length !== expected.samples.length ||
-                shipped.samples.some((v, k) => v !== expected.samples[k]), `clip ${clip} is the shipped one`);
-    });
+      assert.ok(shipped.samples.length !== kept.samples.length ||
+                shipped.samples.some((v, k) => v !== kept.samples[k]), `clip ${clip} is the shipped one`);
+    }
     await page.keyboard.press('Escape');
 
     // Export: the file downloaded is the kept voice; the parent is told where it went, not the

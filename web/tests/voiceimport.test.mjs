@@ -107,7 +107,7 @@ test('an import one byte too long is stored as the game reads it; refusals and a
 
     // A voice made to be loud, a full-scale tone in every clip: refused with its clip and level.
     said = await importFile(page, saved('prank.vox', prankVoice()));
-    assert.match(said, /prank\.vox is too loud for the game: clip 0 \('One'\) plays at 0\.0 dBFS, 17 dB louder than the cat's own voice \(and 27 more faults\)/);
+    assert.match(said, /prank\.vox is too loud for the game: clip 0 \('One'\) plays at 2\.8 LUFS \(momentary loudness\), 19 dB louder than the cat's own voice \(and 27 more faults\)/);
     assert.ok((await storedVoice(page)).equals(SHIPPED), 'a voice too loud replaced the kept voice');
 
     // A sound voice file with one byte more: stored as its first 220,384 bytes, and still there

@@ -181,7 +181,8 @@ test('a damaged, short or too loud voice file is told apart from a good one', ()
   assert.notEqual(check(prankVoice()), 0);
   const loud = api.faults();
   assert.equal(loud.length, 28);
-  assert.ok(loud.every((f, clip) => f.fault === 'too-loud' && f.clip === clip && Math.abs(f.levelDb) < 0.1),
+  assert.ok(loud.every((f, clip) => f.fault === 'too-loud' && f.clip === clip && f.measure === 'momentary loudness' &&
+                                  Math.abs(f.levelDb - 2.8) < 0.2),
     JSON.stringify(loud[0]));
   assert.equal(check(fs.readFileSync(path.join(ROOT, 'data/NUBBO123.VOX'))), 0, JSON.stringify(api.faults()));
 });
