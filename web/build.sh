@@ -9,7 +9,10 @@
 # parents' area (parents.js, parents.css) with the record of answers (progress-view.js/css) and
 # the "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js), the app manifest
 # and icons, and the service worker sw.js that keeps them for offline play. Any static web
-# server can serve that folder.
+# server can serve that folder. A school's platform (lms.js: SCORM 1.2; xapi.js: a record store;
+# school.js and class-view.js: the parents' area's "Where answers go" and "Class view") comes
+# with it, and beside the folder nubbo123-scorm.zip (for an LMS) and nubbo123-kolibri.zip (for
+# Kolibri Studio) hold the same page (web/package-zip.mjs).
 # Needs Debian's emscripten, and cmake, g++ and libpng-dev for the icons (drawn by shptool).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -58,7 +61,8 @@ done
 # around the game, put into index.html below; the parents' area and its screens, served as they
 # are (loaded when first opened).
 for file in load.js module.js storage.js page.css voicestore.js children.js shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
-            progress-store.js progress-view.js progress-view.css scan.js scan.css; do
+            progress-store.js progress-view.js progress-view.css scan.js scan.css \
+            lms.js xapi.js school.js school.css class-view.js class-view.css; do
   cp "$root/web/$file" "$out/$file"
 done
 # The scripts the page runs before the program's, joined into one file (start.js): six
@@ -74,6 +78,8 @@ for icon in nubbo123-16 nubbo123-32 nubbo123-192 nubbo123-512 nubbo123-maskable-
 done
 # Last, as it lists every file now in the folder.
 node "$root/web/precache.mjs" "$out" >/dev/null
+# The page for a school's platform, beside the folder: a SCORM 1.2 package and a Kolibri HTML5 app.
+node "$root/web/package-zip.mjs" "$out" "$(dirname "$out")"
 # Build output is never committed.
 if [ "$out" = "$root/out/web" ] && [ ! -e "$root/out/.gitignore" ]; then
   printf '*\n' > "$root/out/.gitignore"

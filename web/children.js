@@ -315,7 +315,8 @@ var NubboChildren = (function () {
     window.addEventListener('keydown', function (event) {
       if (pickerOpen()) event.stopImmediatePropagation();
     }, true);
-    if (state.children.length >= 2) openPicker();
+    // Inside a school's platform its learner plays (lms.js).
+    if (state.children.length >= 2 && !(window.NubboLms && NubboLms.learner())) openPicker();
     else NubboShell.scanFollowChild();  // one child or none: who plays is known now
   }
 
