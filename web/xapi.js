@@ -292,12 +292,13 @@ var NubboXapi = (function () {
   function configure(next) {
     var endpoint = String(next.endpoint || '').trim();
     var on = next.on === true;
+    var secret = next.keepSecret ? settings.secret : String(next.secret || '');
     if (on) {
       var problem = addressProblem(endpoint);
       if (problem) return problem;
-      if (!next.key || !next.secret) return 'Type the key and the secret the school gave you.';
+      if (!next.key || !secret) return 'Type the key and the secret the school gave you.';
     }
-    var value = { on: on, endpoint: endpoint, key: String(next.key || ''), secret: String(next.secret || '') };
+    var value = { on: on, endpoint: endpoint, key: String(next.key || ''), secret: secret };
     if (!writeJson(SETTINGS_KEY, value)) return 'This browser keeps no settings for this page (a private window?).';
     settings = value;
     stopped = null;
