@@ -216,6 +216,16 @@ test('a platform that refuses to keep answers is said in words, and the game pla
   assert.match(await frame.evaluate(() => NubboLms.problem()),
     /^The school's platform refused to keep an answer \(error 405: .+\)\. The answers are still kept on this device\.$/);
   assert.equal((await frame.evaluate(() => NubboProgressStore.all())).length, 1);
+  // The parents' area says where answers go, and the refusal (opened here past its gate).
+  await frame.evaluate(async () => {
+    await NubboShell.loadScript('parents.js');
+    NubboParents.open(document.getElementById('parents'));
+  });
+  const school = frame.locator('#parents-school');
+  await school.locator('.parents-note.error').waitFor({ timeout: WAIT_MS });
+  assert.equal(await school.locator('#school-where').textContent(), 'Answers are kept on this device and given to ' +
+    'the school\'s platform that opened this page (as Sam). Nothing else leaves the device.');
+  assert.match(await school.locator('.parents-note.error').textContent(), /^The school's platform refused to keep an answer \(error 405/);
   const { cmi } = await page.evaluate(() => endSession());
   assert.equal(cmi.cmi.core.score.raw, '100');
   assert.deepEqual(errors, []);
