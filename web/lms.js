@@ -132,7 +132,8 @@ var NubboLms = (function () {
       gender: suspend.gender,
       answers: suspend.answers,
       right: suspend.right,
-      count: count >= 0 ? count : suspend.answers,
+      // Never below the answers kept: an LMS that does not count them back must not see them overwritten.
+      count: Math.max(count >= 0 ? count : 0, suspend.answers),
       mastery: mastery >= 0 && mastery <= 100 ? mastery : null
     };
     var status = get('cmi.core.lesson_status');

@@ -150,6 +150,7 @@ test('three answers reach the LMS as interactions with a score, and the next ses
   await page.evaluate(() => startSession({ core: { student_id: 'jd-7', student_name: 'Doe, Jane' } }, false));
   let frame = await gameFrame(page);
   assert.equal(await frame.locator('#who').count(), 0, '"Who is playing?" shows inside the LMS');
+  assert.equal(await frame.locator('#child').isVisible(), false, 'the button back to "Who is playing?" shows');
   assert.equal(await frame.evaluate(() => NubboLms.learner()), 'Doe, Jane');
 
   // The menu's choices of this session: numbers up to 10, the boy.
