@@ -1,9 +1,9 @@
 // The teacher's "Class view" in Chromium: three devices' record files (web/tests/class/: one
 // with the child column, one written before children had names, one with damaged lines and
-// CRLF ends sharing two rows with the first) merge into one table; a file that is no record is
-// refused by name; the merged CSV is saved; printed, each child's part is a page of its own; the
-// parents' area says where answers go. A screenshot at a tablet's size goes to NUBBO_CLASS_SHOTS
-// (default: a scratch folder).
+// CRLF ends sharing two rows with the first), chosen, merge into one table; the first again and
+// a picture, dropped: its rows counted once, the picture refused by name. The merged CSV is
+// saved; printed, each child's part is a page of its own; the parents' area says where answers
+// go. A screenshot at a tablet's size goes to NUBBO_CLASS_SHOTS (default: a scratch folder).
 //
 // Set by web/test.sh: NUBBO_WEB_DIR (the built page folder), CHROMIUM.
 import assert from 'node:assert/strict';
@@ -111,8 +111,14 @@ test('three devices\' records merge into one table, saved as CSV and printed a p
   assert.equal(download.suggestedFilename(), 'nubbo123-class.csv');
   assert.equal(fs.readFileSync(await download.path(), 'utf8'), MERGED);
 
-  // The same files again change nothing; a picture is no record and is named as refused.
-  await input.setInputFiles([path.join(FIXTURES, 'device-a.csv'), path.join(ROOT, 'data/art/children/owl.png')]);
+  // The same file again, dropped, changes nothing; a picture is no record and is named as refused.
+  const dropped = await page.evaluateHandle(([text, picture]) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([text], 'device-a.csv', { type: 'text/csv' }));
+    transfer.items.add(new File([new Uint8Array(picture)], 'owl.png', { type: 'image/png' }));
+    return transfer;
+  }, [fs.readFileSync(path.join(FIXTURES, 'device-a.csv'), 'utf8'), [...fs.readFileSync(path.join(ROOT, 'data/art/children/owl.png'))]]);
+  await section.locator('#class-drop').dispatchEvent('drop', { dataTransfer: dropped });
   await page.waitForFunction(() => /from 4 files/.test(document.getElementById('class-summary').textContent));
   assert.equal(await section.locator('#class-summary').textContent(),
     '10 answers from 4 files. 8 rows were in more than one file and counted once. 4 damaged lines were left out.');

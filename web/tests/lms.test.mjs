@@ -211,8 +211,10 @@ test('three answers reach the LMS as interactions with a score, and the next ses
 test('a platform that refuses to keep answers is said in words, and the game plays on', async () => {
   const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
   const { page, errors } = await course(context);
-  await page.evaluate(() => startSession({ core: { student_id: 's1', student_name: 'Sam' } }, true));
+  // With a damaged suspend_data the menu starts as for a new learner.
+  await page.evaluate(() => startSession({ core: { student_id: 's1', student_name: 'Sam' }, suspend_data: '{"range":7,' }, true));
   const frame = await gameFrame(page);
+  assert.deepEqual(await frame.evaluate(() => NubboShell.menuChoices()), { range: 20, gender: 0 });
   await playExerciseOne(page, frame, [true]);
   assert.match(await frame.evaluate(() => NubboLms.problem()),
     /^The school's platform refused to keep an answer \(error 405: .+\)\. The answers are still kept on this device\.$/);
