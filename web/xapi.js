@@ -77,6 +77,14 @@ var NubboXapi = (function () {
     storageRefused = !writeJson(QUEUE_KEY, queue);
   }
 
+  // Changes the waiting statements as kept in storage now (another tab of the page may have
+  // added some since this one read them); in memory only where the browser keeps nothing.
+  function changeQueue(change) {
+    if (!storageRefused && Array.isArray(readJson(QUEUE_KEY))) queue = readQueue();
+    queue = change(queue);
+    saveQueue();
+  }
+
   // Why `address` cannot be the store's address, or null. The page's security policy lets it
   // reach https addresses, and plain http only on this machine.
   function addressProblem(address) {
@@ -165,8 +173,7 @@ var NubboXapi = (function () {
       changed();
       return false;
     }
-    queue.push(made);
-    saveQueue();
+    changeQueue(function (list) { return list.concat([made]); });
     changed();
     schedule(0);
     return true;
@@ -247,8 +254,7 @@ var NubboXapi = (function () {
       if (response.ok) {
         var ids = {};
         batch.forEach(function (item) { ids[item.id] = true; });
-        queue = queue.filter(function (item) { return !ids[item.id]; });
-        saveQueue();
+        changeQueue(function (list) { return list.filter(function (item) { return !ids[item.id]; }); });
         sentCount += batch.length;
         lastSentAt = new Date();
         failures = 0;
