@@ -13,7 +13,10 @@
 # the "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js, and its capture
 # worklet capture-worklet.js), the app manifest
 # and icons, and the service worker sw.js that keeps them for offline play. Any static web
-# server can serve that folder.
+# server can serve that folder. A school's platform (lms.js: SCORM 1.2; xapi.js: a record store;
+# school.js and class-view.js: the parents' area's "Where answers go" and "Class view") comes
+# with it, and beside the folder nubbo123-scorm.zip (for an LMS) and nubbo123-kolibri.zip (for
+# Kolibri Studio) hold the same page (web/package-zip.mjs).
 # Needs Debian's emscripten, and cmake, g++ and libpng-dev for the icons (drawn by shptool).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,7 +66,8 @@ done
 # screens are served as they are (loaded when first opened).
 for file in output.js load.js module.js storage.js page.css voicestore.js children.js practice.js \
             shell.js parents.js parents.css recorder.js recorder.css recorder-worker.js \
-            capture-worklet.js progress-store.js progress-view.js progress-view.css scan.js scan.css; do
+            capture-worklet.js progress-store.js progress-view.js progress-view.css scan.js scan.css \
+            lms.js xapi.js school.js school.css class-view.js class-view.css; do
   cp "$root/web/$file" "$out/$file"
 done
 # The eight scripts the page runs before the program's, joined into one file (start.js): one
@@ -80,6 +84,8 @@ for icon in nubbo123-16 nubbo123-32 nubbo123-192 nubbo123-512 nubbo123-maskable-
 done
 # Last, as it lists every file now in the folder.
 node "$root/web/precache.mjs" "$out" >/dev/null
+# The page for a school's platform, beside the folder: a SCORM 1.2 package and a Kolibri HTML5 app.
+node "$root/web/package-zip.mjs" "$out" "$(dirname "$out")"
 # Build output is never committed.
 if [ "$out" = "$root/out/web" ] && [ ! -e "$root/out/.gitignore" ]; then
   printf '*\n' > "$root/out/.gitignore"

@@ -286,12 +286,15 @@ var NubboChildren = (function () {
     NubboShell.childPicked();
   }
 
+  // Inside a school's platform its learner plays (lms.js): no "Who is playing?".
+  function lmsLearner() { return !!(window.NubboLms && NubboLms.learner()); }
+
   // The small button in the tools row: the playing child's picture, back to "Who is playing?".
   function updateButton() {
     var button = document.getElementById('child');
     if (!button) return;
     var child = currentChild();
-    button.hidden = state.children.length < 2 || !child;
+    button.hidden = state.children.length < 2 || !child || lmsLearner();
     if (button.hidden) return;
     button.textContent = '';
     button.appendChild(picture(child.animal));
@@ -315,7 +318,7 @@ var NubboChildren = (function () {
     window.addEventListener('keydown', function (event) {
       if (pickerOpen()) event.stopImmediatePropagation();
     }, true);
-    if (state.children.length >= 2) openPicker();
+    if (state.children.length >= 2 && !lmsLearner()) openPicker();
     else NubboShell.scanFollowChild();  // one child or none: who plays is known now
   }
 

@@ -116,6 +116,18 @@ var NubboParents = (function () {
     });
   }
 
+  // Where answers go, a school's record store and the teacher's class view (school.js).
+  var schoolLoading = null;
+  function showSchool(section) {
+    if (!schoolLoading) {
+      schoolLoading = window.NubboSchool ? Promise.resolve() : NubboShell.loadScript('school.js');
+      schoolLoading.catch(function () { schoolLoading = null; });
+    }
+    schoolLoading.then(function () { window.NubboSchool.show(section); }, function () {
+      note(section, 'This part could not be loaded. Check the connection, then try again.', 'error');
+    });
+  }
+
   function isAppleTouch() {
     var ua = navigator.userAgent;
     return /iPad|iPhone|iPod/.test(ua) || (/Macintosh/.test(ua) && navigator.maxTouchPoints > 1);
@@ -177,12 +189,14 @@ var NubboParents = (function () {
         'cat. The child chooses an exercise by tapping its picture (or keys 1, 2, 3), the girl or the boy for ' +
         'the praise, and numbers up to 10 or 20 by tapping the picture on the right. The house button goes ' +
         'back to the menu.'));
-    section.appendChild(make('p', {}, 'Nothing the child does and nothing you record leaves this device.'));
+    section.appendChild(make('p', {}, 'Nothing the child does and nothing you record leaves this device, ' +
+        'unless a school is set up under "Where answers go".'));
   }
 
   var TOPICS = [
     { id: 'children', title: 'Children', show: NubboChildren.showSection },
     { id: 'progress', title: 'What the child practised', show: showProgress },
+    { id: 'school', title: 'Where answers go', show: showSchool },
     { id: 'voice', title: 'The cat\'s voice', show: showVoice },
     { id: 'practice', title: 'Practice', show: NubboPractice.showSection },
     { id: 'settings', title: 'Settings', show: showSettings },

@@ -17,6 +17,7 @@ var NubboProgressStore = (function () {
   var forgetFailed = null; // the error of the last "forget" that did not forget
   var unsaved = [];        // rows not (yet) in the database: written, or kept here on refusal
   var writing = Promise.resolve();
+  var rowListeners = [];   // told of each new row as it is kept (lms.js: the school's platforms)
 
   function named(name, message) {
     var error = new Error(message || name);
@@ -95,6 +96,13 @@ var NubboProgressStore = (function () {
     line = String(line);
     if (window.NubboChildren) line = NubboChildren.nameRow(line);
     unsaved.push(line);
+    rowListeners.forEach(function (listener) {
+      try {
+        listener(line);
+      } catch (e) {
+        // a platform's trouble never costs the record
+      }
+    });
     writing = writing.then(function () {
       if (refused && refused.name !== 'QuotaExceededError') return;
       return transact('readwrite', function (store) {
@@ -238,5 +246,7 @@ var NubboProgressStore = (function () {
   // Opened at once, so a refusal is known before the parents' area is.
   open().catch(function () {});
 
-  return { add: add, all: all, update: update, clear: clear, problem: problem, csv: csv, HEADER: HEADER, hasRows: hasRows };
+  function onRow(listener) { rowListeners.push(listener); }
+
+  return { add: add, onRow: onRow, all: all, update: update, clear: clear, problem: problem, csv: csv, HEADER: HEADER, hasRows: hasRows };
 })();

@@ -17,7 +17,7 @@ import http.server
 import sys
 
 POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
-          "img-src 'self' data: blob:; media-src 'self' blob:; connect-src 'self'; worker-src 'self'; "
+          "img-src 'self' data: blob:; media-src 'self' blob:; connect-src 'self' https: http://127.0.0.1:* http://localhost:*; worker-src 'self'; "
           "object-src 'none'; base-uri 'none'")
 HEADERS = {
     'Content-Security-Policy': POLICY,

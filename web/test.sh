@@ -41,6 +41,8 @@ ensure WebKitWebDriver webkit2gtk-driver || true
 ensure firefox-esr firefox-esr || true
 ensure xvfb-run xvfb || true
 ensure xauth xauth || true
+# xmllint checks the SCORM package's manifest against the SCORM 1.2 schemas (that test skips without it).
+ensure xmllint libxml2-utils || true
 if ! pkg-config --exists libpng 2>/dev/null && [ ! -e /usr/include/png.h ]; then
   ensure pkg-config pkg-config libpng-dev || true
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libpng-dev >/dev/null 2>&1 || true
