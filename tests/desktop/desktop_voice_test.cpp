@@ -244,18 +244,15 @@ TEST_F(DesktopVoice, LoudClipsAreRefusedNamingTheClipAndTheFigure) {
     OpenWatch watch;
     watch.Add(data_ / "NUBBO123.VOX");
     Start({"--voice", path.string()});
-    EXPECT_TRUE(WaitForOutput(said, 10s)) << Output();
+    ASSERT_TRUE(AtMenu()) << Output();
+    EXPECT_TRUE(Has(Output(), said)) << Output();
     EXPECT_TRUE(
         Has(Output(), std::string(figure) + (faults[0].kind == vox::FileFault::kOffset
                                                  ? ""
                                                  : " (" + std::string(f.refused_for) + ")")))
         << Output();
-    EXPECT_TRUE(WaitForOutput("the cat speaks with its own voice", 10s)) << Output();
+    EXPECT_TRUE(Has(Output(), "the cat speaks with its own voice")) << Output();
     // The game goes on with the voice of its data folder.
-    auto end = std::chrono::steady_clock::now() + 10s;
-    while (watch.Opens()[data_ / "NUBBO123.VOX"] == 0 && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(20ms);
-    }
     EXPECT_EQ(watch.Opens()[data_ / "NUBBO123.VOX"], 1);
     EXPECT_EQ(Close(), 0);
   }
