@@ -13,7 +13,8 @@
 //   answer    the number typed, as the game read it (InputNumber)
 //   right     1 when the game praised the answer, 0 when it corrected it
 //   child     the name of the child who answered (ChildNameProblem), quoted by the CSV rules when
-//             it holds a comma or a quote; empty for a family that names no one. Older records
+//             it holds a comma or a quote, and guarded as CsvField says when a spreadsheet would
+//             take it for a formula; empty for a family that names no one. Older records
 //             end at `right`: their rows are read as the one unnamed child's.
 #pragma once
 
@@ -38,9 +39,15 @@ constexpr std::size_t kMaxChildName = 40;
 // at either end), or null when it can.
 const char* ChildNameProblem(std::string_view name);
 
-// A CSV field holding `text`: quoted, with its quotes doubled, when it holds a comma or a quote;
-// as it is otherwise.
+// A CSV field holding `text`: quoted, with its quotes doubled, when it holds a comma, a quote or a
+// line break. A text a spreadsheet would run as a formula (starting with =, +, -, @, a tab or a
+// carriage return) is guarded with a leading ' inside the quotes, as are texts that really start
+// with ': "'=1+1", "''ok". Anything else goes as it is.
 std::string CsvField(std::string_view text);
+bool CsvNeedsGuard(std::string_view text);
+// The text of a field CsvField wrote (its guard taken off again); false for a field it could not
+// have written (a stray quote, a comma outside quotes).
+bool ParseCsvField(std::string_view field, std::string* text);
 
 struct Row {
   long long time = 0;  // calendar seconds

@@ -66,23 +66,12 @@ bool ParseTime(std::string_view text, long long* seconds) {
   return true;
 }
 
-// The child field at the end of a row: a plain name, or one quoted by the CSV rules (a quote in
-// it doubled). False for anything else, or for a name the game would not have written.
+
+
 bool ParseChild(std::string_view field, std::string* child) {
   child->clear();
   if (field.empty()) return true;
-  if (field.front() != '"') {
-    if (field.find_first_of("\",") != std::string_view::npos) return false;
-    *child = field;
-  } else {
-    if (field.size() < 2 || field.back() != '"') return false;
-    field = field.substr(1, field.size() - 2);
-    for (std::size_t i = 0; i < field.size(); i++) {
-      if (field[i] == '"' && (i + 1 == field.size() || field[++i] != '"')) return false;
-      *child += field[i];
-    }
-  }
-  return ChildNameProblem(*child) == nullptr;
+  return ParseCsvField(field, child) && ChildNameProblem(*child) == nullptr;
 }
 
 // One line as an answer; false for anything the game could not have written.

@@ -103,11 +103,36 @@ const char* ChildNameProblem(std::string_view name) {
   return nullptr;
 }
 
+bool CsvNeedsGuard(std::string_view text) {
+  // What a spreadsheet would start a formula with, and the guard's own mark, so that a name that
+  // really begins with one reads back as it was.
+  return !text.empty() && std::string_view("=+-@\t\r'").find(text.front()) != std::string_view::npos;
+}
+
 std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
+  bool guard = CsvNeedsGuard(text);
+  if (!guard && text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = guard ? "\"'" : "\"";
   for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
+}
+
+bool ParseCsvField(std::string_view field, std::string* text) {
+  text->clear();
+  if (field.empty() || field.front() != '"') {
+    if (field.find_first_of("\"\r\n,") != std::string_view::npos) return false;
+    *text = field;
+    return true;
+  }
+  if (field.size() < 2 || field.back() != '"') return false;
+  field = field.substr(1, field.size() - 2);
+  for (std::size_t i = 0; i < field.size(); i++) {
+    if (field[i] == '"' && (i + 1 == field.size() || field[++i] != '"')) return false;
+    *text += field[i];
+  }
+  // The guard CsvField put before a cell a spreadsheet would run.
+  if (!text->empty() && text->front() == '\'') text->erase(0, 1);
+  return true;
 }
 
 std::string DefaultPath() {

@@ -100,9 +100,21 @@ var NubboChildren = (function () {
 
   // ---- The record's rows (progress-store.js) -------------------------------------------------
 
-  // A name as the record's last field: quoted when it holds a comma or a quote.
+  // A name as the record's last field, as the game's CsvField writes it: quoted when it holds a
+  // comma or a quote; a name a spreadsheet would run as a formula (=, +, -, @, a tab or a carriage
+  // return first) quoted with a ' before it, and so is a name that really starts with '.
   function csvField(text) {
-    return /[",]/.test(text) ? '"' + text.replace(/"/g, '""') + '"' : text;
+    var guard = /^[=+\-@\t\r']/.test(text);
+    if (!guard && !/[",\r\n]/.test(text)) return text;
+    return '"' + (guard ? "'" : '') + text.replace(/"/g, '""') + '"';
+  }
+
+  // The text of a field csvField wrote, its guard taken off again; null for a field it could not
+  // have written.
+  function parseCsvField(field) {
+    if (field.charAt(0) !== '"') return /[",\r\n]/.test(field) ? null : field;
+    if (!/^"(?:[^"]|"")*"$/.test(field)) return null;
+    return field.slice(1, -1).replace(/""/g, '"').replace(/^'/, '');
   }
 
   // The five fields of a row and its child ('' for the unnamed), or null for a line that is no row.
@@ -110,15 +122,8 @@ var NubboChildren = (function () {
   function splitRow(line) {
     var m = ROW.exec(line);
     if (!m) return null;
-    var field = m[2] === undefined ? '' : m[2];
-    var name = field;
-    if (field.charAt(0) === '"') {
-      if (!/^"(?:[^"]|"")*"$/.test(field)) return null;
-      name = field.slice(1, -1).replace(/""/g, '"');
-    } else if (/[",]/.test(field)) {
-      return null;
-    }
-    return { fields: m[1], child: name };
+    var name = parseCsvField(m[2] === undefined ? '' : m[2]);
+    return name === null ? null : { fields: m[1], child: name };
   }
 
   // The line the game gave for an answer (its child field empty), with the playing child's name
@@ -493,6 +498,7 @@ var NubboChildren = (function () {
     nameRow: nameRow,
     splitRow: splitRow,
     csvField: csvField,
+    parseCsvField: parseCsvField,
     keep: function () { return state.keep; },
     setKeep: setKeep,
     pickerOpen: pickerOpen,

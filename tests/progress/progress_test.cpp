@@ -175,23 +175,35 @@ TEST(Record, DamagedAndForeignLinesAreSkippedAndCounted) {
   EXPECT_EQ(record.answers[2].asked, 0);
 }
 
+// The shared table of names and the fields that hold them (the page's tests read it too).
+struct NameField {
+  std::string child;
+  std::string field;  // as written at the end of the row
+};
+std::vector<NameField> CsvNames() {
+  std::vector<NameField> names;
+  std::istringstream text(ReadFile(NUBBO_CSV_NAMES));
+  for (std::string line; std::getline(text, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) {
+      ADD_FAILURE() << "a line of " << NUBBO_CSV_NAMES << " without a tab: " << line;
+      continue;
+    }
+    names.push_back({line.substr(0, tab), line.substr(tab + 1)});
+  }
+  return names;
+}
+
 TEST(Record, ChildNamesGoThroughTheCsvAndBack) {
   std::string forty_accented;
   for (int i = 0; i < 40; i++) forty_accented += "\xc3\xa9";  // 40 characters in 80 bytes
-  struct Case {
-    std::string child;
-    std::string field;  // as written at the end of the row
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"Leo", "Leo"},
-      {"Mia, the elder", "\"Mia, the elder\""},
-      {"Zo\"e\"", "\"Zo\"\"e\"\"\""},
-      {"\"", "\"\"\"\""},
-      {"Anne-Marie O'Neil", "Anne-Marie O'Neil"},
-      {forty_accented, forty_accented},
-  };
-  for (const Case& c : cases) {
+  std::vector<NameField> cases = CsvNames();
+  ASSERT_GT(cases.size(), 10u);
+  cases.push_back({"", ""});
+  cases.push_back({"\"", "\"\"\"\""});
+  cases.push_back({forty_accented, forty_accented});
+  for (const NameField& c : cases) {
     SCOPED_TRACE(c.child);
     progress::Row row;
     row.time = 60;
@@ -202,11 +214,34 @@ TEST(Record, ChildNamesGoThroughTheCsvAndBack) {
     row.child = c.child;
     const std::string line = progress::FormatRow(row);
     EXPECT_EQ(line, "1970-01-01 00:01:00,1,3,3,1," + c.field);
+    // No cell a spreadsheet would run: each starts with a digit, or is quoted.
+    for (std::size_t start = 0; start <= line.size();) {
+      std::size_t comma = line.find(',', start);
+      if (start < line.size()) {
+        EXPECT_EQ(std::string("=+-@\t\r").find(line[start]), std::string::npos) << line;
+      }
+      if (comma == std::string::npos || line[start] == '"') break;
+      start = comma + 1;
+    }
     progress::Record record = progress::ParseRecord(line + "\n", kNow);
     ASSERT_EQ(record.answers.size(), 1u);
     EXPECT_EQ(record.skipped, 0);
     EXPECT_EQ(record.answers[0].child, c.child);
   }
+  // Fields the game never wrote, and one from a record written before the guard, which reads
+  // as it stands.
+  for (const char* field : {"\"'=1\"\"", "=1,2", "\"a\"b\""}) {
+    EXPECT_EQ(progress::ParseRecord(std::string("1970-01-01 00:01:00,1,3,3,1,") + field, kNow)
+                  .skipped,
+              1)
+        << field;
+  }
+  progress::Record older = progress::ParseRecord("1970-01-01 00:01:00,1,3,3,1,'Kai\n", kNow);
+  ASSERT_EQ(older.answers.size(), 1u);
+  EXPECT_EQ(older.answers[0].child, "'Kai");
+  // Tabs and carriage returns are no names, but a field of them is guarded as well.
+  EXPECT_EQ(progress::CsvField("\tx"), "\"'\tx\"");
+  EXPECT_EQ(progress::CsvField("\r1"), "\"'\r1\"");
 }
 
 TEST(Record, ChildNamesTheGameRefuses) {
