@@ -105,14 +105,21 @@ enum class Folder { AsNamed, Private };
 int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::string* name,
                      std::string* why);
 
+// One writer at a time: the record and the children file are changed only under an advisory lock
+// (flock) on the folder OpenRecordFolder opened, which every writer of either takes: appending a
+// row, dropping old rows, changing the children. Readers need none (a file is appended whole
+// lines or replaced whole). True when the lock is held; it goes when `folder` is closed. A
+// process holds it once at a time (a second descriptor of the same folder would wait for it).
+bool LockFolder(int folder);
+
 // Appends rows to a record file, a whole line or nothing: each answer's rows go in one write, and
 // a write cut short by a full disk is taken back, so the file only ever ends in a whole line. The
 // file is opened for each answer (a record removed while the game runs is started anew), its
 // folders made 0700, the file 0600, no symbolic link followed; a new file gets the header first,
 // and a line left unfinished by an older program is ended before the next row. On a full disk the
 // rows wait in memory (one line on standard error) and go in with the first answer after there is
-// room again. Any other fault costs one line on standard error, once; the rows after it are
-// dropped and play goes on.
+// room again, as many whole rows as find room. Any other fault costs one line on standard error,
+// once; the rows after it are dropped and play goes on.
 class RecordFile {
  public:
   explicit RecordFile(std::string path, Folder folder = Folder::AsNamed)

@@ -66,8 +66,6 @@ bool ParseTime(std::string_view text, long long* seconds) {
   return true;
 }
 
-
-
 bool ParseChild(std::string_view field, std::string* child) {
   child->clear();
   if (field.empty()) return true;
@@ -371,6 +369,12 @@ int DropRowsBefore(const std::string& path, long long before, std::string* why) 
   std::string name;
   int folder = OpenRecordFolder(path, Folder::Private, false, &name, why);
   if (folder < 0) return errno == ENOENT ? 0 : -1;
+  // Held until the shorter file is in place: a game appending meanwhile waits, then appends to it.
+  if (!LockFolder(folder)) {
+    *why = std::string("cannot lock its folder: ") + std::strerror(errno);
+    close(folder);
+    return -1;
+  }
   int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
   if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxPruneBytes) {
@@ -505,6 +509,7 @@ int Forget(const std::string& path) {
     std::fprintf(stderr, "nubbo123: cannot remove %s: %s\n", path.c_str(), why.c_str());
     return 1;
   }
+  LockFolder(folder);  // not while a game appends a row (it starts the record anew after)
   bool removed = unlinkat(folder, name.c_str(), 0) == 0;
   int error = errno;
   close(folder);

@@ -1,5 +1,6 @@
 // The tracker, the row format and the file the rows are appended to.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,7 +107,8 @@ const char* ChildNameProblem(std::string_view name) {
 bool CsvNeedsGuard(std::string_view text) {
   // What a spreadsheet would start a formula with, and the guard's own mark, so that a name that
   // really begins with one reads back as it was.
-  return !text.empty() && std::string_view("=+-@\t\r'").find(text.front()) != std::string_view::npos;
+  return !text.empty() &&
+         std::string_view("=+-@\t\r'").find(text.front()) != std::string_view::npos;
 }
 
 std::string CsvField(std::string_view text) {
@@ -218,6 +220,13 @@ int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::s
   return -1;
 }
 
+bool LockFolder(int folder) {
+  while (flock(folder, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 void RecordFile::Fail(const std::string& why) {
   if (!failed_) {
     std::fprintf(stderr, "nubbo123: the record of answers is not kept: %s: %s\n", path_.c_str(),
@@ -254,6 +263,9 @@ void RecordFile::Write() {
     if (NoRoom(errno)) return;  // a folder to make on a full disk: try again at the next row
     return Fail(why);
   }
+  // Another game, or one dropping old rows, waits until these rows are in.
+  if (!LockFolder(folder.fd))
+    return Fail(std::string("cannot lock its folder: ") + std::strerror(errno));
   // Opened for each answer: a record forgotten while the game runs is started anew.
   files::Descriptor file(openat(folder.fd, name.c_str(),
                                 O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
@@ -274,10 +286,12 @@ void RecordFile::Write() {
   } else if (pread(file.fd, &last, 1, info.st_size - 1) == 1 && last != '\n') {
     text = "\n";  // a line an older program left unfinished stays a line of its own
   }
+  const std::size_t lead = text.size();
   for (const std::string& line : waiting_) text += line;
 
-  // One write: with O_APPEND the lines land whole at the end, or part of them on a full disk,
-  // and that part is taken back so that no later row is glued onto it.
+  // One write: with O_APPEND the lines land at the end, all of them or, on a full disk, the first
+  // part. The whole lines of that part stay; a line cut short is taken back, so that no later row
+  // is glued onto it (no other writer appends meanwhile: the lock is held).
   ssize_t wrote;
   do {
     wrote = write(file.fd, text.data(), text.size());
@@ -288,11 +302,23 @@ void RecordFile::Write() {
   }
   int error = wrote < 0 ? errno : ENOSPC;
   if (wrote > 0) {
+    std::size_t keep = 0;  // bytes of whole lines written (none of them when the lead was cut)
+    std::size_t rows = 0;  // waiting rows among them
+    if (static_cast<std::size_t>(wrote) >= lead) {
+      keep = lead;
+      for (const std::string& line : waiting_) {
+        if (keep + line.size() > static_cast<std::size_t>(wrote)) break;
+        keep += line.size();
+        rows++;
+      }
+    }
     off_t end = lseek(file.fd, 0, SEEK_CUR);
-    if (end < wrote || ftruncate(file.fd, end - wrote) != 0) {
+    off_t cut = end - wrote + static_cast<off_t>(keep);
+    if (end < wrote || (cut != end && ftruncate(file.fd, cut) != 0)) {
       return Fail(std::string("a row was cut short and could not be taken back: ") +
                   std::strerror(errno));
     }
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(rows));
   }
   if (!NoRoom(error)) return Fail(std::strerror(error));
   if (!told_full_) {

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "progress/children.h"
 
@@ -182,22 +184,118 @@ TEST_F(ChildrenFiles, AFolderOpenToOthersIsRefused) {
   EXPECT_FALSE(fs::exists(path_));
 }
 
-TEST_F(ChildrenFiles, ADamagedFileIsKeptAsideWhenWrittenOver) {
+// Each damaged file is kept, under the next free number: a second never writes over the first.
+TEST_F(ChildrenFiles, EveryDamagedFileIsKeptAsideWhenWrittenOver) {
   fs::create_directories(path_.parent_path());
   fs::permissions(path_.parent_path(), fs::perms::owner_all);
-  const std::string damaged = "child owl 20 girl Leo\nchild ??? what\n";
-  std::ofstream(path_) << damaged;
+  const std::string damaged[] = {"child owl 20 girl Leo\nchild ??? what\n",
+                                 "child owl 20 girl Leo\nkeep forever\n",
+                                 "child fox 10 boy Mia\nplayer 30 girl\n"};
+  const char* problems[] = {"line 2: no such picture", "line 2: keep is 3m, 1y or always",
+                            "line 2: player is followed by 10 or 20 and girl or boy"};
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    std::ofstream(path_) << damaged[i];
+    progress::Children read;
+    std::string problem;
+    ASSERT_TRUE(progress::ReadChildrenFile(path_.string(), &read, &problem));
+    EXPECT_EQ(problem, problems[i]);
+    ASSERT_EQ(read.children.size(), 1u);
+    std::string why;
+    if (i < 2) {
+      ASSERT_TRUE(progress::WriteChildrenFile(path_.string(), read, true, &why)) << why;
+    } else {
+      // A change into the file as it is keeps it aside the same way.
+      progress::Children now;
+      ASSERT_EQ(progress::ChangeChildrenFile(
+                    path_.string(),
+                    [](progress::Children* children) {
+                      children->keep = progress::Keep::Always;
+                      return true;
+                    },
+                    &now, &why),
+                progress::ChildrenChange::kWritten)
+          << why;
+      EXPECT_EQ(now.keep, progress::Keep::Always);
+    }
+    ASSERT_TRUE(progress::ReadChildrenFile(path_.string(), &read, &problem));
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(read.children.size(), 1u);
+  }
+  EXPECT_EQ(ReadFile(path_.string() + ".damaged"), damaged[0]);
+  EXPECT_EQ(ReadFile(path_.string() + ".damaged.1"), damaged[1]);
+  EXPECT_EQ(ReadFile(path_.string() + ".damaged.2"), damaged[2]);
+  // A file that cannot be read at all is never written over.
+  fs::remove(path_);
+  fs::create_directory(path_);
+  progress::Children now;
+  std::string why;
+  EXPECT_EQ(progress::ChangeChildrenFile(
+                path_.string(), [](progress::Children*) { return true; }, &now, &why),
+            progress::ChildrenChange::kFailed);
+  EXPECT_EQ(why, "it cannot be read (it is not a regular file)");
+  EXPECT_TRUE(fs::is_directory(path_));
+}
+
+// Games that run at once each change the file as it is on the disk, one at a time: four
+// processes each add a child of their own and keep changing its choices (and the unnamed
+// player's, and the keep setting), and no child and no last choice is lost.
+TEST_F(ChildrenFiles, GamesAtOnceLoseNoChildAndNoChoice) {
+  constexpr int kGames = 4;
+  constexpr int kChanges = 150;
+  fs::create_directories(path_.parent_path());
+  fs::permissions(path_.parent_path(), fs::perms::owner_all);
+  std::vector<pid_t> games;
+  for (int game = 0; game < kGames; game++) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid > 0) {
+      games.push_back(pid);
+      continue;
+    }
+    const std::string name = "Child " + std::to_string(game);
+    bool fine = true;
+    for (int i = 0; i <= kChanges && fine; i++) {
+      progress::Children now;
+      std::string why;
+      fine = progress::ChangeChildrenFile(
+                 path_.string(),
+                 [&](progress::Children* children) {
+                   if (children->Find(name) == nullptr)
+                     children->children.push_back({name, progress::FreePicture(*children), {}});
+                   // Its last change: 1-10 for the even games, the boy for the odd ones.
+                   bool last = i == kChanges;
+                   children->Find(name)->choices = {
+                       last ? (game % 2 == 0 ? 10 : 20) : 10 + 10 * (i % 2),
+                       last ? game % 2 == 1 : i % 2 == 0};
+                   if (game == 0) children->unnamed.range = last ? 10 : 20;
+                   if (game == 1 && last) children->keep = progress::Keep::ThreeMonths;
+                   return true;
+                 },
+                 &now, &why) == progress::ChildrenChange::kWritten;
+    }
+    _exit(fine ? 0 : 1);
+  }
+  for (pid_t pid : games) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
   progress::Children read;
   std::string problem;
   ASSERT_TRUE(progress::ReadChildrenFile(path_.string(), &read, &problem));
-  EXPECT_EQ(problem, "line 2: no such picture");
-  ASSERT_EQ(read.children.size(), 1u);
-  std::string why;
-  ASSERT_TRUE(progress::WriteChildrenFile(path_.string(), read, true, &why)) << why;
-  EXPECT_EQ(ReadFile(path_.string() + ".damaged"), damaged);
-  ASSERT_TRUE(progress::ReadChildrenFile(path_.string(), &read, &problem));
   EXPECT_EQ(problem, "");
-  EXPECT_EQ(read.children.size(), 1u);
+  ASSERT_EQ(read.children.size(), static_cast<std::size_t>(kGames))
+      << progress::FormatChildren(read);
+  for (int game = 0; game < kGames; game++) {
+    const progress::Child* child = read.Find("Child " + std::to_string(game));
+    ASSERT_NE(child, nullptr) << game;
+    EXPECT_EQ(child->choices, (progress::Choices{game % 2 == 0 ? 10 : 20, game % 2 == 1})) << game;
+  }
+  EXPECT_EQ(read.unnamed.range, 10);
+  EXPECT_EQ(read.keep, progress::Keep::ThreeMonths);
+  EXPECT_EQ(std::distance(fs::directory_iterator(path_.parent_path()), fs::directory_iterator()), 1)
+      << "a new file is left beside it";
 }
 
 TEST(ChildrenFile, ANewChildGetsAPictureNoOtherHas) {

@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -231,9 +232,8 @@ TEST(Record, ChildNamesGoThroughTheCsvAndBack) {
   // Fields the game never wrote, and one from a record written before the guard, which reads
   // as it stands.
   for (const char* field : {"\"'=1\"\"", "=1,2", "\"a\"b\""}) {
-    EXPECT_EQ(progress::ParseRecord(std::string("1970-01-01 00:01:00,1,3,3,1,") + field, kNow)
-                  .skipped,
-              1)
+    EXPECT_EQ(
+        progress::ParseRecord(std::string("1970-01-01 00:01:00,1,3,3,1,") + field, kNow).skipped, 1)
         << field;
   }
   progress::Record older = progress::ParseRecord("1970-01-01 00:01:00,1,3,3,1,'Kai\n", kNow);
@@ -867,6 +867,81 @@ TEST_F(RecordFiles, OldRowsAreDroppedAndNothingElse) {
   EXPECT_EQ(progress::DropRowsBefore(path.string(), cut, &why), -1);
   EXPECT_NE(why.find("is open to others"), std::string::npos) << why;
   EXPECT_EQ(Read(path), old);
+}
+
+// Dropping old rows while another game appends loses none of the new ones: one process appends
+// 3,000 rows while another keeps adding an old row and dropping it again; and two games append at
+// once. Every new row is in the file once, whole.
+TEST_F(RecordFiles, PruningAndAppendingAtOnceLoseNoRow) {
+  constexpr int kRows = 3000;
+  const fs::path folder = dir_ / "nubbo123";
+  const fs::path path = folder / "progress.csv";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  // 2024-01-02 08:00 and a year before: the old rows to drop.
+  constexpr long long kStart = 19724LL * 86400 + 8 * 3600;
+  constexpr long long kOld = kStart - 366 * 86400;
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  auto appender = [&](int first, int step) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    progress::RecordFile file(path.string(), progress::Folder::Private);
+    for (int i = first; i < kRows; i += step) file.Append(progress::Row{kStart + i, 1, 4, 4, true});
+    _exit(file.failed() || file.waiting() != 0 ? 1 : 0);
+  };
+  // The pruner runs until the appenders are done (its pipe closed), and prunes at least a few
+  // times while they append.
+  pid_t pruner = fork();
+  ASSERT_GE(pruner, 0);
+  if (pruner == 0) {
+    close(pipe_fds[1]);
+    fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+    progress::RecordFile old(path.string(), progress::Folder::Private);
+    int pruned = 0;
+    char byte;
+    while (read(pipe_fds[0], &byte, 1) < 0 || pruned < 5) {
+      old.Append(progress::Row{kOld, 1, 4, 4, true});
+      std::string why;
+      if (progress::DropRowsBefore(path.string(), kStart, &why) < 0) _exit(2);
+      pruned++;
+    }
+    _exit(0);
+  }
+  close(pipe_fds[0]);
+  std::vector<pid_t> appenders = {appender(0, 1)};
+  int status = 0;
+  ASSERT_EQ(waitpid(appenders[0], &status, 0), appenders[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(pipe_fds[1]);
+  ASSERT_EQ(waitpid(pruner, &status, 0), pruner);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  auto count_new = [&] {
+    progress::Record record = progress::ParseRecord(Read(path), kStart + 86400);
+    EXPECT_EQ(record.skipped, 0);
+    std::vector<int> seen(kRows, 0);
+    for (const progress::Answer& answer : record.answers) {
+      if (answer.time >= kStart) seen[answer.time - kStart]++;
+    }
+    int lost = 0;
+    for (int i = 0; i < kRows; i++) {
+      EXPECT_LE(seen[i], 1) << "row " << i << " twice";
+      lost += seen[i] == 0;
+    }
+    return lost;
+  };
+  EXPECT_EQ(count_new(), 0) << "rows lost while old ones were dropped";
+
+  // Two games appending at once, the rows of each interleaved.
+  fs::remove(path);
+  appenders = {appender(0, 2), appender(1, 2)};
+  for (pid_t pid : appenders) {
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(count_new(), 0) << "rows lost by two games at once";
+  EXPECT_EQ(Read(path).rfind("time,exercise", 0), 0u);
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ TEST_F(ReplayProgress, NamesAreWrittenAsTheSharedTableSays) {
     std::size_t tab = line.find('\t');
     ASSERT_NE(tab, std::string::npos) << line;
     std::string quoted = "'";  // for the shell: ' as '\''
-    for (char c : line.substr(0, tab)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : line.substr(0, tab))
+      quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     quoted += "'";
     ASSERT_EQ(Play(kBase + 42, script, "UTC", "--child " + quoted), 0) << line;
     expected += "2023-11-14 05:05:48,1,2,7,0," + line.substr(tab + 1) + "\n";
