@@ -794,6 +794,61 @@ TEST_F(RecordFiles, AFullDiskLosesNoRowAndLeavesNoPartialLine) {
   if (ran == 0) GTEST_SKIP() << "neither a tmpfs nor a file size limit could be set up here";
 }
 
+// When some room comes back but not enough for every waiting row, as many whole rows as fit go
+// in, oldest first, and the rest wait for more: on a 16 KiB tmpfs, 8 KiB freed with more than
+// that waiting.
+TEST_F(RecordFiles, WaitingRowsGoInAsRoomComesBack) {
+  fs::path folder = dir_ / "small";
+  fs::create_directories(folder);
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("nubbo-test", folder.c_str(), "tmpfs", 0, "size=16k,mode=700") != 0) {
+    GTEST_SKIP() << "no tmpfs of the test's own here";
+  }
+  const fs::path path = folder / "nubbo123/progress.csv";
+  constexpr long long kStart = 19724LL * 86400 + 8 * 3600;
+  int appended = 0;
+  ::testing::internal::CaptureStderr();
+  {
+    progress::RecordFile file(path.string(), progress::Folder::Private);
+    auto append = [&] {
+      file.Append(progress::Row{kStart + appended, 1, 4, 4, true, "Mia"});
+      appended++;
+    };
+    append();
+    const fs::path filler = folder / "filler";
+    int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    std::vector<char> block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (file.waiting() == 0 && appended < 2000) append();
+    while (file.waiting() * 35 < 9000) append();  // more than the room to come
+    const std::size_t waiting = file.waiting();
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(fs::file_size(filler)) - 8192), 0);
+    append();
+    EXPECT_LT(file.waiting(), waiting) << "8 KiB of room wrote none of the waiting rows";
+    EXPECT_GT(file.waiting(), 0u);
+    std::string text = Read(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    progress::Record record = progress::ParseRecord(text, kStart + 86400);
+    EXPECT_EQ(record.skipped, 0);
+    ASSERT_EQ(record.answers.size(), static_cast<std::size_t>(appended) - file.waiting());
+    for (std::size_t i = 0; i < record.answers.size(); i++)
+      EXPECT_EQ(record.answers[i].time, kStart + static_cast<long long>(i));
+    // The rest go in when the game ends, once there is room.
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    close(fd);
+  }
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("could not be kept"), std::string::npos) << said;
+  progress::Record record = progress::ParseRecord(Read(path), kStart + 86400);
+  EXPECT_EQ(record.skipped, 0);
+  ASSERT_EQ(record.answers.size(), static_cast<std::size_t>(appended));
+  for (int i = 0; i < appended; i++) EXPECT_EQ(record.answers[i].time, kStart + i);
+  umount2(folder.c_str(), MNT_DETACH);
+}
+
 TEST(Summary, WithNowhereToKeepARecordItSaysSo) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(progress::PrintSummary(""), 0);
