@@ -64,7 +64,7 @@ bool ParseKeep(std::string_view word, Keep* keep) {
 
 Child* Children::Find(std::string_view name) {
   for (Child& child : children) {
-    if (child.name == name) return &child;
+    if (SameName(child.name, name)) return &child;
   }
   return nullptr;
 }

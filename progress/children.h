@@ -49,11 +49,11 @@ const char* KeepWord(Keep keep);
 bool ParseKeep(std::string_view word, Keep* keep);
 
 struct Children {
-  std::vector<Child> children;  // at most kMaxChildren, names unique
+  std::vector<Child> children;  // at most kMaxChildren, no two names the same (SameName)
   Choices unnamed;              // the player when no child is named
   Keep keep = Keep::OneYear;
 
-  // The child of that name, or null.
+  // The child of that name (as SameName compares names), or null.
   Child* Find(std::string_view name);
   // The choices of `name`'s child, or of the unnamed player for an empty name.
   Choices* ChoicesOf(std::string_view name);

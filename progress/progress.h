@@ -36,8 +36,16 @@ constexpr const char* kHeaderWithoutChild = "time,exercise,asked,answer,right";
 constexpr std::size_t kMaxChildName = 40;
 
 // Why `name` cannot be a child's name (empty, too long, a control character, broken UTF-8, blank
-// at either end), or null when it can.
+// at either end, a character that changes the direction of text or one that shows as nothing:
+// a zero-width space, a soft hyphen, ...), or null when it can.
 const char* ChildNameProblem(std::string_view name);
+
+// Two names are one child's when they are the same text once canonically normalised ("Zoë" typed
+// as one character or as e and a combining diaeresis) and without case ("mia", "MIA"): the same
+// NameKey. The key is the name's canonical decomposition (NFD, marks in canonical order), in
+// lowercase, a final sigma as sigma: as the page's name.normalize('NFD').toLowerCase().
+std::u32string NameKey(std::string_view name);
+bool SameName(std::string_view a, std::string_view b);
 
 // A CSV field holding `text`: quoted, with its quotes doubled, when it holds a comma, a quote or a
 // line break. A text a spreadsheet would run as a formula (starting with =, +, -, @, a tab or a

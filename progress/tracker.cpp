@@ -72,38 +72,6 @@ std::string FormatRow(const Row& row) {
   return line + CsvField(row.child);
 }
 
-const char* ChildNameProblem(std::string_view name) {
-  if (name.empty()) return "it is empty";
-  if (name.front() == ' ' || name.back() == ' ') return "it starts or ends with a space";
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < name.size(); characters++) {
-    unsigned char lead = static_cast<unsigned char>(name[i]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    if (length == 0 || i + length > name.size()) return "it is not UTF-8 text";
-    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; k++) {
-      unsigned char next = static_cast<unsigned char>(name[i + k]);
-      if ((next >> 6) != 0x2) return "it is not UTF-8 text";
-      code = code << 6 | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past Unicode are not text.
-    static const std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-      return "it is not UTF-8 text";
-    }
-    if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029) {
-      return "it holds a control character";
-    }
-    i += length;
-  }
-  if (characters > kMaxChildName) return "it is longer than 40 characters";
-  return nullptr;
-}
-
 bool CsvNeedsGuard(std::string_view text) {
   // What a spreadsheet would start a formula with, and the guard's own mark, so that a name that
   // really begins with one reads back as it was.

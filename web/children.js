@@ -28,8 +28,16 @@ var NubboChildren = (function () {
   // characters. Null when it is, else the reason in words.
   function nameProblem(name) {
     if (typeof name !== 'string' || name === '') return 'Type a name.';
-    if (/^\s|\s$/.test(name)) return 'A name cannot start or end with a space.';
     if (/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/.test(name)) return 'A name cannot hold control characters.';
+    // As the game refuses them (ChildNameProblem): characters that turn the text around, and
+    // characters that show as nothing, so that no name looks like another.
+    if (/[\u202a-\u202e\u2066-\u2069\u200e\u200f\u061c]/.test(name)) {
+      return 'A name cannot hold characters that change the direction of text.';
+    }
+    if (/[\p{Cf}\u034f\u115f\u1160\u17b4\u17b5\u2800\u3164\uffa0]/u.test(name)) {
+      return 'A name cannot hold invisible characters (such as a zero-width space).';
+    }
+    if (/^\s|\s$/.test(name)) return 'A name cannot start or end with a space.';
     if (/[\ud800-\udbff](?![\udc00-\udfff])|(^|[^\ud800-\udbff])[\udc00-\udfff]/.test(name)) {
       return 'A name must be plain text.';
     }
@@ -69,6 +77,21 @@ var NubboChildren = (function () {
     return result;
   }
 
+  // What is stored now, with this page's child still playing: another tab may have added, renamed
+  // or chosen since this one read it, and a change goes into that, not into a copy from before.
+  function refresh() {
+    if (saveFailed) return;  // storage refused: the children this page holds are all there are
+    try {
+      window.localStorage.getItem(STORE_KEY);
+    } catch (e) {
+      return;
+    }
+    var playing = state.current;
+    state = read();
+    var child = findByName(state.children, playing);
+    if (child) state.current = child.name;
+  }
+
   function save() {
     try {
       window.localStorage.setItem(STORE_KEY, JSON.stringify(state));
@@ -78,11 +101,17 @@ var NubboChildren = (function () {
     }
   }
 
-  // Names differing only in case would be one child to a parent reading the record.
+  // Names differing only in case or in form ("Zoë" typed as one character or as e and a combining
+  // diaeresis) would be one child to a parent reading the record: compared as the game compares
+  // them (NameKey: NFD, lowercase, a final sigma as sigma).
+  function nameKey(name) {
+    return String(name).normalize('NFD').toLowerCase().replace(/\u03c2/g, '\u03c3');
+  }
+
   function findByName(list, name) {
-    var folded = String(name).toLocaleLowerCase();
+    var key = nameKey(name);
     for (var i = 0; i < list.length; i++) {
-      if (list[i].name.toLocaleLowerCase() === folded) return list[i];
+      if (list[i].name === name || nameKey(list[i].name) === key) return list[i];
     }
     return null;
   }
@@ -170,10 +199,12 @@ var NubboChildren = (function () {
 
   // Adds a child; returns null, or what is wrong in words.
   function add(name, animal, gender) {
+    refresh();
     var problem = nameProblem(name);
     if (problem) return problem;
     if (state.children.length >= MAX_CHILDREN) return 'There can be at most ' + MAX_CHILDREN + ' children.';
-    if (findByName(state.children, name)) return 'There is already a child named ' + name + '.';
+    var same = findByName(state.children, name);
+    if (same) return 'There is already a child named ' + same.name + '.';
     var first = state.children.length === 0;
     state.children.push({ name: name, animal: ANIMALS.indexOf(animal) >= 0 ? animal : ANIMALS[0],
                           range: 20, gender: gender === 1 ? 1 : 0 });
@@ -185,12 +216,13 @@ var NubboChildren = (function () {
   }
 
   function rename(oldName, newName) {
+    refresh();
     var child = findByName(state.children, oldName);
     if (!child) return 'There is no child named ' + oldName + '.';
     var problem = nameProblem(newName);
     if (problem) return problem;
     var other = findByName(state.children, newName);
-    if (other && other !== child) return 'There is already a child named ' + newName + '.';
+    if (other && other !== child) return 'There is already a child named ' + other.name + '.';
     var was = child.name;
     child.name = newName;
     if (state.current === was) state.current = newName;
@@ -200,6 +232,7 @@ var NubboChildren = (function () {
   }
 
   function setPicture(name, animal) {
+    refresh();
     var child = findByName(state.children, name);
     if (!child || ANIMALS.indexOf(animal) < 0) return;
     child.animal = animal;
@@ -209,6 +242,7 @@ var NubboChildren = (function () {
 
   // Removes a child and their answers.
   function remove(name) {
+    refresh();
     var child = findByName(state.children, name);
     if (!child) return Promise.resolve();
     state.children.splice(state.children.indexOf(child), 1);
@@ -226,6 +260,7 @@ var NubboChildren = (function () {
 
   // The menu's choices changed: they are the playing child's. False when no child is named.
   function saveChoices(range, gender) {
+    refresh();
     var child = currentChild();
     if (!child) return false;
     child.range = range === 10 ? 10 : 20;
@@ -235,6 +270,7 @@ var NubboChildren = (function () {
   }
 
   function setKeep(value) {
+    refresh();
     if (!Object.prototype.hasOwnProperty.call(KEEP, value)) return;
     state.keep = value;
     save();
@@ -487,6 +523,7 @@ var NubboChildren = (function () {
 
   return {
     nameProblem: nameProblem,
+    nameKey: nameKey,
     list: list,
     current: function () { return copy(currentChild()); },
     add: add,

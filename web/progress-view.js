@@ -38,6 +38,8 @@ var NubboProgressView = (function () {
       return null;
     }
     if (name === '' || /^ | $/.test(name) || /[\u0000-\u001f\u007f-\u009f\u2028\u2029]/.test(name)) return null;
+    // Characters that turn the text around or show as nothing (as the game refuses them).
+    if (/[\p{Cf}\u034f\u115f\u1160\u17b4\u17b5\u2800\u3164\uffa0]/u.test(name)) return null;
     if (/[\ud800-\udbff](?![\udc00-\udfff])|(^|[^\ud800-\udbff])[\udc00-\udfff]/.test(name)) return null;
     return Array.from(name).length > MAX_NAME ? null : name;
   }

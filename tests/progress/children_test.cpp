@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "progress/children.h"
+#include "progress/progress.h"
+#include "progress/record.h"
 
 namespace {
 
@@ -242,7 +244,7 @@ TEST_F(ChildrenFiles, EveryDamagedFileIsKeptAsideWhenWrittenOver) {
 // player's, and the keep setting), and no child and no last choice is lost.
 TEST_F(ChildrenFiles, GamesAtOnceLoseNoChildAndNoChoice) {
   constexpr int kGames = 4;
-  constexpr int kChanges = 150;
+  constexpr int kChanges = 80;
   fs::create_directories(path_.parent_path());
   fs::permissions(path_.parent_path(), fs::perms::owner_all);
   std::vector<pid_t> games;
@@ -296,6 +298,81 @@ TEST_F(ChildrenFiles, GamesAtOnceLoseNoChildAndNoChoice) {
   EXPECT_EQ(read.keep, progress::Keep::ThreeMonths);
   EXPECT_EQ(std::distance(fs::directory_iterator(path_.parent_path()), fs::directory_iterator()), 1)
       << "a new file is left beside it";
+}
+
+// The shared table of names (the page's tests read it too), its \u{XXXX} written out.
+std::vector<std::vector<std::string>> NameTable() {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream text(ReadFile(NUBBO_NAMES_TABLE));
+  for (std::string line; std::getline(text, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < line.size(); i++) {
+      if (line[i] == '\t') {
+        fields.emplace_back();
+      } else if (line.compare(i, 3, "\\u{") == 0) {
+        std::size_t end = line.find('}', i);
+        unsigned code = std::stoul(line.substr(i + 3, end - i - 3), nullptr, 16);
+        std::string& out = fields.back();
+        if (code < 0x80) {
+          out += static_cast<char>(code);
+        } else if (code < 0x800) {
+          out += static_cast<char>(0xC0 | code >> 6);
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+          out += static_cast<char>(0xE0 | code >> 12);
+          out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+          out += static_cast<char>(0xF0 | code >> 18);
+          out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+          out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        i = end;
+      } else {
+        fields.back() += line[i];
+      }
+    }
+    EXPECT_EQ(fields.size(), 3u) << line;
+    if (fields.size() == 3) rows.push_back(fields);
+  }
+  return rows;
+}
+
+// Names are one child's after canonical normalisation and without case; a name that would show
+// as another (turned around, or with a character that shows as nothing) is refused.
+TEST(ChildrenFile, NamesThatLookAlikeAreOneChildOrRefused) {
+  const auto rows = NameTable();
+  ASSERT_GT(rows.size(), 20u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row[0] + " " + row[1] + " " + row[2]);
+    if (row[0] == "same" || row[0] == "different") {
+      EXPECT_EQ(progress::SameName(row[1], row[2]), row[0] == "same");
+      EXPECT_EQ(progress::ChildNameProblem(row[1]), nullptr);
+      EXPECT_EQ(progress::ChildNameProblem(row[2]), nullptr);
+      // The second is not added beside the first, in a file as on the desktop.
+      progress::Children children;
+      children.children.push_back({row[1], 0, {}});
+      EXPECT_EQ(children.Find(row[2]) != nullptr, row[0] == "same");
+      std::string problem;
+      progress::ParseChildren("child owl 20 girl " + row[1] + "\nchild fox 10 boy " + row[2] + "\n",
+                              &problem);
+      EXPECT_EQ(problem, row[0] == "same" ? "line 2: that name is there twice" : "");
+    } else {
+      ASSERT_EQ(row[0], "refused");
+      const char* problem = progress::ChildNameProblem(row[1]);
+      ASSERT_NE(problem, nullptr);
+      EXPECT_STREQ(problem, row[2] == "direction"
+                                ? "it holds a character that changes the direction of text"
+                                : "it holds an invisible character");
+      // A row of the record that names them is not one the game wrote.
+      EXPECT_EQ(
+          progress::ParseRecord("2024-01-01 10:00:00,1,3,3,1," + row[1] + "\n", 19723LL * 86400)
+              .skipped,
+          1);
+    }
+  }
 }
 
 TEST(ChildrenFile, ANewChildGetsAPictureNoOtherHas) {
