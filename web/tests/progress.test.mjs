@@ -239,6 +239,43 @@ test('a wrong two-digit answer followed at once by the house is kept', async () 
   await context.close();
 });
 
+// A row the database has not taken when the tab closes is put in by the next visit, once; and a
+// row noted as waiting that the database did take is not put in twice.
+test('a row not yet stored when the tab closes is kept by the next visit, once', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const started = (page) => waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+  const rows = (page) => waitFor('the store', () => page.evaluate(async () => {
+    const all = await NubboProgressStore.all();
+    return NubboProgressStore.problem() === null ? all : null;
+  }));
+  try {
+    let page = await context.newPage();
+    await page.goto(server.url + `?time=${CALENDAR}`);
+    await started(page);
+    await page.evaluate(() => NubboProgressStore.add('2024-01-02 10:02:00,1,7,7,1,'));
+    // The next row never reaches the database: the tab closes first.
+    await page.evaluate(() => {
+      IDBObjectStore.prototype.add = function () { throw new DOMException('closing', 'UnknownError'); };
+      return NubboProgressStore.add('2024-01-02 10:03:00,1,8,9,0,');
+    });
+    await page.close({ runBeforeUnload: false });
+    page = await context.newPage();
+    await page.goto(server.url + `?time=${CALENDAR}`);
+    await started(page);
+    await waitFor('the row from before', async () => (await rows(page)).length === 2);
+    assert.deepEqual(await rows(page), ['2024-01-02 10:02:00,1,7,7,1,', '2024-01-02 10:03:00,1,8,9,0,']);
+    // Noted as waiting, but in the database already.
+    await page.evaluate(() => localStorage.setItem('nubbo123.rows-waiting', JSON.stringify(['2024-01-02 10:03:00,1,8,9,0,'])));
+    await page.reload();
+    await started(page);
+    await page.waitForTimeout(300);
+    assert.deepEqual(await rows(page), ['2024-01-02 10:02:00,1,7,7,1,', '2024-01-02 10:03:00,1,8,9,0,']);
+    assert.equal(await page.evaluate(() => localStorage.getItem('nubbo123.rows-waiting')), null);
+  } finally {
+    await context.close();
+  }
+});
+
 test('damaged and foreign rows in the store are left out and counted', async () => {
   const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
   const page = await context.newPage();
