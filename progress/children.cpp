@@ -249,10 +249,7 @@ bool WriteChildrenFile(const std::string& path, const Children& children, bool k
   std::string name;
   files::Descriptor folder(OpenRecordFolder(path, Folder::Private, true, &name, why));
   if (folder.fd < 0) return false;
-  if (!LockFolder(folder.fd)) {
-    *why = std::string("cannot lock its folder: ") + std::strerror(errno);
-    return false;
-  }
+  LockFolder(folder.fd);  // as ChangeChildrenFile
   return WriteIn(folder.fd, name, children, keep_damaged, why);
 }
 
@@ -268,10 +265,9 @@ ChildrenChange ChangeChildrenFile(const std::string& path,
   std::string name;
   files::Descriptor folder(OpenRecordFolder(path, Folder::Private, true, &name, why));
   if (folder.fd < 0) return ChildrenChange::kFailed;
-  if (!LockFolder(folder.fd)) {
-    *why = std::string("cannot lock its folder: ") + std::strerror(errno);
-    return ChildrenChange::kFailed;
-  }
+  // A folder that takes no lock (some network file systems) is changed as it was before there
+  // was one: the file is still read just before it is written.
+  LockFolder(folder.fd);
   std::string problem;
   if (!ReadIn(folder.fd, name, children, &problem)) {
     *why = "it cannot be read (" + problem + ")";

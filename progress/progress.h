@@ -118,6 +118,8 @@ int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::s
 // row, dropping old rows, changing the children. Readers need none (a file is appended whole
 // lines or replaced whole). True when the lock is held; it goes when `folder` is closed. A
 // process holds it once at a time (a second descriptor of the same folder would wait for it).
+// Dropping old rows is the one change made only under it; the others go ahead without it on a
+// file system that takes no lock.
 bool LockFolder(int folder);
 
 // Appends rows to a record file, a whole line or nothing: each answer's rows go in one write, and

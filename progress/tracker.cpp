@@ -231,9 +231,9 @@ void RecordFile::Write() {
     if (NoRoom(errno)) return;  // a folder to make on a full disk: try again at the next row
     return Fail(why);
   }
-  // Another game, or one dropping old rows, waits until these rows are in.
-  if (!LockFolder(folder.fd))
-    return Fail(std::string("cannot lock its folder: ") + std::strerror(errno));
+  // Another game, or one dropping old rows, waits until these rows are in. (A folder that takes
+  // no lock still takes the rows: appends of whole lines do not mix.)
+  LockFolder(folder.fd);
   // Opened for each answer: a record forgotten while the game runs is started anew.
   files::Descriptor file(openat(folder.fd, name.c_str(),
                                 O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
