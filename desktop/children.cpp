@@ -4,6 +4,7 @@
 // child would press to turn the menu to their choices, and its choices are read back from it.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "desktop/commands.h"
@@ -24,10 +25,11 @@ namespace {
 struct Session {
   std::string path;  // the children file; empty: nowhere to keep one
   progress::Children children;
-  bool damaged = false;  // the file had lines that could not be read: kept aside when written
   bool writable = true;  // false when the file could not be read at all: never written over
   bool pick = false;     // show "Who is playing?" first
   std::string child;     // who plays; empty: the unnamed player
+  bool add = false;      // `child` is new: added once the game has a window to play in
+  bool started = false;  // the game's window is up
   progress::Choices remembered;
   bool applied = false;  // the remembered choices were given to the menu
 };
@@ -37,27 +39,38 @@ Session session;
 constexpr std::uint8_t kScanDown = 80;
 constexpr std::uint8_t kScanRight = 77;
 
-void Save() {
-  if (!session.writable || session.path.empty()) return;
+// Changes the file as it is now (another game may have changed it since this one read it); false
+// when it could not be, said once.
+bool Change(const std::function<bool(progress::Children*)>& change) {
+  if (!session.writable || session.path.empty()) return false;
   std::string why;
-  if (!progress::WriteChildrenFile(session.path, session.children, session.damaged, &why)) {
+  progress::Children now;
+  if (progress::ChangeChildrenFile(session.path, change, &now, &why) ==
+      progress::ChildrenChange::kFailed) {
     Say("the children and their choices are not kept: " + session.path + ": " + why);
     session.writable = false;  // said once; play goes on
-    return;
+    return false;
   }
-  session.damaged = false;
+  session.children = now;
+  return true;
 }
 
 // The menu's choices as the game holds them now.
 progress::Choices Shown() { return {Range == 10 ? 10 : 20, Gender == 1}; }
 
-// Keeps what the player chose, when it differs from what was remembered.
+// Keeps what the player chose, when it differs from what was remembered: only this player's
+// choices, into the file as it is now.
 void NoticeChoices() {
   progress::Choices now = Shown();
   if (now == session.remembered) return;
   session.remembered = now;
-  if (progress::Choices* kept = session.children.ChoicesOf(session.child)) *kept = now;
-  Save();
+  const std::string child = session.child;
+  Change([&](progress::Children* children) {
+    progress::Choices* kept = children->ChoicesOf(child);
+    if (kept == nullptr || *kept == now) return false;
+    *kept = now;
+    return true;
+  });
 }
 
 // The game waits for a key: the first time (the menu, at 1-20 and the girl), it is given the keys
@@ -72,7 +85,29 @@ void OnKeyWait() {
   NoticeChoices();
 }
 
+// Adds the child named with --child to the file as it is now; false when there is no room.
+bool AddChild() {
+  const std::string name = session.child;
+  bool full = false;
+  Change([&](progress::Children* children) {
+    if (children->Find(name) != nullptr) return false;  // another game added them meanwhile
+    if (children->children.size() >= progress::kMaxChildren) {
+      full = true;
+      return false;
+    }
+    children->children.push_back({name, progress::FreePicture(*children), {}});
+    return true;
+  });
+  if (full) {
+    Say("there are already 8 children (nubbo123 --children lists them): " + name +
+        " cannot be added");
+  }
+  return !full;
+}
+
 int PlayProgram() {
+  session.started = true;
+  if (session.add && !AddChild()) return 1;
   if (session.pick) {
     int chosen = PickChild(session.children, 0);
     if (chosen < 0) return 0;  // Esc on "Who is playing?" leaves, as Esc in the menu does
@@ -93,20 +128,19 @@ int PlayProgram() {
   return status;
 }
 
-// Reads the children file into the session, saying in one line what was wrong with it.
-void Load() {
+// Reads the children file into the session, saying in one line what was wrong with it; `after`
+// says what follows from a file that cannot be read ("playing without it").
+void Load(const char* after) {
   session = Session{};
   session.path = progress::ChildrenPath();
   if (session.path.empty()) return;
   std::string problem;
   session.writable = progress::ReadChildrenFile(session.path, &session.children, &problem);
   if (!session.writable) {
-    Say("the children file " + session.path + " cannot be read (" + problem +
-        "): playing without it");
+    Say("the children file " + session.path + " cannot be read (" + problem + ")" + after);
   } else if (!problem.empty()) {
-    session.damaged = true;
     Say("the children file " + session.path + " is damaged (" + problem +
-        "): that line is left out");
+        "): that line is left out, and the file is kept as it is beside the next one written");
   }
 }
 
@@ -125,33 +159,37 @@ void DropOldRows() {
 }  // namespace
 
 int PlayAsChild(const std::string* child) {
-  Load();
+  Load(": playing without it");
   if (child != nullptr) {
     if (const char* problem = progress::ChildNameProblem(*child)) {
       Say("--child cannot name '" + *child + "': " + problem);
       return 2;
     }
-    if (session.children.Find(*child) == nullptr) {
-      if (session.children.children.size() >= progress::kMaxChildren) {
-        Say("there are already 8 children (nubbo123 --children lists them): " + *child +
-            " cannot be added");
-        return 1;
-      }
-      session.children.children.push_back({*child, progress::FreePicture(session.children), {}});
-      Save();
+    const progress::Child* known = session.children.Find(*child);
+    if (known == nullptr && session.children.children.size() >= progress::kMaxChildren) {
+      Say("there are already 8 children (nubbo123 --children lists them): " + *child +
+          " cannot be added");
+      return 1;
     }
-    session.child = *child;
+    // The name as the family first wrote it (a name differing only in case or form is theirs).
+    session.child = known != nullptr ? known->name : *child;
+    session.add = known == nullptr;
   } else if (session.children.children.size() == 1) {
     session.child = session.children.children[0].name;
   } else {
     session.pick = session.children.children.size() >= 2;
   }
   DropOldRows();
-  return platform::Run(PlayProgram);
+  int status = platform::Run(PlayProgram);
+  if (session.add && !session.started) {
+    Say(session.child + " is not added to the children: the game could not start, so " +
+        session.child + " has not played");
+  }
+  return status;
 }
 
 int ListChildren(const Args&) {
-  Load();
+  Load(": no children are listed");
   if (session.children.children.empty()) {
     std::printf("No children are named yet: nubbo123 --child NAME plays as NAME and adds them.\n");
   }
@@ -172,23 +210,31 @@ int ListChildren(const Args&) {
 }
 
 int KeepRecord(const Args& args) {
-  Load();
   progress::Keep keep;
   if (!progress::ParseKeep(args[0], &keep)) {
     Say("--keep-record takes 3m, 1y or always, not '" + args[0] + "'");
     return 2;
   }
+  Load(": the setting is not changed");
   if (session.path.empty()) {
     Say("there is nowhere to keep the setting: neither HOME nor XDG_STATE_HOME is set");
     return 1;
   }
   if (!session.writable) return 1;
-  session.children.keep = keep;
   std::string why;
-  if (!progress::WriteChildrenFile(session.path, session.children, session.damaged, &why)) {
+  progress::Children now;
+  if (progress::ChangeChildrenFile(
+          session.path,
+          [&](progress::Children* children) {
+            if (children->keep == keep) return false;
+            children->keep = keep;
+            return true;
+          },
+          &now, &why) == progress::ChildrenChange::kFailed) {
     Say("cannot keep the setting in " + session.path + ": " + why);
     return 1;
   }
+  session.children = now;
   DropOldRows();
   std::printf("nubbo123: answers are kept for %s from now on\n",
               keep == progress::Keep::ThreeMonths ? "3 months"

@@ -64,7 +64,7 @@ bool ParseKeep(std::string_view word, Keep* keep) {
 
 Child* Children::Find(std::string_view name) {
   for (Child& child : children) {
-    if (child.name == name) return &child;
+    if (SameName(child.name, name)) return &child;
   }
   return nullptr;
 }
@@ -172,18 +172,14 @@ std::string ChildrenPath() {
   return folder.path.empty() ? std::string() : folder.path + "/children.txt";
 }
 
-bool ReadChildrenFile(const std::string& path, Children* children, std::string* problem) {
+namespace {
+
+// Reads the children file `name` in the open folder. As ReadChildrenFile says.
+bool ReadIn(int folder, const std::string& name, Children* children, std::string* problem) {
   *children = Children{};
   problem->clear();
-  std::string name;
-  files::Descriptor folder(OpenRecordFolder(path, Folder::Private, false, &name, problem));
-  if (folder.fd < 0) {
-    if (errno != ENOENT) return false;
-    problem->clear();
-    return true;
-  }
   files::Descriptor file(
-      openat(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+      openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (file.fd < 0) {
     if (errno == ENOENT) return true;
     *problem = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
@@ -211,26 +207,27 @@ bool ReadChildrenFile(const std::string& path, Children* children, std::string* 
   return true;
 }
 
-bool WriteChildrenFile(const std::string& path, const Children& children, bool keep_damaged,
-                       std::string* why) {
-  if (path.empty()) {
-    *why = files::FindUserFolder(files::UserBase::kState).why_none;
-    return false;
+// Keeps the file `name` aside under the first free name of children.txt.damaged,
+// children.txt.damaged.1, ...: an earlier kept copy is never written over.
+bool KeepDamaged(int folder, const std::string& name, std::string* why) {
+  for (int n = 0; n < 1000; n++) {
+    std::string kept = name + ".damaged" + (n == 0 ? std::string() : "." + std::to_string(n));
+    // A second name for the same file, made only where there is none yet; the new file then
+    // takes the first name's place.
+    if (linkat(folder, name.c_str(), folder, kept.c_str(), 0) == 0 || errno == ENOENT) return true;
+    if (errno != EEXIST) break;
   }
-  std::string name;
-  files::Descriptor folder(OpenRecordFolder(path, Folder::Private, true, &name, why));
-  if (folder.fd < 0) return false;
-  if (keep_damaged) {
-    std::string kept = name + ".damaged";
-    if (renameat(folder.fd, name.c_str(), folder.fd, kept.c_str()) != 0 && errno != ENOENT) {
-      *why = std::string("cannot keep the damaged file aside: ") + std::strerror(errno);
-      return false;
-    }
-  }
+  *why = std::string("cannot keep the damaged file aside: ") + std::strerror(errno);
+  return false;
+}
+
+bool WriteIn(int folder, const std::string& name, const Children& children, bool keep_damaged,
+             std::string* why) {
+  if (keep_damaged && !KeepDamaged(folder, name, why)) return false;
   // A new file of a name no one else uses, made here (never through a link), then renamed over.
   std::string temp = "." + name + "." + std::to_string(getpid()) + ".new";
   files::Descriptor file(
-      openat(folder.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (file.fd < 0) {
     *why = std::strerror(errno);
     return false;
@@ -245,13 +242,66 @@ bool WriteChildrenFile(const std::string& path, const Children& children, bool k
   }
   bool whole = done == text.size() && fsync(file.fd) == 0;
   int error = errno;
-  if (!whole || renameat(folder.fd, temp.c_str(), folder.fd, name.c_str()) != 0) {
+  if (!whole || renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
     if (whole) error = errno;
-    unlinkat(folder.fd, temp.c_str(), 0);
+    unlinkat(folder, temp.c_str(), 0);
     *why = std::strerror(error != 0 ? error : ENOSPC);
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadChildrenFile(const std::string& path, Children* children, std::string* problem) {
+  *children = Children{};
+  problem->clear();
+  std::string name;
+  files::Descriptor folder(OpenRecordFolder(path, Folder::Private, false, &name, problem));
+  if (folder.fd < 0) {
+    if (errno != ENOENT) return false;
+    problem->clear();
+    return true;
+  }
+  return ReadIn(folder.fd, name, children, problem);
+}
+
+bool WriteChildrenFile(const std::string& path, const Children& children, bool keep_damaged,
+                       std::string* why) {
+  if (path.empty()) {
+    *why = files::FindUserFolder(files::UserBase::kState).why_none;
+    return false;
+  }
+  std::string name;
+  files::Descriptor folder(OpenRecordFolder(path, Folder::Private, true, &name, why));
+  if (folder.fd < 0) return false;
+  LockFolder(folder.fd);  // as ChangeChildrenFile
+  return WriteIn(folder.fd, name, children, keep_damaged, why);
+}
+
+ChildrenChange ChangeChildrenFile(const std::string& path,
+                                  const std::function<bool(Children*)>& change, Children* children,
+                                  std::string* why) {
+  *children = Children{};
+  why->clear();
+  if (path.empty()) {
+    *why = files::FindUserFolder(files::UserBase::kState).why_none;
+    return ChildrenChange::kFailed;
+  }
+  std::string name;
+  files::Descriptor folder(OpenRecordFolder(path, Folder::Private, true, &name, why));
+  if (folder.fd < 0) return ChildrenChange::kFailed;
+  // A folder that takes no lock (some network file systems) is changed as it was before there
+  // was one: the file is still read just before it is written.
+  LockFolder(folder.fd);
+  std::string problem;
+  if (!ReadIn(folder.fd, name, children, &problem)) {
+    *why = "it cannot be read (" + problem + ")";
+    return ChildrenChange::kFailed;
+  }
+  if (!change(children)) return ChildrenChange::kUnchanged;
+  if (!WriteIn(folder.fd, name, *children, !problem.empty(), why)) return ChildrenChange::kFailed;
+  return ChildrenChange::kWritten;
 }
 
 int FreePicture(const Children& children) {

@@ -13,6 +13,7 @@
 // A line that is none of these is skipped and named; the rest of the file still counts.
 #pragma once
 
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -53,12 +54,12 @@ const char* KeepWord(Keep keep);
 bool ParseKeep(std::string_view word, Keep* keep);
 
 struct Children {
-  std::vector<Child> children;  // at most kMaxChildren, names unique
+  std::vector<Child> children;  // at most kMaxChildren, no two names the same (SameName)
   Choices unnamed;              // the player when no child is named
   Practice unnamed_practice;
   Keep keep = Keep::OneYear;
 
-  // The child of that name, or null.
+  // The child of that name (as SameName compares names), or null.
   Child* Find(std::string_view name);
   // The choices of `name`'s child, or of the unnamed player for an empty name.
   Choices* ChoicesOf(std::string_view name);
@@ -85,10 +86,23 @@ bool ReadChildrenFile(const std::string& path, Children* children, std::string* 
 
 // Writes the file whole or not at all: a new file beside it, flushed, renamed over it, through no
 // link; the folder made 0700 when missing, the file 0600. With `keep_damaged` the old file is kept
-// first as children.txt.damaged (so that no line of it the parent might want is lost). False with
-// the reason in `why`.
+// first as children.txt.damaged, or .damaged.1, .damaged.2, ... when that is taken (so that no
+// line of it the parent might want is lost, and an earlier kept copy is never written over). False
+// with the reason in `why`.
 bool WriteChildrenFile(const std::string& path, const Children& children, bool keep_damaged,
                        std::string* why);
+
+enum class ChildrenChange { kWritten, kUnchanged, kFailed };
+
+// Changes the children file as it is on the disk now, under the lock: reads it, lets `change`
+// alter what was read (false: nothing to write), and writes it back whole, keeping a damaged file
+// aside first. So a game that runs beside another adds, renames or chooses into what the other
+// wrote, never writing back a copy of its own from before. `children` is what the file holds
+// afterwards (or would hold, when writing failed). kFailed with the reason in `why` when the file
+// cannot be read (then it is never written over) or written.
+ChildrenChange ChangeChildrenFile(const std::string& path,
+                                  const std::function<bool(Children*)>& change, Children* children,
+                                  std::string* why);
 
 // A new child's picture: the first animal no child has yet (the first when all are).
 int FreePicture(const Children& children);

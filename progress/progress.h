@@ -13,7 +13,8 @@
 //   answer    the number typed, as the game read it (InputNumber)
 //   right     1 when the game praised the answer, 0 when it corrected it
 //   child     the name of the child who answered (ChildNameProblem), quoted by the CSV rules when
-//             it holds a comma or a quote; empty for a family that names no one. Older records
+//             it holds a comma or a quote, and guarded as CsvField says when a spreadsheet would
+//             take it for a formula; empty for a family that names no one. Older records
 //             end at `right`: their rows are read as the one unnamed child's.
 #pragma once
 
@@ -35,12 +36,26 @@ constexpr const char* kHeaderWithoutChild = "time,exercise,asked,answer,right";
 constexpr std::size_t kMaxChildName = 40;
 
 // Why `name` cannot be a child's name (empty, too long, a control character, broken UTF-8, blank
-// at either end), or null when it can.
+// at either end, a character that changes the direction of text or one that shows as nothing:
+// a zero-width space, a soft hyphen, ...), or null when it can.
 const char* ChildNameProblem(std::string_view name);
 
-// A CSV field holding `text`: quoted, with its quotes doubled, when it holds a comma or a quote;
-// as it is otherwise.
+// Two names are one child's when they are the same text once canonically normalised ("Zoë" typed
+// as one character or as e and a combining diaeresis) and without case ("mia", "MIA"): the same
+// NameKey. The key is the name's canonical decomposition (NFD, marks in canonical order), in
+// lowercase, a final sigma as sigma: as the page's name.normalize('NFD').toLowerCase().
+std::u32string NameKey(std::string_view name);
+bool SameName(std::string_view a, std::string_view b);
+
+// A CSV field holding `text`: quoted, with its quotes doubled, when it holds a comma, a quote or a
+// line break. A text a spreadsheet would run as a formula (starting with =, +, -, @, a tab or a
+// carriage return) is guarded with a leading ' inside the quotes, as are texts that really start
+// with ': "'=1+1", "''ok". Anything else goes as it is.
 std::string CsvField(std::string_view text);
+bool CsvNeedsGuard(std::string_view text);
+// The text of a field CsvField wrote (its guard taken off again); false for a field it could not
+// have written (a stray quote, a comma outside quotes).
+bool ParseCsvField(std::string_view field, std::string* text);
 
 struct Row {
   long long time = 0;  // calendar seconds
@@ -98,14 +113,23 @@ enum class Folder { AsNamed, Private };
 int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::string* name,
                      std::string* why);
 
+// One writer at a time: the record and the children file are changed only under an advisory lock
+// (flock) on the folder OpenRecordFolder opened, which every writer of either takes: appending a
+// row, dropping old rows, changing the children. Readers need none (a file is appended whole
+// lines or replaced whole). True when the lock is held; it goes when `folder` is closed. A
+// process holds it once at a time (a second descriptor of the same folder would wait for it).
+// Dropping old rows is the one change made only under it; the others go ahead without it on a
+// file system that takes no lock.
+bool LockFolder(int folder);
+
 // Appends rows to a record file, a whole line or nothing: each answer's rows go in one write, and
 // a write cut short by a full disk is taken back, so the file only ever ends in a whole line. The
 // file is opened for each answer (a record removed while the game runs is started anew), its
 // folders made 0700, the file 0600, no symbolic link followed; a new file gets the header first,
 // and a line left unfinished by an older program is ended before the next row. On a full disk the
 // rows wait in memory (one line on standard error) and go in with the first answer after there is
-// room again. Any other fault costs one line on standard error, once; the rows after it are
-// dropped and play goes on.
+// room again, as many whole rows as find room. Any other fault costs one line on standard error,
+// once; the rows after it are dropped and play goes on.
 class RecordFile {
  public:
   explicit RecordFile(std::string path, Folder folder = Folder::AsNamed)

@@ -66,23 +66,10 @@ bool ParseTime(std::string_view text, long long* seconds) {
   return true;
 }
 
-// The child field at the end of a row: a plain name, or one quoted by the CSV rules (a quote in
-// it doubled). False for anything else, or for a name the game would not have written.
 bool ParseChild(std::string_view field, std::string* child) {
   child->clear();
   if (field.empty()) return true;
-  if (field.front() != '"') {
-    if (field.find_first_of("\",") != std::string_view::npos) return false;
-    *child = field;
-  } else {
-    if (field.size() < 2 || field.back() != '"') return false;
-    field = field.substr(1, field.size() - 2);
-    for (std::size_t i = 0; i < field.size(); i++) {
-      if (field[i] == '"' && (i + 1 == field.size() || field[++i] != '"')) return false;
-      *child += field[i];
-    }
-  }
-  return ChildNameProblem(*child) == nullptr;
+  return ParseCsvField(field, child) && ChildNameProblem(*child) == nullptr;
 }
 
 // One line as an answer; false for anything the game could not have written.
@@ -382,6 +369,12 @@ int DropRowsBefore(const std::string& path, long long before, std::string* why) 
   std::string name;
   int folder = OpenRecordFolder(path, Folder::Private, false, &name, why);
   if (folder < 0) return errno == ENOENT ? 0 : -1;
+  // Held until the shorter file is in place: a game appending meanwhile waits, then appends to it.
+  if (!LockFolder(folder)) {
+    *why = std::string("cannot lock its folder: ") + std::strerror(errno);
+    close(folder);
+    return -1;
+  }
   int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
   if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxPruneBytes) {
@@ -516,6 +509,7 @@ int Forget(const std::string& path) {
     std::fprintf(stderr, "nubbo123: cannot remove %s: %s\n", path.c_str(), why.c_str());
     return 1;
   }
+  LockFolder(folder);  // not while a game appends a row (it starts the record anew after)
   bool removed = unlinkat(folder, name.c_str(), 0) == 0;
   int error = errno;
   close(folder);

@@ -1,5 +1,6 @@
 // The tracker, the row format and the file the rows are appended to.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,43 +72,37 @@ std::string FormatRow(const Row& row) {
   return line + CsvField(row.child);
 }
 
-const char* ChildNameProblem(std::string_view name) {
-  if (name.empty()) return "it is empty";
-  if (name.front() == ' ' || name.back() == ' ') return "it starts or ends with a space";
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < name.size(); characters++) {
-    unsigned char lead = static_cast<unsigned char>(name[i]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    if (length == 0 || i + length > name.size()) return "it is not UTF-8 text";
-    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; k++) {
-      unsigned char next = static_cast<unsigned char>(name[i + k]);
-      if ((next >> 6) != 0x2) return "it is not UTF-8 text";
-      code = code << 6 | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past Unicode are not text.
-    static const std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-      return "it is not UTF-8 text";
-    }
-    if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029) {
-      return "it holds a control character";
-    }
-    i += length;
-  }
-  if (characters > kMaxChildName) return "it is longer than 40 characters";
-  return nullptr;
+bool CsvNeedsGuard(std::string_view text) {
+  // What a spreadsheet would start a formula with, and the guard's own mark, so that a name that
+  // really begins with one reads back as it was.
+  return !text.empty() &&
+         std::string_view("=+-@\t\r'").find(text.front()) != std::string_view::npos;
 }
 
 std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
+  bool guard = CsvNeedsGuard(text);
+  if (!guard && text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = guard ? "\"'" : "\"";
   for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
+}
+
+bool ParseCsvField(std::string_view field, std::string* text) {
+  text->clear();
+  if (field.empty() || field.front() != '"') {
+    if (field.find_first_of("\"\r\n,") != std::string_view::npos) return false;
+    *text = field;
+    return true;
+  }
+  if (field.size() < 2 || field.back() != '"') return false;
+  field = field.substr(1, field.size() - 2);
+  for (std::size_t i = 0; i < field.size(); i++) {
+    if (field[i] == '"' && (i + 1 == field.size() || field[++i] != '"')) return false;
+    *text += field[i];
+  }
+  // The guard CsvField put before a cell a spreadsheet would run.
+  if (!text->empty() && text->front() == '\'') text->erase(0, 1);
+  return true;
 }
 
 std::string DefaultPath() {
@@ -193,6 +188,13 @@ int OpenRecordFolder(const std::string& path, Folder folder, bool create, std::s
   return -1;
 }
 
+bool LockFolder(int folder) {
+  while (flock(folder, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 void RecordFile::Fail(const std::string& why) {
   if (!failed_) {
     std::fprintf(stderr, "nubbo123: the record of answers is not kept: %s: %s\n", path_.c_str(),
@@ -229,6 +231,9 @@ void RecordFile::Write() {
     if (NoRoom(errno)) return;  // a folder to make on a full disk: try again at the next row
     return Fail(why);
   }
+  // Another game, or one dropping old rows, waits until these rows are in. (A folder that takes
+  // no lock still takes the rows: appends of whole lines do not mix.)
+  LockFolder(folder.fd);
   // Opened for each answer: a record forgotten while the game runs is started anew.
   files::Descriptor file(openat(folder.fd, name.c_str(),
                                 O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
@@ -249,10 +254,12 @@ void RecordFile::Write() {
   } else if (pread(file.fd, &last, 1, info.st_size - 1) == 1 && last != '\n') {
     text = "\n";  // a line an older program left unfinished stays a line of its own
   }
+  const std::size_t lead = text.size();
   for (const std::string& line : waiting_) text += line;
 
-  // One write: with O_APPEND the lines land whole at the end, or part of them on a full disk,
-  // and that part is taken back so that no later row is glued onto it.
+  // One write: with O_APPEND the lines land at the end, all of them or, on a full disk, the first
+  // part. The whole lines of that part stay; a line cut short is taken back, so that no later row
+  // is glued onto it (no other writer appends meanwhile: the lock is held).
   ssize_t wrote;
   do {
     wrote = write(file.fd, text.data(), text.size());
@@ -263,11 +270,23 @@ void RecordFile::Write() {
   }
   int error = wrote < 0 ? errno : ENOSPC;
   if (wrote > 0) {
+    std::size_t keep = 0;  // bytes of whole lines written (none of them when the lead was cut)
+    std::size_t rows = 0;  // waiting rows among them
+    if (static_cast<std::size_t>(wrote) >= lead) {
+      keep = lead;
+      for (const std::string& line : waiting_) {
+        if (keep + line.size() > static_cast<std::size_t>(wrote)) break;
+        keep += line.size();
+        rows++;
+      }
+    }
     off_t end = lseek(file.fd, 0, SEEK_CUR);
-    if (end < wrote || ftruncate(file.fd, end - wrote) != 0) {
+    off_t cut = end - wrote + static_cast<off_t>(keep);
+    if (end < wrote || (cut != end && ftruncate(file.fd, cut) != 0)) {
       return Fail(std::string("a row was cut short and could not be taken back: ") +
                   std::strerror(errno));
     }
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(rows));
   }
   if (!NoRoom(error)) return Fail(std::strerror(error));
   if (!told_full_) {

@@ -28,8 +28,16 @@ var NubboChildren = (function () {
   // characters. Null when it is, else the reason in words.
   function nameProblem(name) {
     if (typeof name !== 'string' || name === '') return 'Type a name.';
-    if (/^\s|\s$/.test(name)) return 'A name cannot start or end with a space.';
     if (/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/.test(name)) return 'A name cannot hold control characters.';
+    // As the game refuses them (ChildNameProblem): characters that turn the text around, and
+    // characters that show as nothing, so that no name looks like another.
+    if (/[\u202a-\u202e\u2066-\u2069\u200e\u200f\u061c]/.test(name)) {
+      return 'A name cannot hold characters that change the direction of text.';
+    }
+    if (/[\p{Cf}\u034f\u115f\u1160\u17b4\u17b5\u2800\u3164\uffa0]/u.test(name)) {
+      return 'A name cannot hold invisible characters (such as a zero-width space).';
+    }
+    if (/^\s|\s$/.test(name)) return 'A name cannot start or end with a space.';
     if (/[\ud800-\udbff](?![\udc00-\udfff])|(^|[^\ud800-\udbff])[\udc00-\udfff]/.test(name)) {
       return 'A name must be plain text.';
     }
@@ -69,6 +77,21 @@ var NubboChildren = (function () {
     return result;
   }
 
+  // What is stored now, with this page's child still playing: another tab may have added, renamed
+  // or chosen since this one read it, and a change goes into that, not into a copy from before.
+  function refresh() {
+    if (saveFailed) return;  // storage refused: the children this page holds are all there are
+    try {
+      window.localStorage.getItem(STORE_KEY);
+    } catch (e) {
+      return;
+    }
+    var playing = state.current;
+    state = read();
+    var child = findByName(state.children, playing);
+    if (child) state.current = child.name;
+  }
+
   function save() {
     try {
       window.localStorage.setItem(STORE_KEY, JSON.stringify(state));
@@ -78,11 +101,17 @@ var NubboChildren = (function () {
     }
   }
 
-  // Names differing only in case would be one child to a parent reading the record.
+  // Names differing only in case or in form ("Zoë" typed as one character or as e and a combining
+  // diaeresis) would be one child to a parent reading the record: compared as the game compares
+  // them (NameKey: NFD, lowercase, a final sigma as sigma).
+  function nameKey(name) {
+    return String(name).normalize('NFD').toLowerCase().replace(/\u03c2/g, '\u03c3');
+  }
+
   function findByName(list, name) {
-    var folded = String(name).toLocaleLowerCase();
+    var key = nameKey(name);
     for (var i = 0; i < list.length; i++) {
-      if (list[i].name.toLocaleLowerCase() === folded) return list[i];
+      if (list[i].name === name || nameKey(list[i].name) === key) return list[i];
     }
     return null;
   }
@@ -100,9 +129,21 @@ var NubboChildren = (function () {
 
   // ---- The record's rows (progress-store.js) -------------------------------------------------
 
-  // A name as the record's last field: quoted when it holds a comma or a quote.
+  // A name as the record's last field, as the game's CsvField writes it: quoted when it holds a
+  // comma or a quote; a name a spreadsheet would run as a formula (=, +, -, @, a tab or a carriage
+  // return first) quoted with a ' before it, and so is a name that really starts with '.
   function csvField(text) {
-    return /[",]/.test(text) ? '"' + text.replace(/"/g, '""') + '"' : text;
+    var guard = /^[=+\-@\t\r']/.test(text);
+    if (!guard && !/[",\r\n]/.test(text)) return text;
+    return '"' + (guard ? "'" : '') + text.replace(/"/g, '""') + '"';
+  }
+
+  // The text of a field csvField wrote, its guard taken off again; null for a field it could not
+  // have written.
+  function parseCsvField(field) {
+    if (field.charAt(0) !== '"') return /[",\r\n]/.test(field) ? null : field;
+    if (!/^"(?:[^"]|"")*"$/.test(field)) return null;
+    return field.slice(1, -1).replace(/""/g, '"').replace(/^'/, '');
   }
 
   // The five fields of a row and its child ('' for the unnamed), or null for a line that is no row.
@@ -110,15 +151,8 @@ var NubboChildren = (function () {
   function splitRow(line) {
     var m = ROW.exec(line);
     if (!m) return null;
-    var field = m[2] === undefined ? '' : m[2];
-    var name = field;
-    if (field.charAt(0) === '"') {
-      if (!/^"(?:[^"]|"")*"$/.test(field)) return null;
-      name = field.slice(1, -1).replace(/""/g, '"');
-    } else if (/[",]/.test(field)) {
-      return null;
-    }
-    return { fields: m[1], child: name };
+    var name = parseCsvField(m[2] === undefined ? '' : m[2]);
+    return name === null ? null : { fields: m[1], child: name };
   }
 
   // The line the game gave for an answer (its child field empty), with the playing child's name
@@ -165,10 +199,12 @@ var NubboChildren = (function () {
 
   // Adds a child; returns null, or what is wrong in words.
   function add(name, animal, gender) {
+    refresh();
     var problem = nameProblem(name);
     if (problem) return problem;
     if (state.children.length >= MAX_CHILDREN) return 'There can be at most ' + MAX_CHILDREN + ' children.';
-    if (findByName(state.children, name)) return 'There is already a child named ' + name + '.';
+    var same = findByName(state.children, name);
+    if (same) return 'There is already a child named ' + same.name + '.';
     var first = state.children.length === 0;
     state.children.push({ name: name, animal: ANIMALS.indexOf(animal) >= 0 ? animal : ANIMALS[0],
                           range: 20, gender: gender === 1 ? 1 : 0 });
@@ -180,12 +216,13 @@ var NubboChildren = (function () {
   }
 
   function rename(oldName, newName) {
+    refresh();
     var child = findByName(state.children, oldName);
     if (!child) return 'There is no child named ' + oldName + '.';
     var problem = nameProblem(newName);
     if (problem) return problem;
     var other = findByName(state.children, newName);
-    if (other && other !== child) return 'There is already a child named ' + newName + '.';
+    if (other && other !== child) return 'There is already a child named ' + other.name + '.';
     var was = child.name;
     child.name = newName;
     if (state.current === was) state.current = newName;
@@ -195,6 +232,7 @@ var NubboChildren = (function () {
   }
 
   function setPicture(name, animal) {
+    refresh();
     var child = findByName(state.children, name);
     if (!child || ANIMALS.indexOf(animal) < 0) return;
     child.animal = animal;
@@ -204,6 +242,7 @@ var NubboChildren = (function () {
 
   // Removes a child and their answers.
   function remove(name) {
+    refresh();
     var child = findByName(state.children, name);
     if (!child) return Promise.resolve();
     state.children.splice(state.children.indexOf(child), 1);
@@ -221,6 +260,7 @@ var NubboChildren = (function () {
 
   // The menu's choices changed: they are the playing child's. False when no child is named.
   function saveChoices(range, gender) {
+    refresh();
     var child = currentChild();
     if (!child) return false;
     child.range = range === 10 ? 10 : 20;
@@ -230,6 +270,7 @@ var NubboChildren = (function () {
   }
 
   function setKeep(value) {
+    refresh();
     if (!Object.prototype.hasOwnProperty.call(KEEP, value)) return;
     state.keep = value;
     save();
@@ -485,6 +526,7 @@ var NubboChildren = (function () {
 
   return {
     nameProblem: nameProblem,
+    nameKey: nameKey,
     list: list,
     current: function () { return copy(currentChild()); },
     add: add,
@@ -496,6 +538,7 @@ var NubboChildren = (function () {
     nameRow: nameRow,
     splitRow: splitRow,
     csvField: csvField,
+    parseCsvField: parseCsvField,
     keep: function () { return state.keep; },
     setKeep: setKeep,
     pickerOpen: pickerOpen,

@@ -91,11 +91,37 @@ var NubboProgressStore = (function () {
     if (window.NubboStorage) NubboStorage.somethingKept();
   }
 
+  // The rows not yet in the database are also noted in localStorage, at once and synchronously: a
+  // tab closed (or a page that stops) before the database has taken a row leaves it there, and
+  // the next visit puts it in.
+  var WAITING_KEY = 'nubbo123.rows-waiting';
+  var MAX_WAITING = 2000;
+
+  function noteWaiting() {
+    try {
+      if (unsaved.length === 0) window.localStorage.removeItem(WAITING_KEY);
+      else window.localStorage.setItem(WAITING_KEY, JSON.stringify(unsaved.slice(-MAX_WAITING)));
+    } catch (e) {
+      // No localStorage either: the rows wait in memory only.
+    }
+  }
+
+  function waitingFromBefore() {
+    var lines = [];
+    try {
+      var value = JSON.parse(window.localStorage.getItem(WAITING_KEY) || '[]');
+      if (Array.isArray(value)) lines = value.filter(function (line) { return typeof line === 'string' && line.length < 400; });
+    } catch (e) {
+      lines = [];
+    }
+    return lines.slice(-MAX_WAITING);
+  }
+
   // Keeps one row; the game does not wait for it.
   function add(line) {
     line = String(line);
     if (window.NubboChildren) line = NubboChildren.nameRow(line);
-    unsaved.push(line);
+    var written = put(line);
     rowListeners.forEach(function (listener) {
       try {
         listener(line);
@@ -103,6 +129,12 @@ var NubboProgressStore = (function () {
         // a platform's trouble never costs the record
       }
     });
+    return written;
+  }
+
+  function put(line) {
+    unsaved.push(line);
+    noteWaiting();
     writing = writing.then(function () {
       if (refused && refused.name !== 'QuotaExceededError') return;
       return transact('readwrite', function (store) {
@@ -111,6 +143,7 @@ var NubboProgressStore = (function () {
       }).then(function () {
         var at = unsaved.indexOf(line);
         if (at >= 0) unsaved.splice(at, 1);
+        noteWaiting();
         refused = null;  // room again, after a full storage
         kept();
       }, function (error) { refused = error; });
@@ -139,6 +172,7 @@ var NubboProgressStore = (function () {
   function update(change) {
     writing = writing.catch(function () {}).then(function () {
       unsaved = unsaved.map(change).filter(function (line) { return line !== null; });
+      noteWaiting();
       if (refused && refused.name !== 'QuotaExceededError') return;
       return transact('readwrite', function (store) {
         var request = store.openCursor();
@@ -172,6 +206,7 @@ var NubboProgressStore = (function () {
   // problem() then says so.
   function clear() {
     unsaved = [];
+    noteWaiting();
     forgetFailed = null;
     return writing.catch(function () {}).then(function () {
       return transact('readwrite', function (store) {
@@ -243,8 +278,39 @@ var NubboProgressStore = (function () {
     });
   }
 
-  // Opened at once, so a refusal is known before the parents' area is.
-  open().catch(function () {});
+  // Opened at once, so a refusal is known before the parents' area is. The rows a visit before
+  // this one left waiting go in now, those the database took after all (the tab closed between
+  // its taking them and their note going) only once.
+  var before = waitingFromBefore();
+  if (before.length > 0) {
+    try {
+      window.localStorage.removeItem(WAITING_KEY);
+    } catch (e) {
+      before = [];
+    }
+  }
+  open().then(function () {
+    if (before.length === 0) return;
+    return transact('readonly', function (store) {
+      var holder = { value: [] };
+      var request = store.openCursor(null, 'prev');
+      request.onsuccess = function () {
+        var cursor = request.result;
+        if (!cursor || holder.value.length >= before.length) return;
+        holder.value.push(String(cursor.value));
+        cursor.continue();
+      };
+      return holder;
+    }).then(function (last) {
+      before.forEach(function (line) {
+        var at = last.indexOf(line);
+        if (at >= 0) last.splice(at, 1);
+        else put(line);
+      });
+    });
+  }, function () {
+    before.forEach(put);  // kept in memory for this visit, and noted again
+  }).catch(function () {});
 
   function onRow(listener) { rowListeners.push(listener); }
 

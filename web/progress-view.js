@@ -33,13 +33,39 @@ var NubboProgressView = (function () {
     var name = field;
     if (field.charAt(0) === '"') {
       if (!/^"(?:[^"]|"")*"$/.test(field)) return null;
-      name = field.slice(1, -1).replace(/""/g, '"');
+      name = field.slice(1, -1).replace(/""/g, '"').replace(/^'/, '');  // the formula guard off
     } else if (/[",]/.test(field)) {
       return null;
     }
     if (name === '' || /^ | $/.test(name) || /[\u0000-\u001f\u007f-\u009f\u2028\u2029]/.test(name)) return null;
+    // Characters that turn the text around or show as nothing (as the game refuses them).
+    if (/[\p{Cf}\u034f\u115f\u1160\u17b4\u17b5\u2800\u3164\uffa0]/u.test(name)) return null;
     if (/[\ud800-\udbff](?![\udc00-\udfff])|(^|[^\ud800-\udbff])[\udc00-\udfff]/.test(name)) return null;
     return Array.from(name).length > MAX_NAME ? null : name;
+  }
+
+  // The name as a saved file's child field, as the game writes it (CsvField): quoted when it holds
+  // a comma or a quote, and a cell a spreadsheet would run as a formula guarded with a '.
+  function csvField(text) {
+    var guard = /^[=+\-@\t\r']/.test(text);
+    if (!guard && !/[",\r\n]/.test(text)) return text;
+    return '"' + (guard ? "'" : '') + text.replace(/"/g, '""') + '"';
+  }
+
+  // The lines of a saved file: each row the summary reads, written anew as the game writes it
+  // (so an older row gets its empty child field, a name its guard). The lines the summary leaves
+  // out are not in it.
+  function savedLines(lines) {
+    var saved = [];
+    lines.forEach(function (line) {
+      line = String(line).replace(/\r$/, '');
+      var m = LINE.exec(line);
+      var answer = m && parseLine(line);
+      if (!answer) return;
+      saved.push(line.slice(0, line.length - (m[11] === undefined ? 0 : m[11].length + 1)) + ',' +
+                 csvField(answer.child));
+    });
+    return saved;
   }
 
   // One line as an answer { time, exercise, asked, answer, right, child }, or null when the game
@@ -331,7 +357,7 @@ var NubboProgressView = (function () {
 
   // A button that saves `lines` as a CSV file named `file`.
   function saveButton(label, attributes, lines, file) {
-    var url = URL.createObjectURL(new Blob([NubboProgressStore.csv(lines)], { type: 'text/csv' }));
+    var url = URL.createObjectURL(new Blob([NubboProgressStore.csv(savedLines(lines))], { type: 'text/csv' }));
     saveUrls.push(url);
     var save = make('button', attributes, label);
     // A real button, so Space and Enter save as a click does; the file is handed over by a link.
@@ -453,5 +479,5 @@ var NubboProgressView = (function () {
     return NubboProgressStore.all().then(function (lines) { render(section, lines); });
   }
 
-  return { show: show, parse: parse, lastSession: lastSession, tally: tally, minutesByDay: minutesByDay };
+  return { show: show, parse: parse, savedLines: savedLines, lastSession: lastSession, tally: tally, minutesByDay: minutesByDay };
 })();

@@ -7,7 +7,6 @@
 // game's next start (beforeGameStart). The recorder screen (recorder.js) keeps its work here.
 var NubboVoiceStore = (function () {
   var DB_NAME = 'nubbo123';
-  var DB_VERSION = 1;
   var VOICE_STORE = 'voice';      // one record, 'family': the finished voice file
   var TAKE_STORE = 'takes';       // the recordings, keyed by clip number
   var FAMILY = 'family';
@@ -76,28 +75,41 @@ var NubboVoiceStore = (function () {
         reject(failure('Unavailable'));
         return;
       }
-      var request;
-      try {
-        request = factory.open(DB_NAME, DB_VERSION);
-      } catch (e) {
-        reject(e);
-        return;
+      // Opened at the version it has (new: 1). A database of this name without the stores (left by
+      // an older page, or made by hand) is opened once more one version up, which adds them and
+      // keeps whatever else it holds.
+      function attempt(version) {
+        var request;
+        try {
+          request = version ? factory.open(DB_NAME, version) : factory.open(DB_NAME);
+        } catch (e) {
+          reject(e);
+          return;
+        }
+        request.onupgradeneeded = function () {
+          var db = request.result;
+          if (!db.objectStoreNames.contains(VOICE_STORE)) db.createObjectStore(VOICE_STORE);
+          if (!db.objectStoreNames.contains(TAKE_STORE)) db.createObjectStore(TAKE_STORE);
+        };
+        request.onsuccess = function () {
+          var db = request.result;
+          if (!db.objectStoreNames.contains(VOICE_STORE) || !db.objectStoreNames.contains(TAKE_STORE)) {
+            var next = db.version + 1;
+            db.close();
+            if (version) reject(failure('NoStores', 'the browser\'s storage for the voice could not be set up'));
+            else attempt(next);
+            return;
+          }
+          // Another tab with a newer page asks to upgrade: let it, and open again next time.
+          db.onversionchange = function () { db.close(); opening = null; };
+          // Closed by the browser (the site's data cleared): opened afresh when next needed.
+          db.onclose = function () { opening = null; };
+          resolve(db);
+        };
+        request.onerror = function () { reject(request.error || failure('Unavailable')); };
+        request.onblocked = function () { reject(failure('Blocked')); };
       }
-      request.onupgradeneeded = function () {
-        var db = request.result;
-        if (!db.objectStoreNames.contains(VOICE_STORE)) db.createObjectStore(VOICE_STORE);
-        if (!db.objectStoreNames.contains(TAKE_STORE)) db.createObjectStore(TAKE_STORE);
-      };
-      request.onsuccess = function () {
-        var db = request.result;
-        // Another tab with a newer page asks to upgrade: let it, and open again next time.
-        db.onversionchange = function () { db.close(); opening = null; };
-        // Closed by the browser (the site's data cleared): opened afresh when next needed.
-        db.onclose = function () { opening = null; };
-        resolve(db);
-      };
-      request.onerror = function () { reject(request.error || failure('Unavailable')); };
-      request.onblocked = function () { reject(failure('Blocked')); };
+      attempt(0);
     });
     // A failed open is tried afresh the next time (the person may have changed a setting).
     opening.catch(function () { opening = null; });

@@ -389,6 +389,9 @@ bool SoundOpen() {
 
 void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
   EndCurrent(true);
+  // Started, heard or not (as on the desktop): the record of answers sees a verdict even when
+  // the house cuts it, or there is no sound.
+  platform::machine::Trace(platform::TraceEvent::SoundStart, tag, 0);
   pull = machine::AgainSoundStarting(pull, tag);
   // On the way home a clip ends unheard, as where there is no sound.
   if (!sound_open || pull == nullptr || going_home) {
@@ -405,7 +408,6 @@ void SoundStart(SoundPull pull, SoundEnded ended, const void* tag) {
                          static_cast<int>(samples.size()), rate);
   current_active = true;
   current_ended = ended;
-  platform::machine::Trace(platform::TraceEvent::SoundStart, tag, 0);
 }
 
 void SoundStop() { EndCurrent(false); }

@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "progress/children.h"
+#include "progress/progress.h"
+#include "progress/record.h"
 
 namespace {
 
@@ -182,22 +186,193 @@ TEST_F(ChildrenFiles, AFolderOpenToOthersIsRefused) {
   EXPECT_FALSE(fs::exists(path_));
 }
 
-TEST_F(ChildrenFiles, ADamagedFileIsKeptAsideWhenWrittenOver) {
+// Each damaged file is kept, under the next free number: a second never writes over the first.
+TEST_F(ChildrenFiles, EveryDamagedFileIsKeptAsideWhenWrittenOver) {
   fs::create_directories(path_.parent_path());
   fs::permissions(path_.parent_path(), fs::perms::owner_all);
-  const std::string damaged = "child owl 20 girl Leo\nchild ??? what\n";
-  std::ofstream(path_) << damaged;
+  const std::string damaged[] = {"child owl 20 girl Leo\nchild ??? what\n",
+                                 "child owl 20 girl Leo\nkeep forever\n",
+                                 "child fox 10 boy Mia\nplayer 30 girl\n"};
+  const char* problems[] = {"line 2: no such picture", "line 2: keep is 3m, 1y or always",
+                            "line 2: player is followed by 10 or 20 and girl or boy"};
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    std::ofstream(path_) << damaged[i];
+    progress::Children read;
+    std::string problem;
+    ASSERT_TRUE(progress::ReadChildrenFile(path_.string(), &read, &problem));
+    EXPECT_EQ(problem, problems[i]);
+    ASSERT_EQ(read.children.size(), 1u);
+    std::string why;
+    if (i < 2) {
+      ASSERT_TRUE(progress::WriteChildrenFile(path_.string(), read, true, &why)) << why;
+    } else {
+      // A change into the file as it is keeps it aside the same way.
+      progress::Children now;
+      ASSERT_EQ(progress::ChangeChildrenFile(
+                    path_.string(),
+                    [](progress::Children* children) {
+                      children->keep = progress::Keep::Always;
+                      return true;
+                    },
+                    &now, &why),
+                progress::ChildrenChange::kWritten)
+          << why;
+      EXPECT_EQ(now.keep, progress::Keep::Always);
+    }
+    ASSERT_TRUE(progress::ReadChildrenFile(path_.string(), &read, &problem));
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(read.children.size(), 1u);
+  }
+  EXPECT_EQ(ReadFile(path_.string() + ".damaged"), damaged[0]);
+  EXPECT_EQ(ReadFile(path_.string() + ".damaged.1"), damaged[1]);
+  EXPECT_EQ(ReadFile(path_.string() + ".damaged.2"), damaged[2]);
+  // A file that cannot be read at all is never written over.
+  fs::remove(path_);
+  fs::create_directory(path_);
+  progress::Children now;
+  std::string why;
+  EXPECT_EQ(progress::ChangeChildrenFile(
+                path_.string(), [](progress::Children*) { return true; }, &now, &why),
+            progress::ChildrenChange::kFailed);
+  EXPECT_EQ(why, "it cannot be read (it is not a regular file)");
+  EXPECT_TRUE(fs::is_directory(path_));
+}
+
+// Games that run at once each change the file as it is on the disk, one at a time: four
+// processes each add a child of their own and keep changing its choices (and the unnamed
+// player's, and the keep setting), and no child and no last choice is lost.
+TEST_F(ChildrenFiles, GamesAtOnceLoseNoChildAndNoChoice) {
+  constexpr int kGames = 4;
+  constexpr int kChanges = 80;
+  fs::create_directories(path_.parent_path());
+  fs::permissions(path_.parent_path(), fs::perms::owner_all);
+  std::vector<pid_t> games;
+  for (int game = 0; game < kGames; game++) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid > 0) {
+      games.push_back(pid);
+      continue;
+    }
+    const std::string name = "Child " + std::to_string(game);
+    bool fine = true;
+    for (int i = 0; i <= kChanges && fine; i++) {
+      progress::Children now;
+      std::string why;
+      fine = progress::ChangeChildrenFile(
+                 path_.string(),
+                 [&](progress::Children* children) {
+                   if (children->Find(name) == nullptr)
+                     children->children.push_back({name, progress::FreePicture(*children), {}});
+                   // Its last change: 1-10 for the even games, the boy for the odd ones.
+                   bool last = i == kChanges;
+                   children->Find(name)->choices = {
+                       last ? (game % 2 == 0 ? 10 : 20) : 10 + 10 * (i % 2),
+                       last ? game % 2 == 1 : i % 2 == 0};
+                   if (game == 0) children->unnamed.range = last ? 10 : 20;
+                   if (game == 1 && last) children->keep = progress::Keep::ThreeMonths;
+                   return true;
+                 },
+                 &now, &why) == progress::ChildrenChange::kWritten;
+    }
+    _exit(fine ? 0 : 1);
+  }
+  for (pid_t pid : games) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
   progress::Children read;
   std::string problem;
   ASSERT_TRUE(progress::ReadChildrenFile(path_.string(), &read, &problem));
-  EXPECT_EQ(problem, "line 2: no such picture");
-  ASSERT_EQ(read.children.size(), 1u);
-  std::string why;
-  ASSERT_TRUE(progress::WriteChildrenFile(path_.string(), read, true, &why)) << why;
-  EXPECT_EQ(ReadFile(path_.string() + ".damaged"), damaged);
-  ASSERT_TRUE(progress::ReadChildrenFile(path_.string(), &read, &problem));
   EXPECT_EQ(problem, "");
-  EXPECT_EQ(read.children.size(), 1u);
+  ASSERT_EQ(read.children.size(), static_cast<std::size_t>(kGames))
+      << progress::FormatChildren(read);
+  for (int game = 0; game < kGames; game++) {
+    const progress::Child* child = read.Find("Child " + std::to_string(game));
+    ASSERT_NE(child, nullptr) << game;
+    EXPECT_EQ(child->choices, (progress::Choices{game % 2 == 0 ? 10 : 20, game % 2 == 1})) << game;
+  }
+  EXPECT_EQ(read.unnamed.range, 10);
+  EXPECT_EQ(read.keep, progress::Keep::ThreeMonths);
+  EXPECT_EQ(std::distance(fs::directory_iterator(path_.parent_path()), fs::directory_iterator()), 1)
+      << "a new file is left beside it";
+}
+
+// The shared table of names (the page's tests read it too), its \u{XXXX} written out.
+std::vector<std::vector<std::string>> NameTable() {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream text(ReadFile(NUBBO_NAMES_TABLE));
+  for (std::string line; std::getline(text, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < line.size(); i++) {
+      if (line[i] == '\t') {
+        fields.emplace_back();
+      } else if (line.compare(i, 3, "\\u{") == 0) {
+        std::size_t end = line.find('}', i);
+        unsigned code = std::stoul(line.substr(i + 3, end - i - 3), nullptr, 16);
+        std::string& out = fields.back();
+        if (code < 0x80) {
+          out += static_cast<char>(code);
+        } else if (code < 0x800) {
+          out += static_cast<char>(0xC0 | code >> 6);
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+          out += static_cast<char>(0xE0 | code >> 12);
+          out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+          out += static_cast<char>(0xF0 | code >> 18);
+          out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+          out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        i = end;
+      } else {
+        fields.back() += line[i];
+      }
+    }
+    EXPECT_EQ(fields.size(), 3u) << line;
+    if (fields.size() == 3) rows.push_back(fields);
+  }
+  return rows;
+}
+
+// Names are one child's after canonical normalisation and without case; a name that would show
+// as another (turned around, or with a character that shows as nothing) is refused.
+TEST(ChildrenFile, NamesThatLookAlikeAreOneChildOrRefused) {
+  const auto rows = NameTable();
+  ASSERT_GT(rows.size(), 20u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row[0] + " " + row[1] + " " + row[2]);
+    if (row[0] == "same" || row[0] == "different") {
+      EXPECT_EQ(progress::SameName(row[1], row[2]), row[0] == "same");
+      EXPECT_EQ(progress::ChildNameProblem(row[1]), nullptr);
+      EXPECT_EQ(progress::ChildNameProblem(row[2]), nullptr);
+      // The second is not added beside the first, in a file as on the desktop.
+      progress::Children children;
+      children.children.push_back({row[1], 0, {}});
+      EXPECT_EQ(children.Find(row[2]) != nullptr, row[0] == "same");
+      std::string problem;
+      progress::ParseChildren("child owl 20 girl " + row[1] + "\nchild fox 10 boy " + row[2] + "\n",
+                              &problem);
+      EXPECT_EQ(problem, row[0] == "same" ? "line 2: that name is there twice" : "");
+    } else {
+      ASSERT_EQ(row[0], "refused");
+      const char* problem = progress::ChildNameProblem(row[1]);
+      ASSERT_NE(problem, nullptr);
+      EXPECT_STREQ(problem, row[2] == "direction"
+                                ? "it holds a character that changes the direction of text"
+                                : "it holds an invisible character");
+      // A row of the record that names them is not one the game wrote.
+      EXPECT_EQ(
+          progress::ParseRecord("2024-01-01 10:00:00,1,3,3,1," + row[1] + "\n", 19723LL * 86400)
+              .skipped,
+          1);
+    }
+  }
 }
 
 TEST(ChildrenFile, ANewChildGetsAPictureNoOtherHas) {

@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,23 +176,35 @@ TEST(Record, DamagedAndForeignLinesAreSkippedAndCounted) {
   EXPECT_EQ(record.answers[2].asked, 0);
 }
 
+// The shared table of names and the fields that hold them (the page's tests read it too).
+struct NameField {
+  std::string child;
+  std::string field;  // as written at the end of the row
+};
+std::vector<NameField> CsvNames() {
+  std::vector<NameField> names;
+  std::istringstream text(ReadFile(NUBBO_CSV_NAMES));
+  for (std::string line; std::getline(text, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) {
+      ADD_FAILURE() << "a line of " << NUBBO_CSV_NAMES << " without a tab: " << line;
+      continue;
+    }
+    names.push_back({line.substr(0, tab), line.substr(tab + 1)});
+  }
+  return names;
+}
+
 TEST(Record, ChildNamesGoThroughTheCsvAndBack) {
   std::string forty_accented;
   for (int i = 0; i < 40; i++) forty_accented += "\xc3\xa9";  // 40 characters in 80 bytes
-  struct Case {
-    std::string child;
-    std::string field;  // as written at the end of the row
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"Leo", "Leo"},
-      {"Mia, the elder", "\"Mia, the elder\""},
-      {"Zo\"e\"", "\"Zo\"\"e\"\"\""},
-      {"\"", "\"\"\"\""},
-      {"Anne-Marie O'Neil", "Anne-Marie O'Neil"},
-      {forty_accented, forty_accented},
-  };
-  for (const Case& c : cases) {
+  std::vector<NameField> cases = CsvNames();
+  ASSERT_GT(cases.size(), 10u);
+  cases.push_back({"", ""});
+  cases.push_back({"\"", "\"\"\"\""});
+  cases.push_back({forty_accented, forty_accented});
+  for (const NameField& c : cases) {
     SCOPED_TRACE(c.child);
     progress::Row row;
     row.time = 60;
@@ -202,11 +215,33 @@ TEST(Record, ChildNamesGoThroughTheCsvAndBack) {
     row.child = c.child;
     const std::string line = progress::FormatRow(row);
     EXPECT_EQ(line, "1970-01-01 00:01:00,1,3,3,1," + c.field);
+    // No cell a spreadsheet would run: each starts with a digit, or is quoted.
+    for (std::size_t start = 0; start <= line.size();) {
+      std::size_t comma = line.find(',', start);
+      if (start < line.size()) {
+        EXPECT_EQ(std::string("=+-@\t\r").find(line[start]), std::string::npos) << line;
+      }
+      if (comma == std::string::npos || line[start] == '"') break;
+      start = comma + 1;
+    }
     progress::Record record = progress::ParseRecord(line + "\n", kNow);
     ASSERT_EQ(record.answers.size(), 1u);
     EXPECT_EQ(record.skipped, 0);
     EXPECT_EQ(record.answers[0].child, c.child);
   }
+  // Fields the game never wrote, and one from a record written before the guard, which reads
+  // as it stands.
+  for (const char* field : {"\"'=1\"\"", "=1,2", "\"a\"b\""}) {
+    EXPECT_EQ(
+        progress::ParseRecord(std::string("1970-01-01 00:01:00,1,3,3,1,") + field, kNow).skipped, 1)
+        << field;
+  }
+  progress::Record older = progress::ParseRecord("1970-01-01 00:01:00,1,3,3,1,'Kai\n", kNow);
+  ASSERT_EQ(older.answers.size(), 1u);
+  EXPECT_EQ(older.answers[0].child, "'Kai");
+  // Tabs and carriage returns are no names, but a field of them is guarded as well.
+  EXPECT_EQ(progress::CsvField("\tx"), "\"'\tx\"");
+  EXPECT_EQ(progress::CsvField("\r1"), "\"'\r1\"");
 }
 
 TEST(Record, ChildNamesTheGameRefuses) {
@@ -759,6 +794,61 @@ TEST_F(RecordFiles, AFullDiskLosesNoRowAndLeavesNoPartialLine) {
   if (ran == 0) GTEST_SKIP() << "neither a tmpfs nor a file size limit could be set up here";
 }
 
+// When some room comes back but not enough for every waiting row, as many whole rows as fit go
+// in, oldest first, and the rest wait for more: on a 16 KiB tmpfs, 8 KiB freed with more than
+// that waiting.
+TEST_F(RecordFiles, WaitingRowsGoInAsRoomComesBack) {
+  fs::path folder = dir_ / "small";
+  fs::create_directories(folder);
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("nubbo-test", folder.c_str(), "tmpfs", 0, "size=16k,mode=700") != 0) {
+    GTEST_SKIP() << "no tmpfs of the test's own here";
+  }
+  const fs::path path = folder / "nubbo123/progress.csv";
+  constexpr long long kStart = 19724LL * 86400 + 8 * 3600;
+  int appended = 0;
+  ::testing::internal::CaptureStderr();
+  {
+    progress::RecordFile file(path.string(), progress::Folder::Private);
+    auto append = [&] {
+      file.Append(progress::Row{kStart + appended, 1, 4, 4, true, "Mia"});
+      appended++;
+    };
+    append();
+    const fs::path filler = folder / "filler";
+    int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    std::vector<char> block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (file.waiting() == 0 && appended < 2000) append();
+    while (file.waiting() * 35 < 9000) append();  // more than the room to come
+    const std::size_t waiting = file.waiting();
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(fs::file_size(filler)) - 8192), 0);
+    append();
+    EXPECT_LT(file.waiting(), waiting) << "8 KiB of room wrote none of the waiting rows";
+    EXPECT_GT(file.waiting(), 0u);
+    std::string text = Read(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    progress::Record record = progress::ParseRecord(text, kStart + 86400);
+    EXPECT_EQ(record.skipped, 0);
+    ASSERT_EQ(record.answers.size(), static_cast<std::size_t>(appended) - file.waiting());
+    for (std::size_t i = 0; i < record.answers.size(); i++)
+      EXPECT_EQ(record.answers[i].time, kStart + static_cast<long long>(i));
+    // The rest go in when the game ends, once there is room.
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    close(fd);
+  }
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("could not be kept"), std::string::npos) << said;
+  progress::Record record = progress::ParseRecord(Read(path), kStart + 86400);
+  EXPECT_EQ(record.skipped, 0);
+  ASSERT_EQ(record.answers.size(), static_cast<std::size_t>(appended));
+  for (int i = 0; i < appended; i++) EXPECT_EQ(record.answers[i].time, kStart + i);
+  umount2(folder.c_str(), MNT_DETACH);
+}
+
 TEST(Summary, WithNowhereToKeepARecordItSaysSo) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(progress::PrintSummary(""), 0);
@@ -832,6 +922,81 @@ TEST_F(RecordFiles, OldRowsAreDroppedAndNothingElse) {
   EXPECT_EQ(progress::DropRowsBefore(path.string(), cut, &why), -1);
   EXPECT_NE(why.find("is open to others"), std::string::npos) << why;
   EXPECT_EQ(Read(path), old);
+}
+
+// Dropping old rows while another game appends loses none of the new ones: one process appends
+// 3,000 rows while another keeps adding an old row and dropping it again; and two games append at
+// once. Every new row is in the file once, whole.
+TEST_F(RecordFiles, PruningAndAppendingAtOnceLoseNoRow) {
+  constexpr int kRows = 3000;
+  const fs::path folder = dir_ / "nubbo123";
+  const fs::path path = folder / "progress.csv";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  // 2024-01-02 08:00 and a year before: the old rows to drop.
+  constexpr long long kStart = 19724LL * 86400 + 8 * 3600;
+  constexpr long long kOld = kStart - 366 * 86400;
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  auto appender = [&](int first, int step) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    progress::RecordFile file(path.string(), progress::Folder::Private);
+    for (int i = first; i < kRows; i += step) file.Append(progress::Row{kStart + i, 1, 4, 4, true});
+    _exit(file.failed() || file.waiting() != 0 ? 1 : 0);
+  };
+  // The pruner runs until the appenders are done (its pipe closed), and prunes at least a few
+  // times while they append.
+  pid_t pruner = fork();
+  ASSERT_GE(pruner, 0);
+  if (pruner == 0) {
+    close(pipe_fds[1]);
+    fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+    progress::RecordFile old(path.string(), progress::Folder::Private);
+    int pruned = 0;
+    char byte;
+    while (read(pipe_fds[0], &byte, 1) < 0 || pruned < 5) {
+      old.Append(progress::Row{kOld, 1, 4, 4, true});
+      std::string why;
+      if (progress::DropRowsBefore(path.string(), kStart, &why) < 0) _exit(2);
+      pruned++;
+    }
+    _exit(0);
+  }
+  close(pipe_fds[0]);
+  std::vector<pid_t> appenders = {appender(0, 1)};
+  int status = 0;
+  ASSERT_EQ(waitpid(appenders[0], &status, 0), appenders[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(pipe_fds[1]);
+  ASSERT_EQ(waitpid(pruner, &status, 0), pruner);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  auto count_new = [&] {
+    progress::Record record = progress::ParseRecord(Read(path), kStart + 86400);
+    EXPECT_EQ(record.skipped, 0);
+    std::vector<int> seen(kRows, 0);
+    for (const progress::Answer& answer : record.answers) {
+      if (answer.time >= kStart) seen[answer.time - kStart]++;
+    }
+    int lost = 0;
+    for (int i = 0; i < kRows; i++) {
+      EXPECT_LE(seen[i], 1) << "row " << i << " twice";
+      lost += seen[i] == 0;
+    }
+    return lost;
+  };
+  EXPECT_EQ(count_new(), 0) << "rows lost while old ones were dropped";
+
+  // Two games appending at once, the rows of each interleaved.
+  fs::remove(path);
+  appenders = {appender(0, 2), appender(1, 2)};
+  for (pid_t pid : appenders) {
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(count_new(), 0) << "rows lost by two games at once";
+  EXPECT_EQ(Read(path).rfind("time,exercise", 0), 0u);
 }
 
 }  // namespace

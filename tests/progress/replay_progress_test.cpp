@@ -109,6 +109,29 @@ TEST_F(ReplayProgress, RowsNameTheChildGiven) {
             "2023-11-14 05:05:48,1,2,7,0,\n");
 }
 
+// Every name of the shared table goes into the runner's record as the game writes it: none
+// starts a cell a spreadsheet would run.
+TEST_F(ReplayProgress, NamesAreWrittenAsTheSharedTableSays) {
+  const std::string script = "sync\nkey 1\nsync\nkey 7\nsync\nkey Esc\nsync\n";
+  std::istringstream table(ReadText(NUBBO_CSV_NAMES));
+  std::string expected = "time,exercise,asked,answer,right,child\n";
+  int names = 0;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    std::string quoted = "'";  // for the shell: ' as '\''
+    for (char c : line.substr(0, tab))
+      quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    ASSERT_EQ(Play(kBase + 42, script, "UTC", "--child " + quoted), 0) << line;
+    expected += "2023-11-14 05:05:48,1,2,7,0," + line.substr(tab + 1) + "\n";
+    names++;
+  }
+  EXPECT_GT(names, 10);
+  EXPECT_EQ(ReadText(record_), expected);
+}
+
 TEST_F(ReplayProgress, ANameTheGameWouldNotWriteIsRefused) {
   const std::string script = "sync\nkey 1\nsync\nkey 7\nsync\nkey Esc\nsync\n";
   for (const char* child :

@@ -126,7 +126,9 @@ test('Mia and Leo: who is playing, their own menu choices, and Leo\'s right answ
   await addChild(page, 'Leo', 'Fox', 'Boy');
   // A second Mia (in other letters) and a blank name are refused with words.
   const section = page.locator('#parents-children');
-  for (const [name, words] of [['mia', /already a child named mia/], ['   ', /Type a name/]]) {
+  for (const [name, words] of [['mia', /already a child named Mia\./], ['MI\u0041', /already a child named Mia\./],
+                               ['Mi\u200ba', /cannot hold invisible characters/],
+                               ['\u202eaiM', /change the direction of text/], ['   ', /Type a name/]]) {
     await section.getByRole('button', { name: 'Add a child' }).click();
     await section.getByLabel('Name').fill(name);
     await section.getByRole('button', { name: 'Save' }).click();

@@ -185,6 +185,97 @@ test('exercise one on the page: the parents view shows the numbers and saves the
   await context.close();
 });
 
+// An answer is kept when it is given, whatever comes next: a wrong two-digit answer in exercise
+// one with the house tapped as soon as the game has read it (its correction then ends unheard),
+// and again 300 ms later.
+test('a wrong two-digit answer followed at once by the house is kept', async () => {
+  // A tablet: the keypad with its house is shown.
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC',
+                                             hasTouch: true, isMobile: true });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(server.url + `?time=${CALENDAR}`);
+  await waitFor('the menu', async () => (await trace(page)).length === 0 &&
+                await page.evaluate(() => document.body.classList.contains('started')));
+  await page.waitForTimeout(500);
+  const home = page.getByRole('button', { name: 'Menu (Esc)' });
+  const events = async () => (await trace(page)).map((line) => line.replace(/^\d+ /, ''));
+  const expected = [];
+  for (const after of [0, 300]) {
+    // Turns answered right until one asks a two-digit number.
+    const from = (await events()).length;
+    await page.keyboard.press('1');
+    let number;
+    for (let turn = 0; ; turn++) {
+      assert.ok(turn < 40, 'no two-digit number was asked');
+      const asked = await waitFor(`number word ${turn + 1}`, async () => {
+        const words = numbersAsked((await events()).slice(from));
+        return words.length > turn ? words : null;
+      });
+      number = asked[turn];
+      if (number >= 10) break;
+      await page.keyboard.press(String(number));
+      expected.push(`1,${number},${number},1,`);
+    }
+    await page.keyboard.press('9');
+    await page.keyboard.press('9');
+    // The game has read the answer; the house comes before its correction is heard.
+    await waitFor('the answer read', async () => (await events()).slice(from).filter((e) => e === 'key 57').length === 2);
+    if (after > 0) await page.waitForTimeout(after);
+    await home.tap();
+    await waitFor('the menu again', async () => (await events()).slice(from).includes('key 27'));
+    expected.push(`1,${number},99,0,`);
+    // The rows are kept as the game goes home; give the store a moment beyond that to say so.
+    let rows = [];
+    for (let wait = 0; wait < 40 && rows.length < expected.length; wait++) {
+      rows = await page.evaluate(() => NubboProgressStore.all());
+      if (rows.length < expected.length) await page.waitForTimeout(50);
+    }
+    assert.deepEqual(rows.map((line) => line.slice(line.indexOf(',') + 1)), expected,
+                     `the house ${after} ms after; the trace: ${(await events()).slice(from).join(', ')}`);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// A row the database has not taken when the tab closes is put in by the next visit, once; and a
+// row noted as waiting that the database did take is not put in twice.
+test('a row not yet stored when the tab closes is kept by the next visit, once', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const started = (page) => waitFor('the page', () => page.evaluate(() => document.body.classList.contains('started')));
+  const rows = (page) => waitFor('the store', () => page.evaluate(async () => {
+    const all = await NubboProgressStore.all();
+    return NubboProgressStore.problem() === null ? all : null;
+  }));
+  try {
+    let page = await context.newPage();
+    await page.goto(server.url + `?time=${CALENDAR}`);
+    await started(page);
+    await page.evaluate(() => NubboProgressStore.add('2024-01-02 10:02:00,1,7,7,1,'));
+    // The next row never reaches the database: the tab closes first.
+    await page.evaluate(() => {
+      IDBObjectStore.prototype.add = function () { throw new DOMException('closing', 'UnknownError'); };
+      return NubboProgressStore.add('2024-01-02 10:03:00,1,8,9,0,');
+    });
+    await page.close({ runBeforeUnload: false });
+    page = await context.newPage();
+    await page.goto(server.url + `?time=${CALENDAR}`);
+    await started(page);
+    await waitFor('the row from before', async () => (await rows(page)).length === 2);
+    assert.deepEqual(await rows(page), ['2024-01-02 10:02:00,1,7,7,1,', '2024-01-02 10:03:00,1,8,9,0,']);
+    // Noted as waiting, but in the database already.
+    await page.evaluate(() => localStorage.setItem('nubbo123.rows-waiting', JSON.stringify(['2024-01-02 10:03:00,1,8,9,0,'])));
+    await page.reload();
+    await started(page);
+    await page.waitForTimeout(300);
+    assert.deepEqual(await rows(page), ['2024-01-02 10:02:00,1,7,7,1,', '2024-01-02 10:03:00,1,8,9,0,']);
+    assert.equal(await page.evaluate(() => localStorage.getItem('nubbo123.rows-waiting')), null);
+  } finally {
+    await context.close();
+  }
+});
+
 test('damaged and foreign rows in the store are left out and counted', async () => {
   const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
   const page = await context.newPage();
