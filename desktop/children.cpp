@@ -9,6 +9,7 @@
 
 #include "desktop/commands.h"
 #include "desktop/practice.h"
+#include "desktop/practice.h"
 #include "desktop/recorder.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
@@ -117,9 +118,19 @@ int PlayProgram() {
     session.remembered = *choices;
   session.applied = false;
   progress::InstallDesktopRecorder(session.child);
-  if (progress::Practice* practice = session.children.PracticeOf(session.child)) {
-    if (ApplyPracticeOptions(practice)) Save();
-    InstallPractice(*practice, session.child);
+  if (const progress::Practice* practice = session.children.PracticeOf(session.child)) {
+    progress::Practice wanted = *practice;
+    const std::string child = session.child;
+    // The options' practice is kept for this child, into the file as it is now.
+    if (ApplyPracticeOptions(&wanted) && !Change([&](progress::Children* children) {
+          progress::Practice* kept = children->PracticeOf(child);
+          if (kept == nullptr || *kept == wanted) return false;
+          *kept = wanted;
+          return true;
+        })) {
+      if (progress::Practice* here = session.children.PracticeOf(child)) *here = wanted;
+    }
+    InstallPractice(wanted, child);
   }
   platform::sdl_desktop::SetKeyWaitHook(OnKeyWait);
   int status = NubboMain();
