@@ -119,7 +119,10 @@ bool SoundActive();
 bool SwitchAccessOn();
 // An overlay hook is set: every change of the picture draws the whole window.
 bool OverlaySet();
-void PressSwitch(Switch which);
+// A switch went down or up; `timestamp` the SDL event's own time (SDL_GetTicks).
+void PressSwitch(const SwitchPress& press, Uint32 timestamp);
+// getch waits for a key (set around its waiting loop).
+void SetKeyWaiting(bool waiting);
 // At every pump: the tick hook is called and says when it wants the next.
 void TickSwitches();
 double SwitchTickDueMs();

@@ -18,6 +18,7 @@ OverlayHook overlay_paint = nullptr;
 double switch_tick_at_ms = 1e300;  // when the tick hook asked to be called again
 SDL_Surface* overlay = nullptr;    // ARGB, window-sized, blended over the picture
 std::vector<SDL_Joystick*> switch_pads;
+bool key_waiting = false;
 
 void OverlayFill(int x, int y, int w, int h, std::uint32_t argb) {
   if (overlay == nullptr) return;
@@ -30,8 +31,20 @@ void OverlayFill(int x, int y, int w, int h, std::uint32_t argb) {
 bool SwitchAccessOn() { return switch_press != nullptr; }
 bool OverlaySet() { return overlay_paint != nullptr; }
 
-void PressSwitch(Switch which) {
-  if (switch_press != nullptr) switch_press(which, platform::Milliseconds());
+void PressSwitch(const SwitchPress& press, Uint32 timestamp) {
+  if (switch_press == nullptr) return;
+  std::uint32_t now = platform::Milliseconds();
+  // The event's age, so the press is timed when it was made, not when it was handled.
+  Uint32 ticks = SDL_GetTicks();
+  Uint32 age = timestamp != 0 && timestamp <= ticks ? ticks - timestamp : 0;
+  switch_press(press, age <= now ? now - age : 0);
+}
+
+void SetKeyWaiting(bool waiting) { key_waiting = waiting; }
+
+bool GameListening() {
+  return key_waiting && platform::machine::QueuedStrokes() == 0 &&
+         !platform::machine::KeyBytePending();
 }
 
 void TickSwitches() {

@@ -53,6 +53,10 @@ int shown_height = 0;
 std::vector<int> column_source;  // for each column of the view, the frame buffer's column
 
 SDL_Rect FourByThreeView(int width, int height) {
+  // With switch access's overlay, a strip on the right is kept for its boxes: the space a 4:3
+  // picture leaves in a wide window, else the picture shrinks a little for it.
+  int full_width = width;
+  if (OverlaySet()) width -= std::max(width / 6, width - height * 4 / 3);
   SDL_Rect view;
   if (width * 3 > height * 4) {
     view.h = height;
@@ -63,6 +67,7 @@ SDL_Rect FourByThreeView(int width, int height) {
   }
   view.x = (width - view.w) / 2;
   view.y = (height - view.h) / 2;
+  if (full_width != width) view.x = width - view.w;  // the picture against the strip
   return view;
 }
 

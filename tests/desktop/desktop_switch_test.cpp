@@ -48,10 +48,14 @@ std::string Output(const std::string& command) {
   return text;
 }
 
-// The presses that choose digit `d` from the first item (1): Space moves on, Enter chooses.
-// Each press waits past the tremor guard's 0.3 s.
+// The scan these tests play with, on the desktop and in the runner: a line (the house, take back,
+// 1 to 9, 0, say again), no pause after a choice.
+const char kScan[] = "pattern=line pause=0";
+
+// The presses that choose digit `d` from the first item (the house): Space moves on, Enter
+// chooses. Each press waits past the guard's 0.3 s.
 std::vector<std::string> DigitPresses(char d) {
-  int moves = d == '0' ? 9 : d - '1';
+  int moves = d == '0' ? 11 : d - '1' + 2;
   std::vector<std::string> keys(static_cast<std::size_t>(moves), "space");
   keys.push_back("Return");
   return keys;
@@ -137,9 +141,10 @@ class DesktopSwitches : public testing::Test {
     fs::path record = dir_ / "runner.csv";
     fs::remove(record);
     WriteText(script_file, script);
-    std::string command = "TZ=UTC SOUND='" NUBBO_DATA_DIR
-                          "' BLASTER='A220 I5 D1 H5 T6' '" NUBBO_REPLAY_PATH
-                          "' --switch two --time " +
+    std::string command = std::string("TZ=UTC SOUND='" NUBBO_DATA_DIR
+                                      "' BLASTER='A220 I5 D1 H5 T6' '" NUBBO_REPLAY_PATH
+                                      "' --switch two --scan '") +
+                          kScan + "' --time " +
                           std::to_string(seconds) + " --progress '" + record.string() + "' '" +
                           script_file.string() + "' 2>'" + (dir_ / "trace.txt").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
@@ -164,12 +169,14 @@ std::string ScriptOf(const std::vector<std::string>& keys) {
 
 TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
   long before = std::time(nullptr);
-  ASSERT_TRUE(StartGame({"--switch", "two"})) << ReadText(dir_ / "game.txt");
+  ASSERT_TRUE(StartGame({"--switch", "two", "--scan", kScan})) << ReadText(dir_ / "game.txt");
   std::this_thread::sleep_for(1000ms);  // pictures loaded, the numbers seeded, the menu shown
   long after = std::time(nullptr);
 
-  // Exercise one (the first item), then an answer to learn the seed by: 3, or 31 for two digits.
-  std::vector<std::string> probe = {"space", "space", "Return", "Return"};
+  // Exercise one (the first item), then an answer to learn the seed by: 3, or 31 for two digits
+  // (the presses for 1 come while the cat praises a one-digit answer: they are not taken).
+  std::vector<std::string> probe = DigitPresses('3');
+  for (const std::string& key : DigitPresses('1')) probe.push_back(key);
   Press("Return");
   std::this_thread::sleep_for(2500ms);  // the prompt and the number said, the answer field open
   for (const std::string& key : probe) Press(key);
@@ -210,8 +217,7 @@ TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
   EXPECT_EQ(rows[1], "1," + second + "," + second +
                          ",1,");  // the last column, the child, is empty: no --child
 
-  // Home from the exercise: ten moves to the house, Enter; then the game ends cleanly on a signal.
-  for (int i = 0; i < 10; i++) Press("space");
+  // Home from the exercise: the house is the first item; then the game ends cleanly on a signal.
   Press("Return");
   EXPECT_EQ(WaitFor(game_, 0ms), -1) << "the game ended: " << ReadText(dir_ / "game.txt");
   EXPECT_TRUE(StopGame());
@@ -242,7 +248,9 @@ TEST(DesktopSwitchSettings, BadSettingsEndWithAMessage) {
   } cases[] = {
       {{"--switch", "three"}, "--switch takes two"},
       {{"--switch"}, "--switch needs two|one"},
-      {{"--switch", "one", "--scan-seconds", "9"}, "from 1 to 5 seconds"},
+      {{"--switch", "one", "--scan-seconds", "11"}, "from 0.5 to 10"},
+      {{"--switch", "one", "--scan", "hold=5"}, "is no switch setting"},
+      {{"--scan", "pattern=line"}, "--scan goes with --switch"},
       {{"--switch", "one", "--scan-seconds", "soon"}, "a number of seconds"},
       {{"--switch", "two", "--scan-seconds", "2"}, "--scan-seconds goes with --switch one"},
       {{"--scan-seconds", "2"}, "--scan-seconds goes with --switch one"},
