@@ -179,6 +179,19 @@ var NubboChildren = (function () {
     return null;
   }
 
+  // A child's switch access settings (scan.js) go with their name, or with them when removed.
+  function moveScan(from, to) {
+    if (from === to) return;
+    try {
+      var key = 'nubbo123.scan.';
+      var kept = window.localStorage.getItem(key + from);
+      if (kept !== null && to !== null) window.localStorage.setItem(key + to, kept);
+      window.localStorage.removeItem(key + from);
+    } catch (e) {
+      // no storage here: nothing was kept under the old name either
+    }
+  }
+
   function rename(oldName, newName) {
     var child = findByName(state.children, oldName);
     if (!child) return 'There is no child named ' + oldName + '.';
@@ -190,6 +203,7 @@ var NubboChildren = (function () {
     child.name = newName;
     if (state.current === was) state.current = newName;
     save();
+    moveScan(was, newName);
     moveRows(was, newName).catch(function () {});
     return null;
   }
@@ -209,6 +223,7 @@ var NubboChildren = (function () {
     state.children.splice(state.children.indexOf(child), 1);
     if (state.current === child.name) state.current = state.children.length ? state.children[0].name : '';
     save();
+    moveScan(child.name, null);
     updateButton();
     return moveRows(child.name, null);
   }
