@@ -337,8 +337,9 @@ void Driver::Note(std::uint32_t ms, Output* out, bool say) {
       return;
     }
   }
-  if (history_.empty() && !taking) {
-    out->events.push_back({Event::Waiting, Item::Exercise1, ms});  // a new screen, not yet asked
+  if (history_.empty()) {
+    // A new screen: whether the game listens already.
+    out->events.push_back({taking ? Event::Listening : Event::Waiting, Item::Exercise1, ms});
   }
   history_.push_back({ms, place_, taking});
   if (history_.size() > kHistory) history_.erase(history_.begin());
