@@ -2,6 +2,7 @@
 #include "access/scanner.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <sstream>
@@ -17,7 +18,8 @@ constexpr std::size_t kHistory = 32;
 constexpr const char* kNames[kItemCount] = {
     "exercise-1", "exercise-2", "exercise-3", "girl",    "boy",     "range",   "digit-1",
     "digit-2",    "digit-3",    "digit-4",    "digit-5", "digit-6", "digit-7", "digit-8",
-    "digit-9",    "digit-0",    "menu",       "undo",    "again",
+    "digit-9",    "digit-0",    "menu",       "undo",    "again",   "choice-1", "choice-2",
+    "choice-3",   "choice-4",   "choice-5",   "choice-6", "choice-7", "choice-8",
 };
 
 int At(const std::uint8_t* frame, int x, int y) { return frame[y * kWidth + x]; }
@@ -115,6 +117,11 @@ Stroke StrokeFor(Item item, int range_shown) {
     case Item::Again: return {'r', 19};
     default: break;
   }
+  if (item >= Item::Choice1) {
+    // A choice of the program's own screen: its number, as the child would type it.
+    int number = static_cast<int>(item) - static_cast<int>(Item::Choice1) + 1;
+    return {'0' + number, 1 + number};
+  }
   int digit = static_cast<int>(item) - static_cast<int>(Item::Digit1) + 1;  // 1 to 9
   return {'0' + digit, 1 + digit};
 }
@@ -135,8 +142,9 @@ Preview PreviewOf(Item item, int range_shown) {
     case Item::Menu: return {-1, 440};
     case Item::Undo: return {-1, 392};
     case Item::Again: return {-1, 784};
-    default: return {-1, 523};
+    default: break;
   }
+  return {index - static_cast<int>(Item::Choice1), 0};  // a choice: its number, "one"...
 }
 
 bool ParseMode(const std::string& text, Mode* mode) {
@@ -274,12 +282,15 @@ const std::vector<std::vector<Item>>& Driver::Groups() const {
   switch (seen_.screen) {
     case Screen::Menu: return Line() ? kMenuLine : kMenuGroups;
     case Screen::Exercise: return Line() ? kKeypadLine : kKeypadGroups;
+    case Screen::Choices: return choices_;
     case Screen::None: break;
   }
   return kNothing;
 }
 
-bool Driver::Line() const { return settings_.pattern == Pattern::Line; }
+bool Driver::Line() const {
+  return settings_.pattern == Pattern::Line || seen_.screen == Screen::Choices;
+}
 
 bool Driver::Auto() const { return settings_.mode == Mode::OneSwitch && !settings_.step; }
 
@@ -469,8 +480,22 @@ void Driver::Act(Switch which, const Shown& seen, std::uint32_t ms, Output* out)
 Output Driver::Update(const Seen& seen, std::uint32_t ms) {
   Output out;
   if (ms > now_) now_ = ms;
-  bool new_screen = seen.screen != seen_.screen;
+  int count = seen.screen == Screen::Choices ? std::clamp(seen.choices, 0, kMostChoices) : 0;
+  bool new_screen = seen.screen != seen_.screen ||
+                    (seen.screen == Screen::Choices && count != static_cast<int>(
+                                                                  choices_.empty() ? 0 : choices_[0].size()));
   seen_ = seen;
+  if (new_screen) {
+    choices_.clear();
+    if (count > 0) {
+      choices_.emplace_back();
+      for (int i = 0; i < count; i++) {
+        choices_[0].push_back(static_cast<Item>(static_cast<int>(Item::Choice1) + i));
+      }
+    } else if (seen_.screen == Screen::Choices) {
+      seen_.screen = Screen::None;  // no choices: nothing to scan
+    }
+  }
   if (settings_.mode == Mode::Off) return out;
   if (new_screen) {
     Reset(now_, &out);

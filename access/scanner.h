@@ -38,15 +38,26 @@ enum class Item {
   Menu,   // the house: the way home
   Undo,   // take back the last digit (Backspace)
   Again,  // say the question again (R)
+  // The choices of a screen of the program's own around the game ("Who is playing?"), in order.
+  Choice1,
+  Choice2,
+  Choice3,
+  Choice4,
+  Choice5,
+  Choice6,
+  Choice7,
+  Choice8,
 };
-constexpr int kItemCount = 19;
+constexpr int kItemCount = 27;
+constexpr int kMostChoices = 8;
 
 // The name tests, traces and the page's markup use: "exercise-1", "girl", "digit-0", "menu",
-// "undo", "again".
+// "undo", "again", "choice-1".
 const char* ItemName(Item item);
 
 // Which set of choices the screen offers. None: text mode, or a screen with nothing drawn yet.
-enum class Screen { None, Menu, Exercise };
+// Choices: a screen of the program's own with Seen::choices items in a line ("Who is playing?").
+enum class Screen { None, Menu, Exercise, Choices };
 
 // ---- Reading the game's screen --------------------------------------------------------------
 
@@ -146,11 +157,12 @@ struct Seen {
   bool listening = false;  // the game waits for a key, none queued
   bool speaking = false;   // a sound of the game's is playing
   int range_shown = 20;
+  int choices = 0;  // Screen::Choices: how many (1 to kMostChoices)
 };
 
 // What is framed now. A group frames several items.
 struct Frame {
-  Item items[6] = {};
+  Item items[kMostChoices] = {};
   int count = 0;         // 0: nothing framed (no screen, switch access off, or resting)
   bool waiting = false;  // the game is not listening: the frame is shown held (dimmed)
 };
@@ -242,6 +254,7 @@ class Driver {
   int group_steps_ = 0;
   Held held_[2];
   std::vector<Shown> history_;  // what was shown since when, newest last
+  std::vector<std::vector<Item>> choices_;  // Screen::Choices: its one line
 };
 
 }  // namespace switch_access

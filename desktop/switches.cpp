@@ -8,6 +8,7 @@
 #include <numbers>
 #include <optional>
 
+#include "desktop/commands.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_switches.h"
@@ -83,7 +84,11 @@ void Announce(sa::Item item) {
 
 sa::Seen SeenNow() {
   sa::Seen seen;
-  if (platform::VideoMode() == platform::kGraphicsMode) {
+  if (PickerChoices() > 0) {
+    // "Who is playing?": its children in a line.
+    seen.screen = sa::Screen::Choices;
+    seen.choices = PickerChoices();
+  } else if (platform::VideoMode() == platform::kGraphicsMode) {
     seen.screen = sa::ScreenOf(platform::FrameBuffer());
     seen.range_shown = sa::RangeShown(platform::FrameBuffer());
   }
@@ -104,6 +109,7 @@ void Play(const sa::Output& out) {
   if (out.chosen) {
     sa::Stroke stroke = sa::StrokeFor(*out.chosen, sa::RangeShown(platform::FrameBuffer()));
     sdl::TypeKey(stroke.ascii, stroke.scan);
+    if (*out.chosen >= sa::Item::Choice1) sdl::TypeKey(13, 28);  // a child: the number, Enter
   }
   if (out.say) Announce(*out.say);
   sa::Frame now = driver->Framed();
@@ -228,6 +234,16 @@ void Paint(const sdl::Canvas& c) {
   bool menu = frame.items[0] <= sa::Item::Range;
   std::optional<Rect> around;
   auto add = [&around](Rect r) { around = around ? Union(*around, r) : r; };
+  if (frame.items[0] >= sa::Item::Choice1) {
+    for (int i = 0; i < frame.count; i++) {
+      GameRect place{};
+      PickerPlace(static_cast<int>(frame.items[i]) - static_cast<int>(sa::Item::Choice1), &place.x1,
+                  &place.y1, &place.x2, &place.y2);
+      add(OnWindow(c, place));
+    }
+    Highlight(c, *around, frame.waiting);
+    return;
+  }
   if (menu) {
     for (int i = 0; i < frame.count; i++) {
       add(OnWindow(c, kMenuPlaces[static_cast<int>(frame.items[i])]));

@@ -331,7 +331,9 @@ var NubboChildren = (function () {
       if (pickerOpen()) event.stopImmediatePropagation();
     }, true);
     if (state.children.length >= 2) openPicker();
-    else NubboShell.scanFollowChild();  // one child or none: who plays is known now
+    // One child or none: who plays is known now. Asked once this script's NubboChildren is set,
+    // which the switch settings' key is read through (setUp may run before it is).
+    else setTimeout(function () { NubboShell.scanFollowChild(); }, 0);
   }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);

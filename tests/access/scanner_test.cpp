@@ -246,6 +246,35 @@ TEST(Driver, NewScreenStartsOverAndAPressBeforeItIsNotTaken) {
   EXPECT_TRUE(run.chosen.empty());
 }
 
+TEST(Driver, AScreenOfTheProgramsOwnIsALineOfItsChoices) {
+  // "Who is playing?" with three children, whatever the pattern: a line, chosen as framed.
+  for (Settings settings : {Two(Pattern::Groups), One(1000, Pattern::Groups)}) {
+    Driver driver(settings);
+    Seen seen = Listening(Screen::Choices);
+    seen.choices = 3;
+    driver.Update(seen, 0);
+    EXPECT_EQ(driver.Framed().count, 1);
+    EXPECT_EQ(driver.Framed().items[0], Item::Choice1);
+    if (settings.mode == Mode::TwoSwitches) {
+      driver.Down(Switch::Next, 400);
+      driver.Down(Switch::Next, 800);
+    } else {
+      driver.Update(seen, 1000);
+      driver.Update(seen, 2000);
+    }
+    Output out = driver.Down(Switch::Choose, 2100);
+    ASSERT_TRUE(out.chosen.has_value());
+    EXPECT_EQ(*out.chosen, Item::Choice3);
+    EXPECT_EQ(StrokeFor(Item::Choice3, 20).ascii, '3');
+    EXPECT_EQ(PreviewOf(Item::Choice3, 20).clip, 2);  // "three"
+  }
+  Driver none(Two());
+  Seen empty = Listening(Screen::Choices);
+  none.Update(empty, 0);
+  EXPECT_EQ(none.Framed().count, 0);
+  EXPECT_TRUE(none.Down(Switch::Choose, 500).events.back().kind == Event::Ignored);
+}
+
 TEST(Driver, PadButtonsAreOneTable) {
   EXPECT_EQ(PadSwitch(0), Switch::Choose);
   EXPECT_EQ(PadSwitch(1), Switch::Next);

@@ -119,6 +119,7 @@ async function chooseWithOne(page, name) {
   if ((await highlighted(page)) !== name) {
     await page.keyboard.press('Enter');
     await waitForHighlight(page, name);
+    await page.waitForTimeout(PRESS_GAP_MS);  // past the switch's guard
   }
   await page.keyboard.press('Enter');
   await page.waitForTimeout(PRESS_GAP_MS);
@@ -129,6 +130,7 @@ async function chooseWithOne(page, name) {
 // made: it is not taken, and nothing looks taken (the frame stays, held).
 async function playExerciseOne(page, choose) {
   await choose(page, 'exercise-1');
+  await waitForEvents(page, 'exercise one chosen', (list) => list.includes('key 49'));
   const expectedKeys = ['key 49'];
   let from = 0;
   const asked = [];
@@ -358,7 +360,7 @@ test('the only child\'s switch access is on after a reload and after a rename', 
     if (sessionStorage.getItem('set')) return;
     sessionStorage.setItem('set', '1');
     localStorage.setItem('nubbo123.children', JSON.stringify({
-      children: [{ name: 'Leo', animal: 'fox', range: 20, gender: 1 }], current: 'Leo', keep: '1y'
+      children: [{ name: 'Leo', animal: 'fox', range: 20, gender: 0 }], current: 'Leo', keep: '1y'
     }));
     localStorage.setItem('nubbo123.scan.Leo', 'two 2 quiet');
   });
