@@ -289,6 +289,7 @@ var NubboChildren = (function () {
     document.body.classList.add('choosing-child');
     var first = row.querySelector('[data-last]') || row.firstChild;
     if (first) first.focus({ preventScroll: true });
+    if (window.NubboScan) NubboScan.refresh();  // switch access scans the children now
   }
 
   function pick(name) {
@@ -328,7 +329,8 @@ var NubboChildren = (function () {
     updateButton();
     // While the children are shown, keys are for their buttons, not for the game behind them.
     window.addEventListener('keydown', function (event) {
-      if (pickerOpen()) event.stopImmediatePropagation();
+      // (Switch access's Space and Enter choose among them: scan.js takes those.)
+      if (pickerOpen() && !(window.NubboScan && NubboScan.takesKey(event))) event.stopImmediatePropagation();
     }, true);
     if (state.children.length >= 2) openPicker();
     // One child or none: who plays is known now. Asked once this script's NubboChildren is set,

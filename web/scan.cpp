@@ -69,9 +69,21 @@ EMSCRIPTEN_KEEPALIVE const char* nubbo_scan_settings() {
 EMSCRIPTEN_KEEPALIVE int nubbo_scan_update(int graphics, int listening, int speaking) {
   if (!driver) return 0;
   seen.screen = graphics ? sa::ScreenOf(platform::FrameBuffer()) : sa::Screen::None;
+  seen.choices = 0;
   seen.range_shown = sa::RangeShown(platform::FrameBuffer());
   seen.listening = listening != 0;
   seen.speaking = speaking != 0;
+  return Took(driver->Update(seen, platform::Milliseconds()));
+}
+
+// "Who is playing?" shows `count` children over the game: they are what is scanned, and the
+// page is always listening to it. Returns the item chosen + 1, or 0.
+EMSCRIPTEN_KEEPALIVE int nubbo_scan_update_choices(int count) {
+  if (!driver) return 0;
+  seen.screen = sa::Screen::Choices;
+  seen.choices = count;
+  seen.listening = true;
+  seen.speaking = false;
   return Took(driver->Update(seen, platform::Milliseconds()));
 }
 

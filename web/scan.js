@@ -21,13 +21,15 @@ var NubboScan = (function () {
   var PREVIEW_GAIN = 0.5;         // the preview voice: quieter and higher than the questions
   var PREVIEW_PITCH = 1.15;
   var WAITING_BIT = 1 << 30;
-  var ITEM_COUNT = 19;
+  var ITEM_COUNT = 27;
   var ITEM_MENU = 16;
   var COLOURS = { yellow: '#ffd400', white: '#ffffff', cyan: '#00e5ff', magenta: '#ff40ff', green: '#40ff40' };
 
   // What assistive technology hears for each item (the program's order), and for each group.
   var LABELS = ['Exercise one', 'Exercise two', 'Exercise three', 'Girl', 'Boy', 'Numbers to 10 or 20',
     '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 'Menu', 'Take back the last digit', 'Say it again'];
+  var FIRST_CHOICE = 19;          // "Who is playing?": its children, choice-1 to choice-8
+  var MOST_CHOICES = 8;
 
   var settings = readSettings();
   var configured = null;          // the words the program's driver was last given
@@ -133,6 +135,11 @@ var NubboScan = (function () {
   function update() {
     if (!programReady() || !scanning()) return;
     configure();
+    var children = pickerChoices();
+    if (children.length > 0) {
+      handle(Module._nubbo_scan_update_choices(Math.min(children.length, MOST_CHOICES)));
+      return;
+    }
     var graphics = document.body.classList.contains('text-mode') ? 0 : 1;
     handle(Module._nubbo_scan_update(graphics, NubboPage.listening() ? 1 : 0, catSpeaking() ? 1 : 0));
   }
@@ -146,7 +153,22 @@ var NubboScan = (function () {
     schedule();
   }
 
+  // The children's buttons of "Who is playing?" while it shows, named for the driver.
+  function pickerChoices() {
+    if (!window.NubboChildren || !NubboChildren.pickerOpen || !NubboChildren.pickerOpen()) return [];
+    var buttons = document.querySelectorAll('#who .who-child');
+    for (var i = 0; i < buttons.length && i < MOST_CHOICES; i++) {
+      buttons[i].setAttribute('data-scan-item', 'choice-' + (i + 1));
+    }
+    return buttons;
+  }
+
   function choose(item) {
+    if (item >= FIRST_CHOICE) {
+      var child = pickerChoices()[item - FIRST_CHOICE];
+      if (child) child.click();  // as a tap on that child
+      return;
+    }
     if (item === ITEM_MENU) {
       NubboPage.goHome();  // the house's own request, as a tap on it
       return;
@@ -238,7 +260,8 @@ var NubboScan = (function () {
   }
 
   var NAMES = ['exercise-1', 'exercise-2', 'exercise-3', 'girl', 'boy', 'range', 'digit-1', 'digit-2', 'digit-3',
-    'digit-4', 'digit-5', 'digit-6', 'digit-7', 'digit-8', 'digit-9', 'digit-0', 'menu', 'undo', 'again'];
+    'digit-4', 'digit-5', 'digit-6', 'digit-7', 'digit-8', 'digit-9', 'digit-0', 'menu', 'undo', 'again',
+    'choice-1', 'choice-2', 'choice-3', 'choice-4', 'choice-5', 'choice-6', 'choice-7', 'choice-8'];
 
   function draw(bits) {
     if (bits === shownBits) return;
@@ -260,7 +283,11 @@ var NubboScan = (function () {
       if (target) target.setAttribute('data-scan-current', '');
     });
     if (live) {
-      var text = items.map(function (it) { return LABELS[it]; }).join(', ');
+      var text = items.map(function (it) {
+        if (it < FIRST_CHOICE) return LABELS[it];
+        var child = pickerChoices()[it - FIRST_CHOICE];
+        return child ? child.textContent : '';
+      }).join(', ');
       if ((bits & WAITING_BIT) && text) text += ' (wait)';
       if (live.textContent !== text) live.textContent = text;
     }
@@ -359,10 +386,15 @@ var NubboScan = (function () {
     return !!(target.closest && target.closest('button, a, input, select, textarea, [role="dialog"], #tools'));
   }
 
+  // Space and Enter are the switches now (for "Who is playing?" whatever has the focus in it).
+  function takesKey(event) {
+    if (!scanning() || (event.key !== ' ' && event.key !== 'Enter')) return false;
+    if (event.ctrlKey || event.metaKey || event.altKey) return false;
+    return pickerChoices().length > 0 || !controlFocused(event.target);
+  }
+
   function onKey(event) {
-    if (!scanning() || (event.key !== ' ' && event.key !== 'Enter')) return;
-    if (controlFocused(event.target)) return;
-    if (event.ctrlKey || event.metaKey || event.altKey) return;
+    if (!takesKey(event)) return;
     // These keys are the switches' alone: the game sees only the chosen item's stroke.
     event.preventDefault();
     event.stopImmediatePropagation();
@@ -544,6 +576,9 @@ var NubboScan = (function () {
       settings = readSettings();
       apply();
     },
+    // The children's script: "Who is playing?" opened or closed, a key it would take.
+    refresh: function () { update(); },
+    takesKey: takesKey,
     // For tests and tools: the settings in use.
     settings: function () {
       return { mode: settings.mode, seconds: Number(settings.speed), say: settings.say === 'yes', words: wordsOf(settings) };

@@ -355,6 +355,37 @@ test('each child plays by their own switch setting: Leo by two switches, Mia by 
   }
 });
 
+test('"Who is playing?" is chosen by two switches and by one switch', async () => {
+  for (const words of ['mode=two', 'mode=one speed=1 first=0']) {
+    const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET }, { content: `
+      localStorage.setItem('nubbo123.children', JSON.stringify({
+        children: [{ name: 'Mia', animal: 'owl', range: 20, gender: 0 }, { name: 'Leo', animal: 'fox', range: 20, gender: 0 }],
+        current: '', keep: '1y' }));
+      localStorage.setItem('nubbo123.scan', ${JSON.stringify(words)});` });
+    try {
+      await page.getByRole('dialog', { name: 'Who is playing?' }).waitFor();
+      await waitForHighlight(page, 'choice-1');
+      assert.equal(await page.locator('#scan-live').textContent(), 'Mia');
+      if (words === 'mode=two') {
+        await page.keyboard.press(' ');
+        await page.waitForTimeout(PRESS_GAP_MS);
+        assert.equal(await highlighted(page), 'choice-2');
+        await page.keyboard.press('Enter');
+      } else {
+        await pressAfterMove(page, 'choice-2', 300, 'Enter');
+      }
+      await page.getByRole('dialog', { name: 'Who is playing?' }).waitFor({ state: 'hidden' });
+      assert.equal(await page.evaluate(() => NubboChildren.current().name), 'Leo', words);
+      // The game behind it got no key from the switches.
+      assert.deepEqual(await keysRead(page), []);
+      await waitForHighlight(page, words === 'mode=two' ? 'exercise-1,exercise-2,exercise-3' : 'exercise-1,exercise-2,exercise-3');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
 test('the only child\'s switch access is on after a reload and after a rename', async () => {
   const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET }, () => {
     if (sessionStorage.getItem('set')) return;
