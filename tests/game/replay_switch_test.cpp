@@ -161,4 +161,17 @@ TEST(ReplaySwitches, APressWhileTheCatPraisesOrAsksIsNotTaken) {
   EXPECT_EQ(keys, 1 + static_cast<int>(chosen.size()));  // "key 1" for the exercise, then each choice
 }
 
+TEST(ReplaySwitches, AHoldTimeTakesOnlyAPressHeldLongEnough) {
+  // The script's down and up: let go after 0.2 s, nothing; held 0.6 s, the framed group entered
+  // at 0.5 s, what was framed when the press began.
+  std::vector<Line> run = Replay("--switch two --scan 'hold=0.5'",
+                                 "sync\ndown Enter\nwait 200\nup Enter\nwait 500\n"
+                                 "down Enter\nwait 600\nup Enter\nwait 500\n"
+                                 "down Enter\nwait 600\nup Enter\nwait 200\n");
+  int ignored = 0;
+  for (const Line& line : run) ignored += line.what == "press ignored" ? 1 : 0;
+  EXPECT_EQ(ignored, 1);
+  EXPECT_EQ(Chosen(run), std::vector<std::string>{"exercise-1"});
+}
+
 }  // namespace
