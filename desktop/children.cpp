@@ -8,6 +8,7 @@
 
 #include "desktop/commands.h"
 #include "desktop/recorder.h"
+#include "desktop/switches.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_desktop.h"
@@ -76,6 +77,10 @@ int PlayProgram() {
     int chosen = PickChild(session.children, 0);
     if (chosen < 0) return 0;  // Esc on "Who is playing?" leaves, as Esc in the menu does
     session.child = session.children.children[chosen].name;
+  }
+  // Switch access is each child's own: given now, it is kept as theirs; else theirs is used.
+  if (progress::Child* kept = session.children.Find(session.child)) {
+    if (FollowChild(&kept->switches)) Save();
   }
   if (const progress::Choices* choices = session.children.ChoicesOf(session.child))
     session.remembered = *choices;

@@ -22,6 +22,7 @@ namespace sdl = platform::sdl;
 namespace sa = switch_access;
 
 std::optional<sa::Driver> driver;
+bool given = false;  // the settings came from the command line, not from the child's own
 sa::Frame drawn;  // what the window shows now
 
 // ---- Saying the choices -------------------------------------------------------------------
@@ -277,13 +278,35 @@ void Paint(const sdl::Canvas& c) {
   if (around) Highlight(c, *around, frame.waiting);
 }
 
-}  // namespace
-
-void StartSwitchAccess(const sa::Settings& settings) {
+void Start(const sa::Settings& settings) {
   driver.emplace(settings);
   saying = false;
   drawn = sa::Frame{};
   sdl::SetSwitchAccess(OnSwitch, OnTick, Paint);
+}
+
+}  // namespace
+
+void StartSwitchAccess(const sa::Settings& settings) {
+  Start(settings);
+  given = true;
+}
+
+bool FollowChild(std::string* kept) {
+  if (given && driver) {
+    std::string words = sa::SettingsText(driver->settings());
+    if (*kept == words) return false;
+    *kept = words;
+    return true;
+  }
+  sa::Settings settings;
+  std::string why;
+  if (kept->empty() || !sa::ParseSettings(*kept, &settings, &why) ||
+      settings.mode == sa::Mode::Off) {
+    return false;  // none, or words of a newer program: played by the keys
+  }
+  Start(settings);
+  return false;
 }
 
 }  // namespace desktop

@@ -4,6 +4,8 @@
 // the picture, never over it.
 #pragma once
 
+#include <string>
+
 #include "access/scanner.h"
 
 namespace desktop {
@@ -12,5 +14,10 @@ namespace desktop {
 // is said in the preview voice (quieter and higher than the cat's questions), never over the
 // cat's own speech.
 void StartSwitchAccess(const switch_access::Settings& settings);
+
+// The child who plays is known, `kept` their switch settings (words, empty for none): settings
+// given on the command line become theirs (`*kept` rewritten; true when that changed it, to be
+// saved); without any given, theirs turn switch access on.
+bool FollowChild(std::string* kept);
 
 }  // namespace desktop
