@@ -156,9 +156,17 @@ int ListChildren(const Args&) {
     std::printf("No children are named yet: nubbo123 --child NAME plays as NAME and adds them.\n");
   }
   for (const progress::Child& child : session.children.children) {
-    std::printf("%-12s %-8s 1-%d, %s\n", child.name.c_str(),
+    switch_access::Settings switches;
+    std::string why;
+    const char* by = "";
+    if (!child.switches.empty() && switch_access::ParseSettings(child.switches, &switches, &why)) {
+      by = switches.mode == switch_access::Mode::TwoSwitches ? ", two switches"
+           : switches.mode == switch_access::Mode::OneSwitch ? ", one switch"
+                                                             : "";
+    }
+    std::printf("%-12s %-8s 1-%d, %s%s\n", child.name.c_str(),
                 std::string(progress::kAnimals[child.picture]).c_str(), child.choices.range,
-                child.choices.boy ? "boy" : "girl");
+                child.choices.boy ? "boy" : "girl", by);
   }
   std::printf("The record is kept for %s.\n",
               session.children.keep == progress::Keep::ThreeMonths ? "3 months"

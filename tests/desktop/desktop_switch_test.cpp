@@ -241,6 +241,31 @@ TEST_F(DesktopSwitches, SayChoicesSoundsAsTheHighlightMoves) {
   EXPECT_GT(heard({"--switch", "two", "--say-choices"}), 1000);
 }
 
+// Switch access given with a child is kept as theirs in the children file, and listed.
+TEST(DesktopSwitchSettings, AChildsSwitchAccessIsKept) {
+  fs::path dir = TempDir("switch-child");
+  std::vector<std::string> env = Environment(
+      {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_STATE_HOME", (dir / "state").string()}},
+      {"DISPLAY", "WAYLAND_DISPLAY"});
+  fs::path children = dir / "state/nubbo123/children.txt";
+  pid_t game = Spawn(NUBBO123_PATH, {"--switch", "one", "--scan", "pattern=line", "--child", "Leo"},
+                     env, NUBBO_DATA_DIR, dir / "game.txt");
+  // The file the game writes when Leo is known is what is waited for.
+  for (int i = 0; i < 500 && ReadText(children).find("\nscan ") == std::string::npos; i++)
+    std::this_thread::sleep_for(20ms);
+  kill(game, SIGTERM);
+  if (WaitFor(game, 10s) == -1) Reap(game);
+  std::string kept = ReadText(children);
+  EXPECT_NE(kept.find("child owl 20 girl Leo\nscan mode=one "), std::string::npos) << kept;
+  EXPECT_NE(kept.find(" pattern=line "), std::string::npos) << kept;
+  fs::path list = dir / "list.txt";
+  pid_t lister = Spawn(NUBBO123_PATH, {"--children"}, env, dir, list);
+  int raw = WaitFor(lister, 10s);
+  if (raw == -1) Reap(lister);
+  EXPECT_NE(ReadText(list).find("1-20, girl, one switch"), std::string::npos) << ReadText(list);
+  fs::remove_all(dir);
+}
+
 TEST(DesktopSwitchSettings, BadSettingsEndWithAMessage) {
   struct Case {
     std::vector<std::string> args;
