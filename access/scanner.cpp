@@ -1,8 +1,8 @@
 // The scanning driver and what it reads from the screen; see scanner.h.
 #include "access/scanner.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <sstream>
@@ -16,9 +16,9 @@ constexpr int kHeight = 200;
 constexpr std::size_t kHistory = 32;
 
 constexpr const char* kNames[kItemCount] = {
-    "exercise-1", "exercise-2", "exercise-3", "girl",    "boy",     "range",   "digit-1",
-    "digit-2",    "digit-3",    "digit-4",    "digit-5", "digit-6", "digit-7", "digit-8",
-    "digit-9",    "digit-0",    "menu",       "undo",    "again",   "choice-1", "choice-2",
+    "exercise-1", "exercise-2", "exercise-3", "girl",     "boy",      "range",    "digit-1",
+    "digit-2",    "digit-3",    "digit-4",    "digit-5",  "digit-6",  "digit-7",  "digit-8",
+    "digit-9",    "digit-0",    "menu",       "undo",     "again",    "choice-1", "choice-2",
     "choice-3",   "choice-4",   "choice-5",   "choice-6", "choice-7", "choice-8",
 };
 
@@ -76,8 +76,11 @@ struct Colour {
   const char* name;
   std::uint32_t rgb;
 };
-constexpr Colour kColours[] = {{"yellow", 0xFFD400}, {"white", 0xFFFFFF}, {"cyan", 0x00E5FF},
-                               {"magenta", 0xFF40FF}, {"green", 0x40FF40}};
+constexpr Colour kColours[] = {{"yellow", 0xFFD400},
+                               {"white", 0xFFFFFF},
+                               {"cyan", 0x00E5FF},
+                               {"magenta", 0xFF40FF},
+                               {"green", 0x40FF40}};
 
 }  // namespace
 
@@ -112,8 +115,8 @@ Stroke StrokeFor(Item item, int range_shown) {
     case Item::Boy: return {0, 77};                                              // Right
     case Item::Range: return range_shown == 20 ? Stroke{0, 80} : Stroke{0, 72};  // Down, Up
     case Item::Digit0: return {'0', 11};
-    case Item::Menu: return {27, 1};   // Esc
-    case Item::Undo: return {8, 14};   // Backspace
+    case Item::Menu: return {27, 1};  // Esc
+    case Item::Undo: return {8, 14};  // Backspace
     case Item::Again: return {'r', 19};
     default: break;
   }
@@ -257,7 +260,9 @@ std::string SettingsText(const Settings& s) {
   for (const Colour& c : kColours) {
     if (c.rgb == s.frame_rgb) colour = c.name;
   }
-  std::string mode = s.mode == Mode::TwoSwitches ? "two" : s.mode == Mode::OneSwitch ? "one" : "off";
+  std::string mode = s.mode == Mode::TwoSwitches ? "two"
+                     : s.mode == Mode::OneSwitch ? "one"
+                                                 : "off";
   return "mode=" + mode + " speed=" + Seconds(s.scan_ms) + " first=" + Seconds(s.first_extra_ms) +
          " hold=" + Seconds(s.hold_ms) + " guard=" + Seconds(s.guard_ms) +
          " pause=" + Seconds(s.pause_ms) + " rounds=" + std::to_string(s.rounds) +
@@ -482,8 +487,8 @@ Output Driver::Update(const Seen& seen, std::uint32_t ms) {
   if (ms > now_) now_ = ms;
   int count = seen.screen == Screen::Choices ? std::clamp(seen.choices, 0, kMostChoices) : 0;
   bool new_screen = seen.screen != seen_.screen ||
-                    (seen.screen == Screen::Choices && count != static_cast<int>(
-                                                                  choices_.empty() ? 0 : choices_[0].size()));
+                    (seen.screen == Screen::Choices &&
+                     count != static_cast<int>(choices_.empty() ? 0 : choices_[0].size()));
   seen_ = seen;
   if (new_screen) {
     choices_.clear();

@@ -115,16 +115,16 @@ struct Settings {
   Mode mode = Mode::Off;
   Pattern pattern = Pattern::Groups;
   Start start = Start::EndOfQuestion;
-  bool step = false;                   // one switch: each press moves on, staying still chooses
-  std::uint32_t scan_ms = 2000;        // one switch: time on each item (step: the dwell)
-  std::uint32_t first_extra_ms = 1000; // one switch: extra time on the first item of a round
-  std::uint32_t hold_ms = 0;           // a press counts once held this long
-  std::uint32_t guard_ms = 300;        // a switch's press this soon after its last one is a bounce
-  std::uint32_t pause_ms = 500;        // after a choice, nothing is taken for this long
-  int rounds = 3;                      // one switch: rounds without a choice, then the scan rests
-  bool say = false;                    // say each framed choice in the preview voice
-  std::uint32_t frame_rgb = 0xFFD400;  // the frame's colour
-  int frame_width = 2;                 // 1 thin, 2 normal, 3 wide, 4 widest
+  bool step = false;                    // one switch: each press moves on, staying still chooses
+  std::uint32_t scan_ms = 2000;         // one switch: time on each item (step: the dwell)
+  std::uint32_t first_extra_ms = 1000;  // one switch: extra time on the first item of a round
+  std::uint32_t hold_ms = 0;            // a press counts once held this long
+  std::uint32_t guard_ms = 300;         // a switch's press this soon after its last one is a bounce
+  std::uint32_t pause_ms = 500;         // after a choice, nothing is taken for this long
+  int rounds = 3;                       // one switch: rounds without a choice, then the scan rests
+  bool say = false;                     // say each framed choice in the preview voice
+  std::uint32_t frame_rgb = 0xFFD400;   // the frame's colour
+  int frame_width = 2;                  // 1 thin, 2 normal, 3 wide, 4 widest
 };
 
 // "two" or "one"; false for anything else.
@@ -253,7 +253,7 @@ class Driver {
   int rounds_done_ = 0;
   int group_steps_ = 0;
   Held held_[2];
-  std::vector<Shown> history_;  // what was shown since when, newest last
+  std::vector<Shown> history_;              // what was shown since when, newest last
   std::vector<std::vector<Item>> choices_;  // Screen::Choices: its one line
 };
 

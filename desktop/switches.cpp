@@ -23,7 +23,7 @@ namespace sa = switch_access;
 
 std::optional<sa::Driver> driver;
 bool given = false;  // the settings came from the command line, not from the child's own
-sa::Frame drawn;  // what the window shows now
+sa::Frame drawn;     // what the window shows now
 
 // ---- Saying the choices -------------------------------------------------------------------
 //

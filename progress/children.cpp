@@ -76,7 +76,8 @@ Choices* Children::ChoicesOf(std::string_view name) {
 }
 
 bool SwitchWordsFit(std::string_view words) {
-  if (words.empty() || words.size() > 400 || words.front() == ' ' || words.back() == ' ') return false;
+  if (words.empty() || words.size() > 400 || words.front() == ' ' || words.back() == ' ')
+    return false;
   char last = 0;
   for (char c : words) {
     bool fits = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '=' ||

@@ -98,8 +98,7 @@ void HandleEvent(const SDL_Event& event) {
     case SDL_JOYDEVICEREMOVED: OnPadRemoved(event.jdevice.which); break;
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
-      PressSwitch({SwitchPress::PadButton, event.jbutton.button,
-                   event.type == SDL_JOYBUTTONDOWN},
+      PressSwitch({SwitchPress::PadButton, event.jbutton.button, event.type == SDL_JOYBUTTONDOWN},
                   event.jbutton.timestamp);
       break;
     default: break;

@@ -310,24 +310,12 @@ TEST(Scanner, ParsesItsSettings) {
     bool ok;
     std::uint32_t ms;
   } rows[] = {
-      {"1", true, 1000},
-      {"10", true, 10000},
-      {"2.5", true, 2500},
-      {"0.5", true, 500},
-      {"1.0005", true, 1001},
-      {"0.49", false, 0},
-      {"10.01", false, 0},
-      {"0", false, 0},
-      {"", false, 0},
-      {"-2", false, 0},
-      {"2s", false, 0},
-      {"1e0", false, 0},
-      {"nan", false, 0},
-      {"inf", false, 0},
-      {".", false, 0},
-      {"1..2", false, 0},
-      {" 2", false, 0},
-      {"99999999999999999999", false, 0},
+      {"1", true, 1000},   {"10", true, 10000},    {"2.5", true, 2500},
+      {"0.5", true, 500},  {"1.0005", true, 1001}, {"0.49", false, 0},
+      {"10.01", false, 0}, {"0", false, 0},        {"", false, 0},
+      {"-2", false, 0},    {"2s", false, 0},       {"1e0", false, 0},
+      {"nan", false, 0},   {"inf", false, 0},      {".", false, 0},
+      {"1..2", false, 0},  {" 2", false, 0},       {"99999999999999999999", false, 0},
   };
   for (const Row& row : rows) {
     std::uint32_t ms = 0;
@@ -351,9 +339,10 @@ TEST(Scanner, ParsesItsSettings) {
 TEST(Scanner, SettingsWords) {
   Settings settings;
   std::string why;
-  ASSERT_TRUE(ParseSettings("mode=one speed=1.5 first=0 hold=0.25 guard=0.1 pause=2 rounds=5 "
-                            "pattern=line start=press step=yes say=yes colour=cyan width=4",
-                            &settings, &why))
+  ASSERT_TRUE(
+      ParseSettings("mode=one speed=1.5 first=0 hold=0.25 guard=0.1 pause=2 rounds=5 "
+                    "pattern=line start=press step=yes say=yes colour=cyan width=4",
+                    &settings, &why))
       << why;
   EXPECT_EQ(settings.mode, Mode::OneSwitch);
   EXPECT_EQ(settings.scan_ms, 1500u);

@@ -141,12 +141,11 @@ class DesktopSwitches : public testing::Test {
     fs::path record = dir_ / "runner.csv";
     fs::remove(record);
     WriteText(script_file, script);
-    std::string command = std::string("TZ=UTC SOUND='" NUBBO_DATA_DIR
-                                      "' BLASTER='A220 I5 D1 H5 T6' '" NUBBO_REPLAY_PATH
-                                      "' --switch two --scan '") +
-                          kScan + "' --time " +
-                          std::to_string(seconds) + " --progress '" + record.string() + "' '" +
-                          script_file.string() + "' 2>'" + (dir_ / "trace.txt").string() + "'";
+    std::string command =
+        std::string("TZ=UTC SOUND='" NUBBO_DATA_DIR
+                    "' BLASTER='A220 I5 D1 H5 T6' '" NUBBO_REPLAY_PATH "' --switch two --scan '") +
+        kScan + "' --time " + std::to_string(seconds) + " --progress '" + record.string() + "' '" +
+        script_file.string() + "' 2>'" + (dir_ / "trace.txt").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return ReadText(record);
   }
@@ -244,9 +243,10 @@ TEST_F(DesktopSwitches, SayChoicesSoundsAsTheHighlightMoves) {
 // Switch access given with a child is kept as theirs in the children file, and listed.
 TEST(DesktopSwitchSettings, AChildsSwitchAccessIsKept) {
   fs::path dir = TempDir("switch-child");
-  std::vector<std::string> env = Environment(
-      {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_STATE_HOME", (dir / "state").string()}},
-      {"DISPLAY", "WAYLAND_DISPLAY"});
+  std::vector<std::string> env = Environment({{"SDL_VIDEODRIVER", "dummy"},
+                                              {"SDL_AUDIODRIVER", "dummy"},
+                                              {"XDG_STATE_HOME", (dir / "state").string()}},
+                                             {"DISPLAY", "WAYLAND_DISPLAY"});
   fs::path children = dir / "state/nubbo123/children.txt";
   pid_t game = Spawn(NUBBO123_PATH, {"--switch", "one", "--scan", "pattern=line", "--child", "Leo"},
                      env, NUBBO_DATA_DIR, dir / "game.txt");

@@ -27,9 +27,10 @@ std::vector<Line> Replay(const std::string& args, const std::string& script) {
   fs::path dir = fs::temp_directory_path() / ("replayswitch-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "script.txt") << script;
-  std::string command = "cd '" NUBBO_DATA_DIR "' && BLASTER='A220 I5 D1 H5 T6' SOUND=. '" NUBBO_REPLAY_PATH
-                        "' --time 1000 " + args + " '" + (dir / "script.txt").string() +
-                        "' 2>&1 >/dev/null";
+  std::string command = "cd '" NUBBO_DATA_DIR
+                        "' && BLASTER='A220 I5 D1 H5 T6' SOUND=. '" NUBBO_REPLAY_PATH
+                        "' --time 1000 " +
+                        args + " '" + (dir / "script.txt").string() + "' 2>&1 >/dev/null";
   std::vector<Line> lines;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[256];
@@ -52,7 +53,8 @@ std::string FramedAt(const std::vector<Line>& lines, unsigned ms) {
   for (const Line& line : lines) {
     if (line.ms > ms) break;
     if (line.what.rfind("scan ", 0) == 0 && line.what.rfind("scan group", 0) != 0 &&
-        line.what != "scan waiting" && line.what != "scan listening" && line.what != "scan paused") {
+        line.what != "scan waiting" && line.what != "scan listening" &&
+        line.what != "scan paused") {
       item = line.what.substr(5);
     } else if (line.what.rfind("scan group", 0) == 0 || line.what.rfind("choose", 0) == 0) {
       item = "";
@@ -81,8 +83,8 @@ unsigned ReadyAt(const std::vector<Line>& lines, int which) {
 
 TEST(ReplaySwitches, OneSwitchChoosesWhatWasFramedAtThePress) {
   for (int speed : {1, 3}) {
-    std::string args = "--switch one --scan-seconds " + std::to_string(speed) +
-                       " --scan 'pattern=line'";
+    std::string args =
+        "--switch one --scan-seconds " + std::to_string(speed) + " --scan 'pattern=line'";
     // The frame's moves on the keypad without a press, after the question.
     std::vector<Line> probe = Replay(args, std::string(kIntoExercise) + "wait 30000\n");
     unsigned ready = ReadyAt(probe, 1);
@@ -99,9 +101,9 @@ TEST(ReplaySwitches, OneSwitchChoosesWhatWasFramedAtThePress) {
       for (std::size_t move : {std::size_t{1}, std::size_t{3}, std::size_t{5}}) {
         unsigned press = moves[move] + offset;
         std::string wanted = FramedAt(probe, press);
-        std::vector<Line> run = Replay(args, std::string(kIntoExercise) + "wait " +
-                                              std::to_string(press - ready) +
-                                              "\nkey Enter\nwait 200\n");
+        std::vector<Line> run =
+            Replay(args, std::string(kIntoExercise) + "wait " + std::to_string(press - ready) +
+                             "\nkey Enter\nwait 200\n");
         EXPECT_EQ(Chosen(run), std::vector<std::string>{wanted})
             << speed << " s, move " << move << " + " << offset << " ms";
         case_number++;
@@ -137,7 +139,8 @@ TEST(ReplaySwitches, APressWhileTheCatPraisesOrAsksIsNotTaken) {
   // 1, 2). Presses every 250 ms from the answer through the praise and the next question.
   std::string script = std::string(kIntoExercise) +
                        "key Space\nwait 400\nkey Space\nwait 400\nkey Space\nwait 400\nkey Enter\n";
-  for (int i = 0; i < 24; i++) script += "wait 250\nkey " + std::string(i % 2 ? "Enter" : "Space") + "\n";
+  for (int i = 0; i < 24; i++)
+    script += "wait 250\nkey " + std::string(i % 2 ? "Enter" : "Space") + "\n";
   std::vector<Line> run = Replay("--switch two --scan 'pattern=line pause=0'", script);
   std::vector<std::string> chosen = Chosen(run);
   ASSERT_FALSE(chosen.empty());
@@ -158,7 +161,8 @@ TEST(ReplaySwitches, APressWhileTheCatPraisesOrAsksIsNotTaken) {
   // Every chosen digit reached the game as its key.
   int keys = 0;
   for (const Line& line : run) keys += line.what.rfind("key ", 0) == 0 ? 1 : 0;
-  EXPECT_EQ(keys, 1 + static_cast<int>(chosen.size()));  // "key 1" for the exercise, then each choice
+  EXPECT_EQ(keys,
+            1 + static_cast<int>(chosen.size()));  // "key 1" for the exercise, then each choice
 }
 
 TEST(ReplaySwitches, AHoldTimeTakesOnlyAPressHeldLongEnough) {

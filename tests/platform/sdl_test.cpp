@@ -374,10 +374,10 @@ TEST(SdlBackEnd, SwitchAccessTakesItsKeysAndPaintsOverThePicture) {
   sdl::SetSwitchAccess(
       [](const sdl::SwitchPress& press, std::uint32_t) {
         if (!press.down) return;
-        switch_presses.push_back(press.source == sdl::SwitchPress::Space   ? "space"
-                                 : press.source == sdl::SwitchPress::Enter ? "enter"
-                                                                           : "pad " +
-                                                                                 std::to_string(press.button));
+        switch_presses.push_back(press.source == sdl::SwitchPress::Space ? "space"
+                                 : press.source == sdl::SwitchPress::Enter
+                                     ? "enter"
+                                     : "pad " + std::to_string(press.button));
       },
       TickEvery20Ms,
       [](const sdl::Canvas& c) { c.fill(c.view_x + 4, c.view_y + 4, 10, 6, 0xFFFF0000u); });

@@ -274,9 +274,9 @@ void Drive(headless::Block where) {
       std::string token, extra;
       int ascii = 0, scan = 0;
       if (!(words >> token) || (words >> extra) || !ParseKey(token, &ascii, &scan) ||
-          !replay_switches::TakeKey(ascii, scan, now,
-                                    command == "down" ? replay_switches::Edge::Down
-                                                      : replay_switches::Edge::Up)) {
+          !replay_switches::TakeKey(
+              ascii, scan, now,
+              command == "down" ? replay_switches::Edge::Down : replay_switches::Edge::Up)) {
         BadLine(line, command + " needs one switch (Space or Enter) and --switch");
       }
       typed = true;
