@@ -22,8 +22,9 @@ namespace sdl = platform::sdl;
 namespace sa = switch_access;
 
 std::optional<sa::Driver> driver;
-bool given = false;  // the settings came from the command line, not from the child's own
-sa::Frame drawn;     // what the window shows now
+bool given = false;        // the settings came from the command line, not from the child's own
+bool home_wanted = false;  // the house was clicked while the game was not listening
+sa::Frame drawn;           // what the window shows now
 
 // ---- Saying the choices -------------------------------------------------------------------
 //
@@ -129,7 +130,14 @@ void OnSwitch(const sdl::SwitchPress& press, std::uint32_t ms) {
 }
 
 std::uint32_t OnTick(std::uint32_t ms) {
-  Play(driver->Update(SeenNow(), ms));
+  sa::Seen seen = SeenNow();
+  if (home_wanted && seen.screen != sa::Screen::Exercise) home_wanted = false;
+  if (home_wanted && seen.listening) {
+    home_wanted = false;
+    sdl::TypeKey(27, 1);  // the house clicked during the cat's words: home as soon as it listens
+    seen.listening = false;
+  }
+  Play(driver->Update(seen, ms));
   return driver->NextWake();
 }
 
@@ -278,11 +286,38 @@ void Paint(const sdl::Canvas& c) {
   if (around) Highlight(c, *around, frame.waiting);
 }
 
+// A click on a box of the keypad beside the picture is that key, in every mode: the house goes
+// home, a digit types itself.
+bool OnClick(const sdl::Canvas& c, int x, int y) {
+  if (driver->Framed().count == 0 || driver->Framed().items[0] < sa::Item::Digit1 ||
+      driver->Framed().items[0] > sa::Item::Again || KeypadBox(c, 0, 0).w < 8) {
+    return false;  // no keypad shown
+  }
+  for (int column = 0; column < 3; column++) {
+    for (int row = 0; row < kKeypadRows[column]; row++) {
+      Rect box = KeypadBox(c, column, row);
+      if (x < box.x || y < box.y || x >= box.x + box.w || y >= box.y + box.h) continue;
+      sa::Item item = kKeypad[column][row];
+      if (!sdl::GameListening()) {
+        // Nothing is typed while the cat speaks (it would be lost, or answer the next question);
+        // the house is kept until the game listens.
+        home_wanted = home_wanted || item == sa::Item::Menu;
+        return true;
+      }
+      sa::Stroke stroke = sa::StrokeFor(item, 20);
+      sdl::TypeKey(stroke.ascii, stroke.scan);
+      return true;
+    }
+  }
+  return false;
+}
+
 void Start(const sa::Settings& settings) {
   driver.emplace(settings);
   saying = false;
   drawn = sa::Frame{};
   sdl::SetSwitchAccess(OnSwitch, OnTick, Paint);
+  sdl::SetOverlayClick(OnClick);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 SwitchHook switch_press = nullptr;
 TickHook switch_tick = nullptr;
 OverlayHook overlay_paint = nullptr;
+OverlayClickHook overlay_click = nullptr;
 double switch_tick_at_ms = 1e300;  // when the tick hook asked to be called again
 SDL_Surface* overlay = nullptr;    // ARGB, window-sized, blended over the picture
 std::vector<SDL_Joystick*> switch_pads;
@@ -41,6 +42,16 @@ void PressSwitch(const SwitchPress& press, Uint32 timestamp) {
 }
 
 void SetKeyWaiting(bool waiting) { key_waiting = waiting; }
+
+bool OverlayClicked(int window_x, int window_y) {
+  if (overlay_click == nullptr || overlay_paint == nullptr) return false;
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_Rect view{};
+  if (!SurfacePoint(window_x, window_y, &x, &y, &view, &width, &height)) return false;
+  return overlay_click(Canvas{width, height, view.x, view.y, view.w, view.h, nullptr}, x, y);
+}
+
+void SetOverlayClick(OverlayClickHook hook) { overlay_click = hook; }
 
 bool GameListening() {
   return key_waiting && platform::machine::QueuedStrokes() == 0 &&

@@ -31,6 +31,10 @@ struct Canvas {
   void (*fill)(int x, int y, int w, int h, std::uint32_t argb);
 };
 using OverlayHook = void (*)(const Canvas& canvas);
+// A left click at (x, y) of the window's pixels, `canvas` as painted (its fill unset): true when
+// it fell on something the overlay drew and was taken, so it reaches nothing else. Null: none.
+using OverlayClickHook = bool (*)(const Canvas& canvas, int x, int y);
+void SetOverlayClick(OverlayClickHook hook);
 // Set before platform::Run; null hooks turn it off.
 void SetSwitchAccess(SwitchHook press, TickHook tick, OverlayHook overlay);
 // The overlay's picture changed: the window is drawn again at its next frame.

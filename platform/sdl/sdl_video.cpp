@@ -304,6 +304,22 @@ double PictureDueMs() {
 // whole window after a palette change, a resize or an uncovering. The size is the window's real
 // one as the window system last reported it, never the one asked for. `read` (tests) gets the
 // window's pixels. False when no window is shown or it has no surface.
+bool SurfacePoint(int window_x, int window_y, int* x, int* y, SDL_Rect* view, int* width,
+                  int* height) {
+  if (!window_shown || window == nullptr) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  int points_w = 0, points_h = 0;
+  SDL_GetWindowSize(window, &points_w, &points_h);
+  if (surface == nullptr || surface->w <= 0 || surface->h <= 0 || points_w <= 0 || points_h <= 0)
+    return false;
+  *x = static_cast<int>(static_cast<long>(window_x) * surface->w / points_w);
+  *y = static_cast<int>(static_cast<long>(window_y) * surface->h / points_h);
+  *view = FourByThreeView(surface->w, surface->h);
+  *width = surface->w;
+  *height = surface->h;
+  return true;
+}
+
 bool PictureAt(int window_x, int window_y, int* x, int* y) {
   if (!window_shown || window == nullptr) return false;
   SDL_Surface* surface = SDL_GetWindowSurface(window);
