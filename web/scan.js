@@ -134,7 +134,13 @@ var NubboScan = (function () {
   // The driver's view of the game now; then what it framed is drawn and its next step timed.
   function update() {
     if (!programReady() || !scanning()) return;
-    configure();
+    if (!configure()) {
+      // Settings the program does not take (damaged, or a newer page's): switch access is off
+      // and the keys are the game's.
+      settings.mode = 'off';
+      apply();
+      return;
+    }
     var children = pickerChoices();
     if (children.length > 0) {
       handle(Module._nubbo_scan_update_choices(Math.min(children.length, MOST_CHOICES)));

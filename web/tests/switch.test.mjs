@@ -314,6 +314,7 @@ test('a damaged switch setting leaves switch access off and the keys the game\'s
       await page.keyboard.press('1');
       await waitForEvents(page, 'the key', (list) => list.includes('key 49'));
       assert.equal(await highlighted(page), null);
+      assert.equal(await page.evaluate(() => document.body.classList.contains('scanning')), false);
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
