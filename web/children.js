@@ -333,9 +333,10 @@ var NubboChildren = (function () {
       if (pickerOpen() && !(window.NubboScan && NubboScan.takesKey(event))) event.stopImmediatePropagation();
     }, true);
     if (state.children.length >= 2) openPicker();
-    // One child or none: who plays is known now. Asked once this script's NubboChildren is set,
-    // which the switch settings' key is read through (setUp may run before it is).
-    else setTimeout(function () { NubboShell.scanFollowChild(); }, 0);
+    // One child or none: who plays is known now; with more, "Who is playing?" is scanned with the
+    // settings of the child who played last (or the device's). Asked once this script's
+    // NubboChildren is set, which the switch settings' key is read through (setUp may run before).
+    setTimeout(function () { NubboShell.scanFollowChild(); }, 0);
   }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);

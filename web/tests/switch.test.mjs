@@ -387,6 +387,27 @@ test('"Who is playing?" is chosen by two switches and by one switch', async () =
   }
 });
 
+test('"Who is playing?" is scanned with the settings of the child who played last', async () => {
+  const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET }, () => {
+    localStorage.setItem('nubbo123.children', JSON.stringify({
+      children: [{ name: 'Mia', animal: 'owl', range: 20, gender: 0 }, { name: 'Leo', animal: 'fox', range: 20, gender: 0 }],
+      current: 'Leo', keep: '1y' }));
+    localStorage.setItem('nubbo123.scan.Leo', 'mode=two');
+  });
+  try {
+    await page.getByRole('dialog', { name: 'Who is playing?' }).waitFor();
+    await waitForHighlight(page, 'choice-1');
+    await page.keyboard.press('Enter');
+    await page.getByRole('dialog', { name: 'Who is playing?' }).waitFor({ state: 'hidden' });
+    assert.equal(await page.evaluate(() => NubboChildren.current().name), 'Mia');
+    // Mia has no switch setting of her own, nor the device: she plays by the keys.
+    await page.waitForFunction(() => !document.body.classList.contains('scanning'), null, { timeout: WAIT_MS });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('the only child\'s switch access is on after a reload and after a rename', async () => {
   const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET }, () => {
     if (sessionStorage.getItem('set')) return;
