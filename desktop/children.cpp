@@ -9,8 +9,8 @@
 
 #include "desktop/commands.h"
 #include "desktop/practice.h"
-#include "desktop/practice.h"
 #include "desktop/recorder.h"
+#include "desktop/switches.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_desktop.h"
@@ -114,6 +114,20 @@ int PlayProgram() {
     if (chosen < 0) return 0;  // Esc on "Who is playing?" leaves, as Esc in the menu does
     session.child = session.children.children[chosen].name;
   }
+  // Switch access is each child's own: given now, it is kept as theirs; else theirs is used.
+  if (progress::Child* kept = session.children.Find(session.child)) {
+    std::string words = kept->switches;
+    if (FollowChild(&words)) {
+      kept->switches = words;
+      const std::string child = session.child;
+      Change([&](progress::Children* children) {
+        progress::Child* now = children->Find(child);
+        if (now == nullptr || now->switches == words) return false;
+        now->switches = words;
+        return true;
+      });
+    }
+  }
   if (const progress::Choices* choices = session.children.ChoicesOf(session.child))
     session.remembered = *choices;
   session.applied = false;
@@ -209,9 +223,17 @@ int ListChildren(const Args&) {
     if (child.practice.numbers != 0)
       practice += ", practises " + progress::NumberSetText(child.practice.numbers);
     if (child.practice.missed_first) practice += ", the missed ones sooner";
-    std::printf("%-12s %-8s 1-%d, %s%s\n", child.name.c_str(),
+    switch_access::Settings switches;
+    std::string why;
+    const char* by = "";
+    if (!child.switches.empty() && switch_access::ParseSettings(child.switches, &switches, &why)) {
+      by = switches.mode == switch_access::Mode::TwoSwitches ? ", two switches"
+           : switches.mode == switch_access::Mode::OneSwitch ? ", one switch"
+                                                             : "";
+    }
+    std::printf("%-12s %-8s 1-%d, %s%s%s\n", child.name.c_str(),
                 std::string(progress::kAnimals[child.picture]).c_str(), child.choices.range,
-                child.choices.boy ? "boy" : "girl", practice.c_str());
+                child.choices.boy ? "boy" : "girl", by, practice.c_str());
   }
   std::printf("The record is kept for %s.\n",
               session.children.keep == progress::Keep::ThreeMonths ? "3 months"

@@ -48,5 +48,9 @@ namespace desktop {
 // Shows "Who is playing?" inside platform::Run, `first` chosen at the start; the index of the
 // child taken with Enter, or -1 when the child left with Esc.
 int PickChild(const progress::Children& children, int first);
+// While "Who is playing?" shows: how many children it offers (0 when it does not show), and where
+// child `i`'s picture lies on the 320 x 200 screen, for switch access to frame it.
+int PickerChoices();
+void PickerPlace(int i, int* x1, int* y1, int* x2, int* y2);
 
 }  // namespace desktop

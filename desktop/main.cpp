@@ -42,12 +42,13 @@ using namespace desktop;
 // Options that set how the game is played return this, and the next option (or play) follows.
 constexpr int kSettingTaken = -1;
 
-scanning::Settings SwitchSettings;
+switch_access::Settings SwitchSettings;
 bool ScanSecondsGiven = false;
 bool SayChoices = false;
+std::string ScanWords;
 
 int SetSwitch(const Args& args) {
-  if (!scanning::ParseMode(args[0], &SwitchSettings.mode)) {
+  if (!switch_access::ParseMode(args[0], &SwitchSettings.mode)) {
     Say("--switch takes two (Space moves on, Enter chooses) or one (Space or Enter chooses)");
     return 2;
   }
@@ -79,9 +80,20 @@ int SetPlainDraw(const Args&) {
   return kSettingTaken;
 }
 
+int SetScan(const Args& args) {
+  switch_access::Settings check;
+  std::string why;
+  if (!switch_access::ParseSettings(args[0], &check, &why)) {
+    Say("--scan: " + why);
+    return 2;
+  }
+  ScanWords = args[0];
+  return kSettingTaken;
+}
+
 int SetScanSeconds(const Args& args) {
   std::string why;
-  if (!scanning::ParseScanSeconds(args[0], &SwitchSettings.scan_ms, &why)) {
+  if (!switch_access::ParseScanSeconds(args[0], &SwitchSettings.scan_ms, &why)) {
     Say("--scan-seconds: " + why);
     return 2;
   }
@@ -111,14 +123,27 @@ fs::path DataFolder() {
 // hands that file to the game under the game's own name, so nothing is copied and nothing is left
 // behind.
 int Play(const std::string& voice, const std::string* child = nullptr) {
-  if (ScanSecondsGiven && SwitchSettings.mode != scanning::Mode::OneSwitch) {
+  if (ScanSecondsGiven && SwitchSettings.mode != switch_access::Mode::OneSwitch) {
     Say("--scan-seconds goes with --switch one");
     return 2;
   }
-  if (SayChoices && SwitchSettings.mode == scanning::Mode::Off) {
+  if (SayChoices && SwitchSettings.mode == switch_access::Mode::Off) {
     Say("--say-choices goes with --switch two or --switch one");
     return 2;
   }
+  if (!ScanWords.empty()) {
+    if (SwitchSettings.mode == switch_access::Mode::Off) {
+      Say("--scan goes with --switch two or --switch one");
+      return 2;
+    }
+    // Checked when given; --switch, --scan-seconds and --say-choices win over its words.
+    switch_access::Settings given = SwitchSettings;
+    std::string why;
+    switch_access::ParseSettings(ScanWords, &SwitchSettings, &why);
+    SwitchSettings.mode = given.mode;
+    if (ScanSecondsGiven) SwitchSettings.scan_ms = given.scan_ms;
+  }
+  if (SayChoices) SwitchSettings.say = true;
   std::error_code error;
   const fs::path data = DataFolder();
   // So a child hears the cat on the first run: a usual card setting, and the driver looked for
@@ -139,7 +164,7 @@ int Play(const std::string& voice, const std::string* child = nullptr) {
   InstallMenuClicks();
   InstallParentsKey();
   platform::sdl_desktop::SetClipNamer(progress::ClipOf);  // the trace lines name the clips
-  if (SwitchSettings.mode != scanning::Mode::Off) StartSwitchAccess(SwitchSettings, SayChoices);
+  if (SwitchSettings.mode != switch_access::Mode::Off) StartSwitchAccess(SwitchSettings);
   return PlayAsChild(child);
 }
 
@@ -223,7 +248,8 @@ int PrintManual(const Args& args);
 // Settings come before a command or before play, and show in the manual as play's options.
 bool IsSetting(const CommandOption& option) {
   return option.run == SetSwitch || option.run == SetScanSeconds || option.run == SetSayChoices ||
-         option.run == SetPractice || option.run == SetMissedFirst || option.run == SetPlainDraw;
+         option.run == SetPractice || option.run == SetMissedFirst || option.run == SetPlainDraw ||
+         option.run == SetScan;
 }
 
 const CommandOption kOptions[] = {
@@ -260,25 +286,44 @@ const CommandOption kOptions[] = {
     {"--switch",
      {"two|one"},
      "play by switches: two (Space moves on, Enter chooses) or one",
-     "Plays by switches, for a child who cannot press the keys: a thick yellow frame highlights "
-     "one choice at a time (in the menu its pictures; in an exercise a row of boxes along the top "
-     "of the picture: 1 to 9, 0 and a house for the way home), and choosing it types that key. "
-     "With *two*, Space or a gamepad's first button moves the frame on and Enter or another "
-     "button chooses. With *one*, the frame moves by itself and any switch chooses; after three "
-     "rounds without a choice it stops until the next press, which only starts it again. A press "
-     "within 0.3 seconds of the last one counts once. The other keys work as ever.",
+     "Plays by switches, for a child who cannot press the keys: a thick frame shows one choice "
+     "at a time (in the menu its pictures; in an exercise a keypad in a strip beside the picture: "
+     "1 to 0, a house for the way home, an arrow to take back the last digit and a mouth to hear "
+     "the question again), and choosing it types that key. By default the frame goes over groups "
+     "first (a column of the keypad, a row of the menu), then the items of the group chosen. "
+     "While the cat speaks, praises or climbs the frame turns grey: a press then does nothing. "
+     "With *two*, Space or a gamepad's other buttons move the frame on and Enter or a gamepad's "
+     "first button chooses. With *one*, the frame moves by itself once the cat has asked, and any "
+     "switch chooses; after three rounds without a choice it rests until the next press. A "
+     "switch's press within 0.3 seconds of its last one counts once. The other keys work as ever.",
      SetSwitch},
     {"--scan-seconds",
      {"S"},
-     "with --switch one: seconds on each choice, 1 to 5 (2)",
-     "With *--switch one*: how long the frame stays on each choice, from 1 to 5 seconds (2 when "
-     "not given).",
+     "with --switch one: seconds on each choice, 0.5 to 10 (2)",
+     "With *--switch one*: how long the frame stays on each choice, from 0.5 to 10 seconds (2 "
+     "when not given).",
      SetScanSeconds},
+    {"--scan",
+     {"WORDS"},
+     "with --switch: the scan's other settings, as name=value words",
+     "With *--switch*: the scan's settings as words _name=value_, such as "
+     "\"pattern=line hold=0.3\". *speed* (0.5 to 10 seconds, 2), *first* (extra seconds on the "
+     "first choice of a round, 0 to 5, 1), *hold* (seconds a switch must be held before it counts, "
+     "0 to 2, 0), *guard* (seconds after a switch's press in which it does not count again, 0 to "
+     "2, 0.3), *pause* (seconds after a choice in which nothing counts, 0 to 5, 0.5), *rounds* "
+     "(rounds without a choice before the scan rests, 1 to 10, 3), *pattern* (groups or line), "
+     "*start* (question: the scan starts when the cat has asked; press: at the first press), "
+     "*step* (yes: with one switch each press moves the frame on and staying still for the scan "
+     "time chooses), *say* (yes: each choice is said), *colour* (yellow, white, cyan, magenta, "
+     "green) and *width* (1 to 4, 2) of the frame.",
+     SetScan},
     {"--say-choices",
      {},
-     "with --switch: the cat says each digit as it is highlighted",
-     "With *--switch*: the cat says each digit as the frame reaches it, with the voice in use, and "
-     "the menu's choices give a short tone; never over the cat's own words.",
+     "with --switch: each choice is said as it is framed",
+     "With *--switch*: each choice is said as the frame reaches it, in a quieter, higher voice "
+     "than the cat's questions: the digits and the exercises with the cat's numbers, the range as "
+     "\"ten\" or \"twenty\", the others with a short tone of their own; never over the cat's "
+     "own words.",
      SetSayChoices},
     {"--practice",
      {"SET"},

@@ -191,6 +191,17 @@ int PickerProgram() {
 
 }  // namespace
 
+int PickerChoices() { return shown ? static_cast<int>(shown->children.size()) : 0; }
+
+void PickerPlace(int i, int* x1, int* y1, int* x2, int* y2) {
+  int x = 0, y = 0;
+  PictureOrigin(i, PickerChoices(), &x, &y);
+  *x1 = x - 1;
+  *y1 = y - 1;
+  *x2 = x + kPictureSize;
+  *y2 = y + kPictureSize;
+}
+
 int PickChild(const progress::Children& children, int first) {
   shown = &children;
   selected = first >= 0 && first < static_cast<int>(children.children.size()) ? first : 0;

@@ -1,4 +1,5 @@
-// Switch access on the desktop; see switches.h. The game sees only the key stroke of each choice.
+// Switch access on the desktop; see switches.h. What is framed, chosen and said is the scanning
+// driver's; this file only paints and plays it, and the game sees only the key stroke of a choice.
 #include "desktop/switches.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <numbers>
 #include <optional>
 
+#include "desktop/commands.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_switches.h"
@@ -17,16 +19,19 @@ namespace desktop {
 namespace {
 
 namespace sdl = platform::sdl;
+namespace sa = switch_access;
 
-std::optional<scanning::Scanner> scanner;
-scanning::Screen drawn_screen = scanning::Screen::None;
-std::optional<scanning::Item> drawn_item;
-bool say_choices = false;
+std::optional<sa::Driver> driver;
+bool given = false;        // the settings came from the command line, not from the child's own
+bool home_wanted = false;  // the house was clicked while the game was not listening
+sa::Frame drawn;           // what the window shows now
 
 // ---- Saying the choices -------------------------------------------------------------------
 //
 // Our sound goes out only while the game's voice is silent, and the game's next clip replaces
 // it. Its tag is no clip's address, so the record of answers never takes it for the cat's words.
+// The preview voice is the cat's clip played quieter and a little higher, so it never sounds like
+// the question.
 
 constexpr int kToneRate = 22050;
 constexpr int kToneFrames = kToneRate * 9 / 100;  // 90 ms
@@ -38,43 +43,109 @@ int tone_hz = 0;  // 0: the clip, else a short tone of this pitch
 int tone_position = 0;
 
 int PullSaid(std::int16_t* out, int max, int* rate) {
-  if (tone_hz == 0) return VocDecode(&say_clip, out, max, rate);
+  if (tone_hz == 0) {
+    int count = VocDecode(&say_clip, out, max, rate);
+    for (int i = 0; i < count; i++) out[i] = static_cast<std::int16_t>(out[i] * sa::kPreviewGain);
+    *rate = static_cast<int>(*rate * sa::kPreviewPitch);
+    return count;
+  }
   *rate = kToneRate;
   int count = std::min(max, kToneFrames - tone_position);
   for (int i = 0; i < count; i++, tone_position++) {
     // A soft sine, faded in and out over 10 ms so it does not click.
     double fade = std::min({1.0, tone_position / 220.0, (kToneFrames - tone_position) / 220.0});
     out[i] = static_cast<std::int16_t>(
-        5000.0 * fade * std::sin(2 * std::numbers::pi * tone_hz * tone_position / kToneRate));
+        5000.0 * sa::kPreviewGain * fade *
+        std::sin(2 * std::numbers::pi * tone_hz * tone_position / kToneRate));
   }
   return std::max(count, 0);
 }
 
 void SaidEnded() { saying = false; }
 
-void Announce(scanning::Item item) {
-  if (!say_choices || Blaster == 0 || Voices[0] == nullptr) return;
+void Announce(sa::Item item) {
+  if (Blaster == 0 || Voices[0] == nullptr) return;
   if (sdl::SoundPlaying() && !saying) return;  // the cat is speaking
   if (saying) platform::SoundStop();           // our last one, cut for the next
-  int index = static_cast<int>(item);
-  int digit = index - static_cast<int>(scanning::Item::Digit1) + 1;
-  if (digit >= 1 && digit <= 9) {
-    // Clip n - 1 says n; it may be read up to where the next clip starts.
-    std::size_t size = static_cast<std::size_t>(kVoiceStart[digit] - kVoiceStart[digit - 1]);
-    VocStart(&say_clip, Voices[digit - 1], size);
+  sa::Preview preview = sa::PreviewOf(item, sa::RangeShown(platform::FrameBuffer()));
+  if (preview.clip >= 0 && preview.clip + 1 < kVoiceCount && Voices[preview.clip] != nullptr) {
+    // A clip may be read up to where the next one starts.
+    std::size_t size =
+        static_cast<std::size_t>(kVoiceStart[preview.clip + 1] - kVoiceStart[preview.clip]);
+    VocStart(&say_clip, Voices[preview.clip], size);
     tone_hz = 0;
   } else {
-    tone_hz = 523 + 60 * (index % 8);  // each choice its own pitch, the way home the same as 0
+    tone_hz = preview.tone_hz;
     tone_position = 0;
   }
   saying = true;
   platform::SoundStart(PullSaid, SaidEnded, &kSayTag);
 }
 
-constexpr std::uint32_t kHighlight =
-    0xFFFFD400;  // yellow: shows on the black and the bright pictures
-constexpr std::uint32_t kOutline = 0xFF101018;  // dark edges, for the yellow on the bright ones
-constexpr std::uint32_t kBox = 0xD0182040;      // the keypad's boxes, the picture faintly through
+// ---- Driving ------------------------------------------------------------------------------
+
+sa::Seen SeenNow() {
+  sa::Seen seen;
+  if (PickerChoices() > 0) {
+    // "Who is playing?": its children in a line.
+    seen.screen = sa::Screen::Choices;
+    seen.choices = PickerChoices();
+  } else if (platform::VideoMode() == platform::kGraphicsMode) {
+    seen.screen = sa::ScreenOf(platform::FrameBuffer());
+    seen.range_shown = sa::RangeShown(platform::FrameBuffer());
+  }
+  seen.listening = sdl::GameListening();
+  seen.speaking = sdl::SoundPlaying() && !saying;
+  return seen;
+}
+
+bool SameFrame(const sa::Frame& a, const sa::Frame& b) {
+  if (a.count != b.count || a.waiting != b.waiting) return false;
+  for (int i = 0; i < a.count; i++) {
+    if (a.items[i] != b.items[i]) return false;
+  }
+  return true;
+}
+
+void Play(const sa::Output& out) {
+  if (out.chosen) {
+    sa::Stroke stroke = sa::StrokeFor(*out.chosen, sa::RangeShown(platform::FrameBuffer()));
+    sdl::TypeKey(stroke.ascii, stroke.scan);
+    if (*out.chosen >= sa::Item::Choice1) sdl::TypeKey(13, 28);  // a child: the number, Enter
+  }
+  if (out.say) Announce(*out.say);
+  sa::Frame now = driver->Framed();
+  if (!SameFrame(now, drawn)) {
+    drawn = now;
+    sdl::RedrawOverlay();
+  }
+}
+
+void OnSwitch(const sdl::SwitchPress& press, std::uint32_t ms) {
+  Play(driver->Update(SeenNow(), platform::Milliseconds()));
+  sa::Switch which = press.source == sdl::SwitchPress::Space   ? sa::Switch::Next
+                     : press.source == sdl::SwitchPress::Enter ? sa::Switch::Choose
+                                                               : sa::PadSwitch(press.button);
+  Play(press.down ? driver->Down(which, ms) : driver->Up(which, ms));
+}
+
+std::uint32_t OnTick(std::uint32_t ms) {
+  sa::Seen seen = SeenNow();
+  if (home_wanted && seen.screen != sa::Screen::Exercise) home_wanted = false;
+  if (home_wanted && seen.listening) {
+    home_wanted = false;
+    sdl::TypeKey(27, 1);  // the house clicked during the cat's words: home as soon as it listens
+    seen.listening = false;
+  }
+  Play(driver->Update(seen, ms));
+  return driver->NextWake();
+}
+
+// ---- Painting -----------------------------------------------------------------------------
+
+constexpr std::uint32_t kOutline = 0xFF101018;  // dark edges, for the frame on the bright pictures
+constexpr std::uint32_t kWaiting = 0xFF707078;  // the frame while the game is not listening
+constexpr std::uint32_t kBox = 0xFF182040;
 constexpr std::uint32_t kBoxEdge = 0xFFE8E8F0;
 constexpr std::uint32_t kInk = 0xFFFFFFFF;
 
@@ -83,57 +154,23 @@ constexpr std::uint32_t kInk = 0xFFFFFFFF;
 struct GameRect {
   int x1, y1, x2, y2;
 };
-constexpr GameRect kMenuPlaces[scanning::kMenuItems] = {
+constexpr GameRect kMenuPlaces[6] = {
     {55, 116, 121, 192}, {126, 116, 192, 192}, {197, 116, 263, 192},
     {111, 62, 141, 113}, {145, 62, 174, 113},  {176, 62, 213, 113},
 };
 
-// Our own house for the way home, 8 x 8 as the font's glyphs, top row first.
+// Our own glyphs, 8 x 8 as the font's, top row first: the house, take back (an arrow left), say
+// again (a mouth with sound).
 constexpr std::uint8_t kHouse[8] = {0x18, 0x3C, 0x7E, 0xFF, 0x7E, 0x66, 0x66, 0x66};
+constexpr std::uint8_t kUndo[8] = {0x10, 0x30, 0x7F, 0xFF, 0x7F, 0x30, 0x10, 0x00};
+constexpr std::uint8_t kAgain[8] = {0x0C, 0x1A, 0xF9, 0xF9, 0xF9, 0x1A, 0x0C, 0x00};
 
-scanning::Screen ScreenNow() {
-  if (platform::VideoMode() != platform::kGraphicsMode) return scanning::Screen::None;
-  return scanning::ScreenOf(platform::FrameBuffer());
-}
-
-// Paints the window again when what the overlay shows has changed; `announce` when the
-// highlight moved on by itself or by the switch (not to the first item of a new screen or after
-// a choice, where the game speaks at once).
-void Refresh(bool announce) {
-  if (scanner->Showing() == drawn_screen && scanner->Current() == drawn_item) return;
-  bool moved = scanner->Showing() == drawn_screen && scanner->Current() != drawn_item;
-  drawn_screen = scanner->Showing();
-  drawn_item = scanner->Current();
-  sdl::RedrawOverlay();
-  if (announce && moved && drawn_item) Announce(*drawn_item);
-}
-
-void Look(std::uint32_t ms) {
-  scanner->See(ScreenNow(), ms);
-  Refresh(false);
-  while (scanner->Tick(ms).kind != scanning::Change::Nothing) {
-  }
-  Refresh(true);
-}
-
-void OnSwitch(sdl::Switch which, std::uint32_t ms) {
-  Look(ms);
-  scanning::Change change = scanner->Press(
-      which == sdl::Switch::Next ? scanning::Switch::Next : scanning::Switch::Choose, ms);
-  if (change.kind == scanning::Change::Chosen) {
-    scanning::Stroke stroke =
-        scanning::StrokeFor(change.item, scanning::RangeShown(platform::FrameBuffer()));
-    sdl::TypeKey(stroke.ascii, stroke.scan);
-  }
-  Refresh(change.kind != scanning::Change::Chosen);
-}
-
-std::uint32_t OnTick(std::uint32_t ms) {
-  Look(ms);
-  return scanner->NextMove();
-}
-
-// ---- Painting -----------------------------------------------------------------------------
+// The keypad in the strip beside the picture: one column a group, in scanning order.
+constexpr sa::Item kKeypad[3][5] = {
+    {sa::Item::Digit1, sa::Item::Digit2, sa::Item::Digit3, sa::Item::Digit4, sa::Item::Digit5},
+    {sa::Item::Digit6, sa::Item::Digit7, sa::Item::Digit8, sa::Item::Digit9, sa::Item::Digit0},
+    {sa::Item::Menu, sa::Item::Undo, sa::Item::Again, sa::Item::Menu, sa::Item::Menu}};
+constexpr int kKeypadRows[3] = {5, 5, 3};
 
 struct Rect {
   int x, y, w, h;
@@ -148,16 +185,26 @@ void Ring(const sdl::Canvas& c, Rect r, int width, std::uint32_t argb) {
 
 Rect Grow(Rect r, int by) { return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; }
 
-int Thick(const sdl::Canvas& c) { return std::max(5, c.view_width / 72); }
+Rect Union(Rect a, Rect b) {
+  int x1 = std::min(a.x, b.x), y1 = std::min(a.y, b.y);
+  int x2 = std::max(a.x + a.w, b.x + b.w), y2 = std::max(a.y + a.h, b.y + b.h);
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
+int Thick(const sdl::Canvas& c) {
+  int width = driver->settings().frame_width;
+  return std::max(2 + width, c.view_width * (1 + width) / 216);
+}
 int Edge(const sdl::Canvas& c) { return std::max(2, Thick(c) / 3); }
 
-// The thick frame: yellow between two dark edges, drawn just outside `r`.
-void Highlight(const sdl::Canvas& c, Rect r) {
+// The thick frame, in its colour between two dark edges (grey while waiting), just outside `r`.
+void Highlight(const sdl::Canvas& c, Rect r, bool waiting) {
   int thick = Thick(c);
   int edge = Edge(c);
-  Rect yellow = Grow(r, edge + thick);
-  Ring(c, Grow(yellow, edge), edge, kOutline);
-  Ring(c, yellow, thick, kHighlight);
+  Rect inner = Grow(r, edge + thick);
+  std::uint32_t colour = waiting ? kWaiting : 0xFF000000u | driver->settings().frame_rgb;
+  Ring(c, Grow(inner, edge), edge, kOutline);
+  Ring(c, inner, thick, colour);
   Ring(c, Grow(r, edge), edge, kOutline);
 }
 
@@ -172,12 +219,14 @@ void Glyph(const sdl::Canvas& c, const std::uint8_t* rows, Rect box) {
   }
 }
 
-// The keypad's eleven boxes along the top of the picture, in scanning order.
-Rect KeypadBox(const sdl::Canvas& c, int index) {
-  int gap = std::max(6, c.view_width / 64);
-  int size = (c.view_width - 12 * gap) / scanning::kExerciseItems;
-  int top = 2 * Edge(c) + Thick(c) + 2;  // room for the highlight above the row
-  return {c.view_x + gap + index * (size + gap), c.view_y + top, size, size};
+// Box `row` of column `column` in the strip right of the picture, room left for the frame.
+Rect KeypadBox(const sdl::Canvas& c, int column, int row) {
+  int left = c.view_x + c.view_width;
+  int room = c.width - left;
+  int margin = 2 * Edge(c) + Thick(c) + 2;
+  int size = std::min((room - 4 * margin) / 3, (c.height - 6 * margin) / 5);
+  int top = (c.height - 5 * size - 4 * margin) / 2;
+  return {left + margin + column * (size + margin), top + row * (size + margin), size, size};
 }
 
 Rect OnWindow(const sdl::Canvas& c, GameRect g) {
@@ -189,38 +238,110 @@ Rect OnWindow(const sdl::Canvas& c, GameRect g) {
 }
 
 void Paint(const sdl::Canvas& c) {
-  std::optional<scanning::Item> current = scanner->Current();
-  if (scanner->Showing() == scanning::Screen::Menu) {
-    if (current) Highlight(c, OnWindow(c, kMenuPlaces[static_cast<int>(*current)]));
+  sa::Frame frame = driver->Framed();
+  if (frame.count == 0) return;
+  bool menu = frame.items[0] <= sa::Item::Range;
+  std::optional<Rect> around;
+  auto add = [&around](Rect r) { around = around ? Union(*around, r) : r; };
+  if (frame.items[0] >= sa::Item::Choice1) {
+    for (int i = 0; i < frame.count; i++) {
+      GameRect place{};
+      PickerPlace(static_cast<int>(frame.items[i]) - static_cast<int>(sa::Item::Choice1), &place.x1,
+                  &place.y1, &place.x2, &place.y2);
+      add(OnWindow(c, place));
+    }
+    Highlight(c, *around, frame.waiting);
     return;
   }
-  if (scanner->Showing() != scanning::Screen::Exercise) return;
-  if (KeypadBox(c, 0).w < 8) return;  // a window too small for the boxes shows the game alone
-  const std::uint8_t* font = platform::DefaultFont();
-  for (int i = 0; i < scanning::kExerciseItems; i++) {
-    Rect box = KeypadBox(c, i);
-    c.fill(box.x, box.y, box.w, box.h, kBox);
-    Ring(c, box, std::max(1, box.w / 40), kBoxEdge);
-    scanning::Item item = scanning::ItemAt(scanning::Screen::Exercise, i);
-    if (item == scanning::Item::Menu) {
-      Glyph(c, kHouse, box);
-    } else {
-      char digit = scanning::ItemName(item)[6];  // "digit-N"
-      Glyph(c, font + 8 * static_cast<unsigned char>(digit), box);
+  if (menu) {
+    for (int i = 0; i < frame.count; i++) {
+      add(OnWindow(c, kMenuPlaces[static_cast<int>(frame.items[i])]));
     }
-    if (current == item) Highlight(c, box);
+    Highlight(c, *around, frame.waiting);
+    return;
   }
+  if (KeypadBox(c, 0, 0).w < 8) return;  // a window too small for the boxes shows the game alone
+  const std::uint8_t* font = platform::DefaultFont();
+  for (int column = 0; column < 3; column++) {
+    for (int row = 0; row < kKeypadRows[column]; row++) {
+      Rect box = KeypadBox(c, column, row);
+      sa::Item item = kKeypad[column][row];
+      c.fill(box.x, box.y, box.w, box.h, kBox);
+      Ring(c, box, std::max(1, box.w / 40), kBoxEdge);
+      if (item == sa::Item::Menu) {
+        Glyph(c, kHouse, box);
+      } else if (item == sa::Item::Undo) {
+        Glyph(c, kUndo, box);
+      } else if (item == sa::Item::Again) {
+        Glyph(c, kAgain, box);
+      } else {
+        char digit = sa::ItemName(item)[6];  // "digit-N"
+        Glyph(c, font + 8 * static_cast<unsigned char>(digit), box);
+      }
+      for (int i = 0; i < frame.count; i++) {
+        if (frame.items[i] == item) add(box);
+      }
+    }
+  }
+  if (around) Highlight(c, *around, frame.waiting);
+}
+
+// A click on a box of the keypad beside the picture is that key, in every mode: the house goes
+// home, a digit types itself.
+bool OnClick(const sdl::Canvas& c, int x, int y) {
+  if (driver->Framed().count == 0 || driver->Framed().items[0] < sa::Item::Digit1 ||
+      driver->Framed().items[0] > sa::Item::Again || KeypadBox(c, 0, 0).w < 8) {
+    return false;  // no keypad shown
+  }
+  for (int column = 0; column < 3; column++) {
+    for (int row = 0; row < kKeypadRows[column]; row++) {
+      Rect box = KeypadBox(c, column, row);
+      if (x < box.x || y < box.y || x >= box.x + box.w || y >= box.y + box.h) continue;
+      sa::Item item = kKeypad[column][row];
+      if (!sdl::GameListening()) {
+        // Nothing is typed while the cat speaks (it would be lost, or answer the next question);
+        // the house is kept until the game listens.
+        home_wanted = home_wanted || item == sa::Item::Menu;
+        return true;
+      }
+      sa::Stroke stroke = sa::StrokeFor(item, 20);
+      sdl::TypeKey(stroke.ascii, stroke.scan);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Start(const sa::Settings& settings) {
+  driver.emplace(settings);
+  saying = false;
+  drawn = sa::Frame{};
+  sdl::SetSwitchAccess(OnSwitch, OnTick, Paint);
+  sdl::SetOverlayClick(OnClick);
 }
 
 }  // namespace
 
-void StartSwitchAccess(const scanning::Settings& settings, bool say) {
-  scanner.emplace(settings);
-  say_choices = say;
-  saying = false;
-  drawn_screen = scanning::Screen::None;
-  drawn_item.reset();
-  sdl::SetSwitchAccess(OnSwitch, OnTick, Paint);
+void StartSwitchAccess(const sa::Settings& settings) {
+  Start(settings);
+  given = true;
+}
+
+bool FollowChild(std::string* kept) {
+  if (given && driver) {
+    std::string words = sa::SettingsText(driver->settings());
+    if (*kept == words) return false;
+    *kept = words;
+    return true;
+  }
+  sa::Settings settings;
+  std::string why;
+  if (kept->empty() || !sa::ParseSettings(*kept, &settings, &why) ||
+      settings.mode == sa::Mode::Off) {
+    return false;  // none, or words of a newer program: played by the keys
+  }
+  Start(settings);
+  return false;
 }
 
 }  // namespace desktop

@@ -81,10 +81,24 @@ Practice* Children::PracticeOf(std::string_view name) {
   return child ? &child->practice : nullptr;
 }
 
+bool SwitchWordsFit(std::string_view words) {
+  if (words.empty() || words.size() > 400 || words.front() == ' ' || words.back() == ' ')
+    return false;
+  char last = 0;
+  for (char c : words) {
+    bool fits = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '=' ||
+                (c == ' ' && last != ' ');
+    if (!fits) return false;
+    last = c;
+  }
+  return true;
+}
+
 Children ParseChildren(std::string_view text, std::string* problem) {
   Children children;
   problem->clear();
   int number = 0;
+  bool after_child = false;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -103,6 +117,14 @@ Children ParseChildren(std::string_view text, std::string* problem) {
         why = "player is followed by 10 or 20 and girl or boy";
       } else {
         children.unnamed = choices;
+      }
+    } else if (kind == "scan") {
+      if (!after_child || !children.children.back().switches.empty()) {
+        why = "scan follows the line of its child";
+      } else if (!SwitchWordsFit(rest)) {
+        why = "scan is followed by the child's switch settings";
+      } else {
+        children.children.back().switches = rest;
       }
     } else if (kind == "child") {
       Child child;
@@ -142,6 +164,8 @@ Children ParseChildren(std::string_view text, std::string* problem) {
     }
     if (why != nullptr && problem->empty())
       *problem = "line " + std::to_string(number) + ": " + why;
+    // A scan line belongs to the child read on the line before it, and only to one read whole.
+    after_child = why == nullptr && (kind == "child" || kind == "scan");
   }
   return children;
 }
@@ -149,12 +173,14 @@ Children ParseChildren(std::string_view text, std::string* problem) {
 std::string FormatChildren(const Children& children) {
   std::string text =
       "# Nubbo 123: the children who play here, and what each chose in the menu last time.\n"
-      "# Written by nubbo123; each child: child PICTURE RANGE GIRL-OR-BOY NAME.\n";
+      "# Written by nubbo123; each child: child PICTURE RANGE GIRL-OR-BOY NAME, then\n"
+      "# scan SETTINGS when they play by switches.\n";
   text += std::string("keep ") + KeepWord(children.keep) + "\n";
   text += "player " + FormatChoices(children.unnamed) + "\n";
   for (const Child& child : children.children) {
     text += "child " + std::string(kAnimals[child.picture]) + " " + FormatChoices(child.choices) +
             " " + child.name + "\n";
+    if (SwitchWordsFit(child.switches)) text += "scan " + child.switches + "\n";
   }
   auto practice_line = [&](const Practice& practice, const std::string& name) {
     if (practice == Practice{}) return;

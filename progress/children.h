@@ -42,7 +42,14 @@ struct Child {
   int picture = 0;  // an index into kAnimals
   Choices choices;
   Practice practice = {};
+  // The child's switch access settings, as the words the scanner reads ("mode=two speed=2 ...");
+  // empty when they have none. In the file, a line "scan WORDS" after the child's line.
+  std::string switches;
 };
+
+// Whether `words` may be kept as a child's switch settings: up to 400 characters of lower-case
+// letters, digits, '.', '=' and single spaces. (What they mean is the scanner's to check.)
+bool SwitchWordsFit(std::string_view words);
 
 // How long answers stay in the record.
 enum class Keep { ThreeMonths, OneYear, Always };

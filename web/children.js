@@ -215,6 +215,19 @@ var NubboChildren = (function () {
     return null;
   }
 
+  // A child's switch access settings (scan.js) go with their name, or with them when removed.
+  function moveScan(from, to) {
+    if (from === to) return;
+    try {
+      var key = 'nubbo123.scan.';
+      var kept = window.localStorage.getItem(key + from);
+      if (kept !== null && to !== null) window.localStorage.setItem(key + to, kept);
+      window.localStorage.removeItem(key + from);
+    } catch (e) {
+      // no storage here: nothing was kept under the old name either
+    }
+  }
+
   function rename(oldName, newName) {
     refresh();
     var child = findByName(state.children, oldName);
@@ -227,6 +240,7 @@ var NubboChildren = (function () {
     child.name = newName;
     if (state.current === was) state.current = newName;
     save();
+    moveScan(was, newName);
     moveRows(was, newName).catch(function () {});
     return null;
   }
@@ -248,6 +262,7 @@ var NubboChildren = (function () {
     state.children.splice(state.children.indexOf(child), 1);
     if (state.current === child.name) state.current = state.children.length ? state.children[0].name : '';
     save();
+    moveScan(child.name, null);
     updateButton();
     return moveRows(child.name, null);
   }
@@ -315,6 +330,7 @@ var NubboChildren = (function () {
     document.body.classList.add('choosing-child');
     var first = row.querySelector('[data-last]') || row.firstChild;
     if (first) first.focus({ preventScroll: true });
+    if (window.NubboScan) NubboScan.refresh();  // switch access scans the children now
   }
 
   function pick(name) {
@@ -357,10 +373,14 @@ var NubboChildren = (function () {
     updateButton();
     // While the children are shown, keys are for their buttons, not for the game behind them.
     window.addEventListener('keydown', function (event) {
-      if (pickerOpen()) event.stopImmediatePropagation();
+      // (Switch access's Space and Enter choose among them: scan.js takes those.)
+      if (pickerOpen() && !(window.NubboScan && NubboScan.takesKey(event))) event.stopImmediatePropagation();
     }, true);
     if (state.children.length >= 2 && !lmsLearner()) openPicker();
-    else NubboShell.scanFollowChild();  // one child or none: who plays is known now
+    // One child or none: who plays is known now; with more, "Who is playing?" is scanned with the
+    // settings of the child who played last (or the device's). Asked once this script's
+    // NubboChildren is set, which the switch settings' key is read through (setUp may run before).
+    setTimeout(function () { NubboShell.scanFollowChild(); }, 0);
   }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);

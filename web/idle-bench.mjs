@@ -22,15 +22,17 @@ const BLANK_PAGE = '<!doctype html><html lang="en"><head><meta charset="utf-8"><
 const GOAL_PERCENT = 2;
 
 function usage() {
-  console.error('usage: node web/idle-bench.mjs [--seconds N] [--cpu-slowdown N] PAGE_FOLDER [OTHER_BUILD...]');
+  console.error('usage: node web/idle-bench.mjs [--seconds N] [--cpu-slowdown N] [--scan WORDS] PAGE_FOLDER [OTHER_BUILD...]');
   process.exit(2);
 }
 
 function parseArguments(args) {
-  const options = { seconds: 10, slowdown: 1, folders: [] };
+  // --scan WORDS: with switch access on, its settings as the page keeps them ("mode=one speed=2").
+  const options = { seconds: 10, slowdown: 1, scan: '', folders: [] };
   for (let i = 0; i < args.length; i++) {
     if (args[i] === '--seconds') options.seconds = Number(args[++i]);
     else if (args[i] === '--cpu-slowdown') options.slowdown = Number(args[++i]);
+    else if (args[i] === '--scan') options.scan = args[++i] ?? '';
     else options.folders.push(path.resolve(args[i]));
   }
   if (!(options.seconds > 0) || !(options.slowdown >= 1) || options.folders.length === 0) usage();
@@ -53,9 +55,10 @@ async function busyPercent(session, page, seconds) {
   return 100 * busy / ((Date.now() - wallStart) / 1000);
 }
 
-async function openPage(browser, url, slowdown) {
+async function openPage(browser, url, slowdown, scan = '') {
   const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
   const page = await context.newPage();
+  if (scan) await page.addInitScript((words) => localStorage.setItem('nubbo123.scan', words), scan);
   const session = await context.newCDPSession(page);
   await session.send('Performance.enable');
   if (slowdown > 1) await session.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
@@ -77,7 +80,7 @@ async function waitForTrace(page, what, done) {
 
 // { menu, answer }: the busy shares while the menu waits and while exercise one's answer field does.
 async function measureGame(browser, url, options) {
-  const { context, page, session } = await openPage(browser, url, options.slowdown);
+  const { context, page, session } = await openPage(browser, url, options.slowdown, options.scan);
   try {
     await page.waitForFunction(() => performance.getEntriesByName('nubbo-first-frame').length > 0,
       null, { timeout: WAIT_MS });
@@ -131,7 +134,8 @@ async function main() {
     for (const server of servers) await server.close();
     fs.rmSync(scratch, { recursive: true, force: true });
   }
-  const slowed = options.slowdown > 1 ? `, CPU slowed ${options.slowdown}x` : '';
+  const slowed = (options.slowdown > 1 ? `, CPU slowed ${options.slowdown}x` : '') +
+      (options.scan ? `, switch access "${options.scan}"` : '');
   console.log(`The main thread's busy time while the game waits, % of one core over ${options.seconds} s${slowed}:`);
   console.log(`  blank page                     ${blank.toFixed(2).padStart(6)} %`);
   options.folders.forEach((folder, i) => {

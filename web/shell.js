@@ -349,6 +349,11 @@ var NubboShell = (function () {
     return parentsLoading;
   }
 
+  // Whether kept switch settings turn it on: "mode=two ..." or the first form "two 2 say".
+  function scanOn(text) {
+    return /^(two|one) |(^|\s)mode=(two|one)(\s|$)/.test(text);
+  }
+
   // Switch access is each child's own: kept under the playing child's name, or the device's when
   // no child is named (scan.js reads a child's from here, and the device's while they have none).
   function scanKey() {
@@ -359,7 +364,7 @@ var NubboShell = (function () {
   // The playing child is known (at the start, or picked): their switch access from now on.
   function scanFollowChild() {
     if (window.NubboScan) NubboScan.reload();
-    else if (/^(two|one) /.test(readStored(scanKey()) || readStored(SCAN_KEY) || '')) loadScan().catch(function () {});
+    else if (scanOn(readStored(scanKey()) || readStored(SCAN_KEY) || '')) loadScan().catch(function () {});
   }
 
   // Switch access (scan.js and its style sheet), when it is on or a parent sets it.
@@ -492,7 +497,7 @@ var NubboShell = (function () {
     });
     window.addEventListener('appinstalled', function () { installPrompt = null; });
     setUpGate();
-    if (/^(two|one) /.test(readStored(SCAN_KEY) || '')) loadScan().catch(function () {});
+    if (scanOn(readStored(SCAN_KEY) || '')) loadScan().catch(function () {});
   }
 
   // The program's script (index.js) has set NubboPage up by the time the game first paints.

@@ -24,9 +24,9 @@ std::deque<int> screen_keys;  // keys typed while a screen runs, as ReadScreenKe
 }  // namespace
 
 void OnMouseDown(const SDL_MouseButtonEvent& button) {
-  if (button.button != SDL_BUTTON_LEFT || button.which == SDL_TOUCH_MOUSEID ||
-      click_hook == nullptr)
-    return;
+  if (button.button != SDL_BUTTON_LEFT || button.which == SDL_TOUCH_MOUSEID) return;
+  if (OverlayClicked(button.x, button.y)) return;  // a box of switch access's keypad
+  if (click_hook == nullptr) return;
   int x, y;
   if (PictureAt(button.x, button.y, &x, &y)) click_hook(x, y);
 }

@@ -99,7 +99,9 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
   }
   bool space = code == SDL_SCANCODE_SPACE;
   if (SwitchAccessOn() && (space || enter) && !alt && !ctrl) {
-    if (!key.repeat) PressSwitch(space ? Switch::Next : Switch::Choose);
+    if (!key.repeat) {
+      PressSwitch({space ? SwitchPress::Space : SwitchPress::Enter, 0, true}, key.timestamp);
+    }
     return;
   }
   int digit = KeypadDigit(code);
@@ -142,6 +144,10 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
 void OnKeyUp(const SDL_KeyboardEvent& key) {
   HoldKeyUp(key);
   SDL_Scancode code = key.keysym.scancode;
+  bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+  if (SwitchAccessOn() && (code == SDL_SCANCODE_SPACE || enter)) {
+    PressSwitch({enter ? SwitchPress::Enter : SwitchPress::Space, 0, false}, key.timestamp);
+  }
   if ((code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT) && alt_code >= 0) {
     // As the PC: the low byte of the typed number; a 0 there gives no key.
     std::uint8_t ch = static_cast<std::uint8_t>(alt_code & 0xFF);
@@ -221,13 +227,18 @@ int getch() {
   if (sdl::key_wait != nullptr) sdl::key_wait();
   if (machine::KeyBytePending()) return TakeKeyByte();
   sdl::PictureMayHaveChanged();
+  // The game listens: switch access may answer now (its tick runs in every pump).
+  sdl::SetKeyWaiting(true);
   for (;;) {
     wait.Poll();
     sdl::ServicePresent();
     sdl::TraceWaitingForKey();
     sdl::WaitSlice(sdl::NowMs() + sdl::kLongestWaitMs);
     sdl::Pump();
-    if (machine::KeyBytePending()) return TakeKeyByte();
+    if (machine::KeyBytePending()) {
+      sdl::SetKeyWaiting(false);
+      return TakeKeyByte();
+    }
   }
 }
 

@@ -73,6 +73,10 @@ double PictureDueMs();
 void ServicePresent();
 // The picture's pixel (0-319, 0-199) under a point of the window; false beside the picture.
 bool PictureAt(int window_x, int window_y, int* x, int* y);
+// A point of the window in the surface's pixels, with where the picture lies in it and the
+// surface's size; false when no window is shown.
+bool SurfacePoint(int window_x, int window_y, int* x, int* y, SDL_Rect* view, int* width,
+                  int* height);
 // Brings the window up to date with the frame buffer now; `read` (tests) gets its pixels.
 bool Present(sdl_testing::Frame* read = nullptr);
 int PresentCount();
@@ -140,7 +144,12 @@ void TraceTaken();
 bool SwitchAccessOn();
 // An overlay hook is set: every change of the picture draws the whole window.
 bool OverlaySet();
-void PressSwitch(Switch which);
+// A switch went down or up; `timestamp` the SDL event's own time (SDL_GetTicks).
+void PressSwitch(const SwitchPress& press, Uint32 timestamp);
+// A click at a point of the window that the overlay took (a box of its own); false otherwise.
+bool OverlayClicked(int window_x, int window_y);
+// getch waits for a key (set around its waiting loop).
+void SetKeyWaiting(bool waiting);
 // At every pump: the tick hook is called and says when it wants the next.
 void TickSwitches();
 double SwitchTickDueMs();

@@ -15,9 +15,11 @@ namespace {
 SwitchHook switch_press = nullptr;
 TickHook switch_tick = nullptr;
 OverlayHook overlay_paint = nullptr;
+OverlayClickHook overlay_click = nullptr;
 double switch_tick_at_ms = 1e300;  // when the tick hook asked to be called again
 SDL_Surface* overlay = nullptr;    // ARGB, window-sized, blended over the picture
 std::vector<SDL_Joystick*> switch_pads;
+bool key_waiting = false;
 
 void OverlayFill(int x, int y, int w, int h, std::uint32_t argb) {
   if (overlay == nullptr) return;
@@ -30,10 +32,35 @@ void OverlayFill(int x, int y, int w, int h, std::uint32_t argb) {
 bool SwitchAccessOn() { return switch_press != nullptr; }
 bool OverlaySet() { return overlay_paint != nullptr; }
 
-void PressSwitch(Switch which) {
+void PressSwitch(const SwitchPress& press, Uint32 timestamp) {
   if (switch_press == nullptr) return;
-  TraceLine(which == Switch::Next ? "switch next" : "switch choose");
-  switch_press(which, platform::Milliseconds());
+  if (press.down) {
+    TraceLine(press.source == SwitchPress::Space   ? "switch space"
+              : press.source == SwitchPress::Enter ? "switch enter"
+                                                   : "switch pad");
+  }
+  std::uint32_t now = platform::Milliseconds();
+  // The event's age, so the press is timed when it was made, not when it was handled.
+  Uint32 ticks = SDL_GetTicks();
+  Uint32 age = timestamp != 0 && timestamp <= ticks ? ticks - timestamp : 0;
+  switch_press(press, age <= now ? now - age : 0);
+}
+
+void SetKeyWaiting(bool waiting) { key_waiting = waiting; }
+
+bool OverlayClicked(int window_x, int window_y) {
+  if (overlay_click == nullptr || overlay_paint == nullptr) return false;
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_Rect view{};
+  if (!SurfacePoint(window_x, window_y, &x, &y, &view, &width, &height)) return false;
+  return overlay_click(Canvas{width, height, view.x, view.y, view.w, view.h, nullptr}, x, y);
+}
+
+void SetOverlayClick(OverlayClickHook hook) { overlay_click = hook; }
+
+bool GameListening() {
+  return key_waiting && platform::machine::QueuedStrokes() == 0 &&
+         !platform::machine::KeyBytePending();
 }
 
 void TickSwitches() {

@@ -97,7 +97,9 @@ void HandleEvent(const SDL_Event& event) {
     case SDL_JOYDEVICEADDED: OnPadAdded(event.jdevice.which); break;
     case SDL_JOYDEVICEREMOVED: OnPadRemoved(event.jdevice.which); break;
     case SDL_JOYBUTTONDOWN:
-      PressSwitch(event.jbutton.button == 0 ? Switch::Next : Switch::Choose);
+    case SDL_JOYBUTTONUP:
+      PressSwitch({SwitchPress::PadButton, event.jbutton.button, event.type == SDL_JOYBUTTONDOWN},
+                  event.jbutton.timestamp);
       break;
     default: break;
   }
@@ -190,6 +192,7 @@ bool BackendStart() {
     sigaction(kCloseSignals[i], &action, &old_actions[i]);
 
   sdl::StartSwitchPads();
+  sdl::SetKeyWaiting(false);
   sdl::ResetKeys();
   sdl::OpenTrace();  // after the signals: a close request from here on ends the run cleanly
   if (VideoMode() == kGraphicsMode) BackendVideoModeChanged(kGraphicsMode);

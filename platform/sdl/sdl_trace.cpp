@@ -9,7 +9,7 @@
 //                          key taken and each new picture sent
 // and the machine's own:
 //   <ms> time <seconds>    the game read the calendar time (it seeds its numbers with it)
-//   <ms> switch next|choose          a switch press handed to the program
+//   <ms> switch space|enter|pad      a switch pressed down, handed to the program
 //   <ms> screen open|closed          a screen of the program over the game, or as the program
 //   <ms> screen key <code>           that screen took a key (as ReadScreenKey gives it)
 // Each line goes out in one write as it happens, so a reader sees it at once and a killed game

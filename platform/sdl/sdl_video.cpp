@@ -53,6 +53,10 @@ int shown_height = 0;
 std::vector<int> column_source;  // for each column of the view, the frame buffer's column
 
 SDL_Rect FourByThreeView(int width, int height) {
+  // With switch access's overlay, a strip on the right is kept for its boxes: the space a 4:3
+  // picture leaves in a wide window, else the picture shrinks a little for it.
+  int full_width = width;
+  if (OverlaySet()) width -= std::max(width / 6, width - height * 4 / 3);
   SDL_Rect view;
   if (width * 3 > height * 4) {
     view.h = height;
@@ -63,6 +67,7 @@ SDL_Rect FourByThreeView(int width, int height) {
   }
   view.x = (width - view.w) / 2;
   view.y = (height - view.h) / 2;
+  if (full_width != width) view.x = width - view.w;  // the picture against the strip
   return view;
 }
 
@@ -300,6 +305,22 @@ double PictureDueMs() {
 // whole window after a palette change, a resize or an uncovering. The size is the window's real
 // one as the window system last reported it, never the one asked for. `read` (tests) gets the
 // window's pixels. False when no window is shown or it has no surface.
+bool SurfacePoint(int window_x, int window_y, int* x, int* y, SDL_Rect* view, int* width,
+                  int* height) {
+  if (!window_shown || window == nullptr) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  int points_w = 0, points_h = 0;
+  SDL_GetWindowSize(window, &points_w, &points_h);
+  if (surface == nullptr || surface->w <= 0 || surface->h <= 0 || points_w <= 0 || points_h <= 0)
+    return false;
+  *x = static_cast<int>(static_cast<long>(window_x) * surface->w / points_w);
+  *y = static_cast<int>(static_cast<long>(window_y) * surface->h / points_h);
+  *view = FourByThreeView(surface->w, surface->h);
+  *width = surface->w;
+  *height = surface->h;
+  return true;
+}
+
 bool PictureAt(int window_x, int window_y, int* x, int* y) {
   if (!window_shown || window == nullptr) return false;
   SDL_Surface* surface = SDL_GetWindowSurface(window);

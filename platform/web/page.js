@@ -36,6 +36,8 @@ var NubboPage = (function () {
   var frameAsked = false;   // an animation frame is asked for
   var wakeGame = null;      // ends the game's wait for a key (waitForWake)
   var wakeTimer = 0;
+  var watcher = null;       // told when the game may have begun or ended listening, spoken, drawn
+  var watchPending = false;
 
   // Extended keys: 0 then the PC scan code, as the desktop back end gives them.
   var SCAN = {
@@ -135,7 +137,23 @@ var NubboPage = (function () {
     }
   }
 
+  // The game waits for a key with none waiting for it: a stroke now answers what it asks.
+  function listening() {
+    return wakeGame !== null && keys.length === 0 && !homeWanted;
+  }
+
+  // Tells the watcher once the game's thread has settled (never from inside the game's call).
+  function poke() {
+    if (!watcher || watchPending) return;
+    watchPending = true;
+    setTimeout(function () {
+      watchPending = false;
+      if (watcher) watcher(listening());
+    }, 0);
+  }
+
   function wake() {
+    poke();
     if (!wakeGame) return;
     var resume = wakeGame;
     wakeGame = null;
@@ -335,13 +353,21 @@ var NubboPage = (function () {
     changed: function () {
       changed = true;
       askFrame();
+      poke();
     },
 
     // The game waits for a key: `wakeUp` is called at the next stroke or sound's end, or after `ms`.
     waitForWake: function (ms, wakeUp) {
+      var was = wakeGame !== null;
       wakeGame = wakeUp;
       wakeTimer = setTimeout(wake, ms);
+      if (!was) poke();
     },
+
+    // Whether the game waits for a key now, and a watcher told (soon after) whenever that, its
+    // sounds or its screen may have changed: switch access (scan.js) follows the game by it.
+    listening: listening,
+    setWatcher: function (callback) { watcher = callback; },
 
     takeKey: function () {
       return keys.length > 0 ? keys.shift() : -1;
@@ -415,6 +441,7 @@ var NubboPage = (function () {
 
     trace: function (line) {
       traceLines.push(line);
+      poke();
     },
 
     // `callback` runs once the game's first frame is on the screen (or the game has ended first).

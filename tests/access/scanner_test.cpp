@@ -1,5 +1,7 @@
-// The scanner: press sequences at chosen times in both modes, the automatic scan and its pause,
-// tremor presses, the key strokes of the choices, and the screens read from the game's drawing.
+// The scanning driver: what a press chooses (what was framed when it began, never what the
+// timers did since), presses while the game is not listening, the per-switch guard, the hold
+// time, the one-switch scan's start, rounds, rest and step scanning, the groups, the settings'
+// words, the key strokes of the choices, and the screens read from the game's drawing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,202 +11,275 @@
 #include "platform/platform.h"
 #include "tests/game/harness.h"
 
-using namespace scanning;
+using namespace switch_access;
 
 namespace {
 
-// One input to a scanner: a screen seen, a switch press, or the clock reaching a time; and what
-// the trace shows after it ("moved digit-2", "chose girl", "ignored", "paused", "woke digit-1").
-struct Input {
-  enum Kind { See, Next, Choose, Clock } kind;
-  std::uint32_t ms;
-  Screen screen = Screen::None;
-};
-
-Input Seen(Screen screen, std::uint32_t ms) { return {Input::See, ms, screen}; }
-Input NextAt(std::uint32_t ms) { return {Input::Next, ms}; }
-Input ChooseAt(std::uint32_t ms) { return {Input::Choose, ms}; }
-Input ClockAt(std::uint32_t ms) { return {Input::Clock, ms}; }
-
-std::string Describe(const Change& change) {
-  switch (change.kind) {
-    case Change::Moved: return std::string("moved ") + ItemName(change.item);
-    case Change::Chosen: return std::string("chose ") + ItemName(change.item);
-    case Change::Woke: return std::string("woke ") + ItemName(change.item);
-    case Change::Paused: return "paused";
-    case Change::Ignored: return "ignored";
-    case Change::Nothing: break;
-  }
-  return "";
+Settings Two(Pattern pattern = Pattern::Line) {
+  Settings s;
+  s.mode = Mode::TwoSwitches;
+  s.pattern = pattern;
+  s.pause_ms = 0;
+  return s;
 }
 
-// Every change the inputs cause, in order; a clock input runs every step due by then.
-std::vector<std::string> Play(Settings settings, const std::vector<Input>& inputs) {
-  Scanner scanner(settings);
-  std::vector<std::string> seen;
-  auto note = [&](const Change& change) {
-    if (change.kind != Change::Nothing) seen.push_back(Describe(change));
-  };
-  for (const Input& input : inputs) {
-    switch (input.kind) {
-      case Input::See: note(scanner.See(input.screen, input.ms)); break;
-      case Input::Next: note(scanner.Press(Switch::Next, input.ms)); break;
-      case Input::Choose: note(scanner.Press(Switch::Choose, input.ms)); break;
-      case Input::Clock:
-        for (Change c = scanner.Tick(input.ms); c.kind != Change::Nothing;
-             c = scanner.Tick(input.ms))
-          note(c);
-        break;
-    }
-  }
+Settings One(std::uint32_t scan_ms, Pattern pattern = Pattern::Line) {
+  Settings s;
+  s.mode = Mode::OneSwitch;
+  s.pattern = pattern;
+  s.scan_ms = scan_ms;
+  s.first_extra_ms = 0;
+  s.pause_ms = 0;
+  return s;
+}
+
+Seen Listening(Screen screen, bool listening = true) {
+  Seen seen;
+  seen.screen = screen;
+  seen.listening = listening;
   return seen;
 }
 
-Settings Two() { return {Mode::TwoSwitches, kDefaultScanMs, kDefaultRounds}; }
-Settings One(std::uint32_t scan_ms = kDefaultScanMs, int rounds = kDefaultRounds) {
-  return {Mode::OneSwitch, scan_ms, rounds};
-}
+// A driver on a screen, and the items chosen so far.
+struct Play {
+  Driver driver;
+  Seen seen;
+  std::vector<std::string> chosen;
+  std::uint32_t now = 0;
 
-struct Case {
-  const char* name;
-  Settings settings;
-  std::vector<Input> inputs;
-  std::vector<std::string> want;
+  Play(Settings settings, Screen screen, bool speaking = false)
+      : driver(settings), seen(Listening(screen)) {
+    seen.speaking = speaking;
+    driver.Update(seen, 0);
+  }
+  void Take(const Output& out) {
+    if (out.chosen) chosen.push_back(ItemName(*out.chosen));
+  }
+  // The clock reaches `ms`, the driver looked at on every wake on the way.
+  void To(std::uint32_t ms) {
+    while (driver.NextWake() <= ms && driver.NextWake() >= now) {
+      now = driver.NextWake();
+      Take(driver.Update(seen, now));
+    }
+    now = ms;
+    Take(driver.Update(seen, now));
+  }
+  void Press(Switch which, std::uint32_t ms) {
+    To(ms);
+    Take(driver.Down(which, ms));
+    Take(driver.Up(which, ms));
+  }
+  std::string Framed() const {
+    Frame frame = driver.Framed();
+    return frame.count == 0 ? "" : ItemName(frame.items[0]);
+  }
 };
 
-TEST(Scanner, PressSequences) {
-  const Case cases[] = {
-      {"two switches step and choose in the menu",
-       Two(),
-       {Seen(Screen::Menu, 0), NextAt(1000), NextAt(2000), NextAt(3000), ChooseAt(4000)},
-       {"moved exercise-1", "moved exercise-2", "moved exercise-3", "moved girl", "chose girl"}},
-      {"two switches: the highlight wraps from the last item to the first",
-       Two(),
-       {Seen(Screen::Menu, 0), NextAt(400), NextAt(800), NextAt(1200), NextAt(1600), NextAt(2000),
-        NextAt(2400), ChooseAt(2800)},
-       {"moved exercise-1", "moved exercise-2", "moved exercise-3", "moved girl", "moved boy",
-        "moved range", "moved exercise-1", "chose exercise-1"}},
-      {"after a choice the highlight starts again at the first item",
-       Two(),
-       {Seen(Screen::Exercise, 0), NextAt(500), NextAt(1000), ChooseAt(1500), ChooseAt(2000)},
-       {"moved digit-1", "moved digit-2", "moved digit-3", "chose digit-3", "chose digit-1"}},
-      {"the exercise's last items are 0 and the way home",
-       Two(),
-       {Seen(Screen::Exercise, 0),
-        NextAt(400),
-        NextAt(800),
-        NextAt(1200),
-        NextAt(1600),
-        NextAt(2000),
-        NextAt(2400),
-        NextAt(2800),
-        NextAt(3200),
-        NextAt(3600),
-        ChooseAt(4000),
-        NextAt(4400),
-        NextAt(4800),
-        NextAt(5200),
-        NextAt(5600),
-        NextAt(6000),
-        NextAt(6400),
-        NextAt(6800),
-        NextAt(7200),
-        NextAt(7600),
-        NextAt(8000),
-        ChooseAt(8400)},
-       {"moved digit-1", "moved digit-2", "moved digit-3", "moved digit-4", "moved digit-5",
-        "moved digit-6", "moved digit-7", "moved digit-8", "moved digit-9", "moved digit-0",
-        "chose digit-0", "moved digit-2", "moved digit-3", "moved digit-4", "moved digit-5",
-        "moved digit-6", "moved digit-7", "moved digit-8", "moved digit-9", "moved digit-0",
-        "moved menu",    "chose menu"}},
-      {"a press within 0.3 s of the last one taken is a tremor's bounce",
-       Two(),
-       {Seen(Screen::Menu, 0), NextAt(1000), NextAt(1299), ChooseAt(1150), NextAt(1300),
-        ChooseAt(1599), ChooseAt(1600)},
-       {"moved exercise-1", "moved exercise-2", "ignored", "ignored", "moved exercise-3", "ignored",
-        "chose exercise-3"}},
-      {"an ignored press does not restart the bounce time",
-       Two(),
-       {Seen(Screen::Menu, 0), NextAt(1000), NextAt(1200), NextAt(1310)},
-       {"moved exercise-1", "moved exercise-2", "ignored", "moved exercise-3"}},
-      {"a new screen starts at its first item",
-       Two(),
-       {Seen(Screen::Menu, 0), NextAt(500), NextAt(1000), Seen(Screen::Exercise, 1200),
-        NextAt(1500), Seen(Screen::Exercise, 1600), Seen(Screen::Menu, 1700)},
-       {"moved exercise-1", "moved exercise-2", "moved exercise-3", "moved digit-1",
-        "moved digit-2", "moved exercise-1"}},
-      {"nothing to scan on an empty screen: presses are ignored",
-       Two(),
-       {Seen(Screen::None, 0), NextAt(500), ChooseAt(1000), Seen(Screen::Menu, 1100),
-        ChooseAt(1200)},
-       {"ignored", "ignored", "moved exercise-1", "chose exercise-1"}},
-      {"one switch: the highlight moves on its own, either switch chooses",
-       One(),
-       {Seen(Screen::Menu, 0), ClockAt(1999), ClockAt(2000), ClockAt(5000), NextAt(5000),
-        ClockAt(6999), ClockAt(7000), ChooseAt(7500)},
-       {"moved exercise-1", "moved exercise-2", "moved exercise-3", "chose exercise-3",
-        "moved exercise-2", "chose exercise-2"}},
-      {"one switch at the fastest speed keeps its beat across a late clock",
-       One(kFastestScanMs),
-       {Seen(Screen::Exercise, 100), ClockAt(3650), ChooseAt(3700)},
-       {"moved digit-1", "moved digit-2", "moved digit-3", "moved digit-4", "chose digit-4"}},
-      {"one switch pauses after the rounds, and a press only wakes it",
-       One(1000, 1),
-       {Seen(Screen::Menu, 0), ClockAt(5999), ClockAt(6000), ClockAt(60000), ChooseAt(60000),
-        ClockAt(60999), ClockAt(61000), ChooseAt(61500)},
-       {"moved exercise-1", "moved exercise-2", "moved exercise-3", "moved girl", "moved boy",
-        "moved range", "paused", "woke exercise-1", "moved exercise-2", "chose exercise-2"}},
-      {"one switch: a choice starts the rounds again",
-       One(1000, 1),
-       {Seen(Screen::Menu, 0), ClockAt(5000), ChooseAt(5000), ClockAt(10999), ChooseAt(11000)},
-       {"moved exercise-1", "moved exercise-2", "moved exercise-3", "moved girl", "moved boy",
-        "moved range", "chose range", "moved exercise-2", "moved exercise-3", "moved girl",
-        "moved boy", "moved range", "chose range"}},
-      {"one switch: a bounce does not wake a paused scan twice",
-       One(1000, 1),
-       {Seen(Screen::Menu, 0), ClockAt(6000), ChooseAt(7000), ChooseAt(7200), ClockAt(7999)},
-       {"moved exercise-1", "moved exercise-2", "moved exercise-3", "moved girl", "moved boy",
-        "moved range", "paused", "woke exercise-1", "ignored"}},
-      {"the default is three whole rounds before the pause",
-       One(),
-       {Seen(Screen::Exercise, 0), ClockAt(65999), ChooseAt(65999)},
-       {"moved digit-1", "moved digit-2", "moved digit-3", "moved digit-4", "moved digit-5",
-        "moved digit-6", "moved digit-7", "moved digit-8", "moved digit-9", "moved digit-0",
-        "moved menu",    "moved digit-1", "moved digit-2", "moved digit-3", "moved digit-4",
-        "moved digit-5", "moved digit-6", "moved digit-7", "moved digit-8", "moved digit-9",
-        "moved digit-0", "moved menu",    "moved digit-1", "moved digit-2", "moved digit-3",
-        "moved digit-4", "moved digit-5", "moved digit-6", "moved digit-7", "moved digit-8",
-        "moved digit-9", "moved digit-0", "moved menu",    "chose menu"}},
-      {"the clock keeps working when it wraps past 2^32 ms",
-       One(1000),
-       {Seen(Screen::Menu, 0xFFFFFF00u), ChooseAt(0xFFFFFF00u), ChooseAt(0x00000100u)},
-       {"moved exercise-1", "chose exercise-1", "chose exercise-1"}},
-      {"switch access off: nothing is scanned",
-       {Mode::Off},
-       {Seen(Screen::Menu, 0), NextAt(500), ChooseAt(1000), ClockAt(10000)},
-       {"moved exercise-1", "ignored", "ignored"}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Play(c.settings, c.inputs), c.want) << c.name;
+TEST(Driver, OneSwitchChoosesWhatWasFramedAtThePress) {
+  // Presses 150, 500 and 900 ms after each move, at 1 s and 3 s a step: always the item framed.
+  for (std::uint32_t speed : {1000u, 3000u}) {
+    for (std::uint32_t offset : {150u, 500u, 900u}) {
+      for (int step = 0; step < 13; step++) {
+        Play run(One(speed), Screen::Exercise);
+        std::uint32_t move = step * speed;
+        run.To(move + offset);
+        std::string framed = run.Framed();
+        run.Press(Switch::Choose, move + offset);
+        ASSERT_EQ(run.chosen, std::vector<std::string>{framed})
+            << speed << " ms, step " << step << " + " << offset;
+      }
+    }
   }
 }
 
-TEST(Scanner, CurrentAndNextMove) {
-  Scanner scanner(One(1000, 1));
-  EXPECT_EQ(scanner.Current(), std::nullopt);
-  EXPECT_EQ(scanner.NextMove(), kNever);
-  scanner.See(Screen::Menu, 100);
-  EXPECT_EQ(scanner.Current(), Item::Exercise1);
-  EXPECT_EQ(scanner.NextMove(), 1100u);
-  for (int i = 0; i < 6; i++) scanner.Tick(scanner.NextMove());
-  EXPECT_TRUE(scanner.Paused());
-  EXPECT_EQ(scanner.Current(), std::nullopt);  // a paused scan shows no highlight to be chosen
-  EXPECT_EQ(scanner.NextMove(), kNever);
+TEST(Driver, APressSeenLateChoosesWhatWasFramedWhenItBegan) {
+  // The window handled the press after the timer had moved the frame: the press's own time rules.
+  Play run(One(1000), Screen::Exercise);
+  run.To(3000);  // menu, undo, digit-1, now digit-2
+  EXPECT_EQ(run.Framed(), "digit-2");
+  run.Take(run.driver.Down(Switch::Choose, 2950));
+  EXPECT_EQ(run.chosen, std::vector<std::string>{"digit-1"});
+}
 
-  Scanner stepping(Two());
-  stepping.See(Screen::Exercise, 0);
-  EXPECT_EQ(stepping.NextMove(), kNever);  // two switches: the highlight never moves by itself
-  EXPECT_EQ(stepping.Tick(100000).kind, Change::Nothing);
+TEST(Driver, NothingIsTakenWhileTheGameIsNotListening) {
+  for (Settings settings : {Two(), One(1000)}) {
+    Play run(settings, Screen::Exercise);
+    run.seen.listening = false;  // the cat praises
+    run.To(500);
+    EXPECT_TRUE(run.driver.Framed().waiting);
+    run.Press(Switch::Choose, 600);
+    run.Press(Switch::Next, 1000);
+    EXPECT_TRUE(run.chosen.empty());
+    EXPECT_EQ(run.Framed(), "menu");  // held at the start: nothing looked taken
+    run.seen.listening = true;
+    run.To(1100);
+    EXPECT_FALSE(run.driver.Framed().waiting);
+    // A press that began while the game spoke is not taken when the game listens again.
+    run.Take(run.driver.Down(Switch::Choose, 1050));
+    EXPECT_TRUE(run.chosen.empty());
+  }
+}
+
+TEST(Driver, EachSwitchHasItsOwnGuard) {
+  Play run(Two(), Screen::Exercise);
+  run.Press(Switch::Next, 1000);
+  run.Press(Switch::Choose, 1150);  // the other switch 150 ms later: a real press
+  run.Press(Switch::Choose, 1300);  // the same switch 150 ms later: a bounce
+  EXPECT_EQ(run.chosen, std::vector<std::string>{"undo"});
+}
+
+TEST(Driver, AHoldTimeTakesOnlyPressesHeldLongEnough) {
+  Settings settings = One(1000);
+  settings.hold_ms = 300;
+  Play run(settings, Screen::Exercise);
+  run.To(2100);  // digit-1
+  run.Take(run.driver.Down(Switch::Choose, 2100));
+  run.Take(run.driver.Up(Switch::Choose, 2200));  // let go too soon
+  EXPECT_TRUE(run.chosen.empty());
+  run.To(3500);  // digit-2
+  run.Take(run.driver.Down(Switch::Choose, 3500));
+  run.To(3800);  // held long enough: what was framed at the press
+  EXPECT_EQ(run.chosen, std::vector<std::string>{"digit-2"});
+}
+
+TEST(Driver, OneSwitchStartsAtTheEndOfTheQuestionOrAtAPress) {
+  Play question(One(1000), Screen::Exercise, true);
+  question.To(5000);
+  EXPECT_EQ(question.Framed(), "menu");  // still, while the cat asks
+  question.seen.speaking = false;
+  question.To(5000);
+  question.To(6000);
+  EXPECT_EQ(question.Framed(), "undo");
+
+  Settings settings = One(1000);
+  settings.start = Start::FirstPress;
+  Play press(settings, Screen::Exercise);
+  press.To(5000);
+  EXPECT_EQ(press.Framed(), "menu");
+  press.Press(Switch::Choose, 5000);  // starts the scan, chooses nothing
+  EXPECT_TRUE(press.chosen.empty());
+  press.To(6000);
+  EXPECT_EQ(press.Framed(), "undo");
+}
+
+TEST(Driver, FirstItemExtraTimeRoundsAndRest) {
+  Settings settings = One(1000);
+  settings.first_extra_ms = 500;
+  settings.rounds = 2;
+  Play run(settings, Screen::Menu);
+  run.To(1400);
+  EXPECT_EQ(run.Framed(), "exercise-1");  // 1.5 s on the first
+  run.To(1500);
+  EXPECT_EQ(run.Framed(), "exercise-2");
+  run.To(1500 + 5000 + 1500 + 5000);  // two rounds
+  EXPECT_EQ(run.Framed(), "");        // resting
+  EXPECT_EQ(run.driver.NextWake(), kNever);
+  run.Press(Switch::Choose, 20000);  // wakes, chooses nothing
+  EXPECT_TRUE(run.chosen.empty());
+  EXPECT_EQ(run.Framed(), "exercise-1");
+}
+
+TEST(Driver, APauseAfterAChoiceTakesNothing) {
+  Settings settings = Two();
+  settings.pause_ms = 1000;
+  settings.guard_ms = 0;
+  Play run(settings, Screen::Menu);
+  run.Press(Switch::Choose, 100);
+  run.Press(Switch::Choose, 600);
+  EXPECT_TRUE(run.driver.Framed().waiting);
+  run.Press(Switch::Choose, 1200);
+  EXPECT_EQ(run.chosen, (std::vector<std::string>{"exercise-1", "exercise-1"}));
+}
+
+TEST(Driver, StepScanningMovesByPressesAndChoosesByStayingStill) {
+  Settings settings = One(2000);
+  settings.step = true;
+  Play run(settings, Screen::Menu);
+  run.To(10000);
+  EXPECT_TRUE(run.chosen.empty());  // no press yet: nothing is chosen by waiting
+  run.Press(Switch::Choose, 10000);
+  run.Press(Switch::Choose, 10500);
+  EXPECT_EQ(run.Framed(), "exercise-3");
+  run.To(12499);
+  EXPECT_TRUE(run.chosen.empty());
+  run.To(12500);
+  EXPECT_EQ(run.chosen, std::vector<std::string>{"exercise-3"});
+}
+
+// Two switches: the presses for "17", and the moves to the way home.
+int PressesFor(Pattern pattern, const std::vector<Item>& wanted) {
+  Play run(Two(pattern), Screen::Exercise);
+  int presses = 0;
+  std::uint32_t ms = 0;
+  for (std::size_t i = 0; i < wanted.size(); i++) {
+    Item item = wanted[i];
+    while (run.chosen.size() < i + 1 && presses < 50) {
+      Frame frame = run.driver.Framed();
+      bool in = false;
+      for (int i = 0; i < frame.count; i++) in = in || frame.items[i] == item;
+      ms += 400;
+      run.Press(in ? Switch::Choose : Switch::Next, ms);
+      presses++;
+    }
+    EXPECT_EQ(run.chosen.back(), ItemName(item));
+  }
+  return presses;
+}
+
+TEST(Driver, GroupsTakeFewerPressesAndHomeIsNear) {
+  // Before the groups, a line of 1 to 0 and the house: "17" took 1 + 7 presses.
+  EXPECT_LT(PressesFor(Pattern::Groups, {Item::Digit1, Item::Digit7}), 8);
+  for (Pattern pattern : {Pattern::Groups, Pattern::Line}) {
+    // Home: at most 3 frames shown before it (moves), and its choice.
+    int presses = PressesFor(pattern, {Item::Menu});
+    EXPECT_LE(presses, pattern == Pattern::Groups ? 4 : 1);
+  }
+}
+
+TEST(Driver, NewScreenStartsOverAndAPressBeforeItIsNotTaken) {
+  Play run(Two(), Screen::Menu);
+  run.Press(Switch::Next, 100);
+  run.seen.screen = Screen::Exercise;
+  run.To(200);
+  EXPECT_EQ(run.Framed(), "menu");
+  run.Take(run.driver.Down(Switch::Choose, 150));  // began on the screen before
+  EXPECT_TRUE(run.chosen.empty());
+}
+
+TEST(Driver, AScreenOfTheProgramsOwnIsALineOfItsChoices) {
+  // "Who is playing?" with three children, whatever the pattern: a line, chosen as framed.
+  for (Settings settings : {Two(Pattern::Groups), One(1000, Pattern::Groups)}) {
+    Driver driver(settings);
+    Seen seen = Listening(Screen::Choices);
+    seen.choices = 3;
+    driver.Update(seen, 0);
+    EXPECT_EQ(driver.Framed().count, 1);
+    EXPECT_EQ(driver.Framed().items[0], Item::Choice1);
+    if (settings.mode == Mode::TwoSwitches) {
+      driver.Down(Switch::Next, 400);
+      driver.Down(Switch::Next, 800);
+    } else {
+      driver.Update(seen, 1000);
+      driver.Update(seen, 2000);
+    }
+    Output out = driver.Down(Switch::Choose, 2100);
+    ASSERT_TRUE(out.chosen.has_value());
+    EXPECT_EQ(*out.chosen, Item::Choice3);
+    EXPECT_EQ(StrokeFor(Item::Choice3, 20).ascii, '3');
+    EXPECT_EQ(PreviewOf(Item::Choice3, 20).clip, 2);  // "three"
+  }
+  Driver none(Two());
+  Seen empty = Listening(Screen::Choices);
+  none.Update(empty, 0);
+  EXPECT_EQ(none.Framed().count, 0);
+  EXPECT_TRUE(none.Down(Switch::Choose, 500).events.back().kind == Event::Ignored);
+}
+
+TEST(Driver, PadButtonsAreOneTable) {
+  EXPECT_EQ(PadSwitch(0), Switch::Choose);
+  EXPECT_EQ(PadSwitch(1), Switch::Next);
+  EXPECT_EQ(PadSwitch(7), Switch::Next);
+  EXPECT_EQ(PadSwitch(-1), Switch::Next);
 }
 
 TEST(Scanner, StrokesOfTheChoices) {
@@ -219,7 +294,8 @@ TEST(Scanner, StrokesOfTheChoices) {
       {Item::Range, 10, {0, 72}},  // the arrow that turns it
       {Item::Digit1, 20, {'1', 2}},    {Item::Digit7, 20, {'7', 8}},
       {Item::Digit9, 20, {'9', 10}},   {Item::Digit0, 20, {'0', 11}},
-      {Item::Menu, 20, {27, 1}},
+      {Item::Menu, 20, {27, 1}},       {Item::Undo, 20, {8, 14}},
+      {Item::Again, 20, {'r', 19}},
   };
   for (const Row& row : rows) {
     Stroke got = StrokeFor(row.item, row.range);
@@ -234,23 +310,12 @@ TEST(Scanner, ParsesItsSettings) {
     bool ok;
     std::uint32_t ms;
   } rows[] = {
-      {"1", true, 1000},
-      {"5", true, 5000},
-      {"2.5", true, 2500},
-      {"1.0005", true, 1001},
-      {"0.9", false, 0},
-      {"5.01", false, 0},
-      {"0", false, 0},
-      {"", false, 0},
-      {"-2", false, 0},
-      {"2s", false, 0},
-      {"1e0", false, 0},
-      {"nan", false, 0},
-      {"inf", false, 0},
-      {".", false, 0},
-      {"1..2", false, 0},
-      {" 2", false, 0},
-      {"99999999999999999999", false, 0},
+      {"1", true, 1000},   {"10", true, 10000},    {"2.5", true, 2500},
+      {"0.5", true, 500},  {"1.0005", true, 1001}, {"0.49", false, 0},
+      {"10.01", false, 0}, {"0", false, 0},        {"", false, 0},
+      {"-2", false, 0},    {"2s", false, 0},       {"1e0", false, 0},
+      {"nan", false, 0},   {"inf", false, 0},      {".", false, 0},
+      {"1..2", false, 0},  {" 2", false, 0},       {"99999999999999999999", false, 0},
   };
   for (const Row& row : rows) {
     std::uint32_t ms = 0;
@@ -269,6 +334,43 @@ TEST(Scanner, ParsesItsSettings) {
   EXPECT_EQ(mode, Mode::OneSwitch);
   EXPECT_FALSE(ParseMode("Two", &mode));
   EXPECT_FALSE(ParseMode("", &mode));
+}
+
+TEST(Scanner, SettingsWords) {
+  Settings settings;
+  std::string why;
+  ASSERT_TRUE(
+      ParseSettings("mode=one speed=1.5 first=0 hold=0.25 guard=0.1 pause=2 rounds=5 "
+                    "pattern=line start=press step=yes say=yes colour=cyan width=4",
+                    &settings, &why))
+      << why;
+  EXPECT_EQ(settings.mode, Mode::OneSwitch);
+  EXPECT_EQ(settings.scan_ms, 1500u);
+  EXPECT_EQ(settings.hold_ms, 250u);
+  EXPECT_EQ(settings.rounds, 5);
+  EXPECT_EQ(settings.pattern, Pattern::Line);
+  EXPECT_EQ(settings.start, Start::FirstPress);
+  EXPECT_TRUE(settings.step);
+  EXPECT_EQ(settings.frame_width, 4);
+  // Written and read back, the same.
+  Settings again;
+  ASSERT_TRUE(ParseSettings(SettingsText(settings), &again, &why)) << SettingsText(settings);
+  EXPECT_EQ(SettingsText(again), SettingsText(settings));
+  // The page's first form.
+  Settings old;
+  ASSERT_TRUE(ParseSettings("two 3 say", &old, &why));
+  EXPECT_EQ(old.mode, Mode::TwoSwitches);
+  EXPECT_EQ(old.scan_ms, 3000u);
+  EXPECT_TRUE(old.say);
+  // Faults leave the settings as they were.
+  for (const char* bad : {"hold=3", "rounds=0", "rounds=11", "speed=0.4", "width=5", "mode=three",
+                          "colour=red", "step=maybe", "nonsense", "speed", "=1", "two 2 loud"}) {
+    Settings kept = settings;
+    EXPECT_FALSE(ParseSettings(bad, &kept, &why)) << bad;
+    EXPECT_FALSE(why.empty()) << bad;
+    EXPECT_EQ(SettingsText(kept), SettingsText(settings)) << bad;
+  }
+  EXPECT_FALSE(ParseSettings(std::string(500, ' '), &settings, &why));
 }
 
 // ---- The screens the game draws --------------------------------------------------------------

@@ -49,9 +49,14 @@ std::string Output(const std::string& command) {
   return text;
 }
 
-// The presses that choose digit `d` from the first item (1): Space moves on, Enter chooses.
+// The scan these tests play with, on the desktop and in the runner: a line (the house, take back,
+// 1 to 9, 0, say again), no pause after a choice.
+const char kScan[] = "pattern=line pause=0";
+
+// The presses that choose digit `d` from the first item (the house): Space moves on, Enter
+// chooses. Each press waits past the guard's 0.3 s.
 std::vector<std::string> DigitPresses(char d) {
-  int moves = d == '0' ? 9 : d - '1';
+  int moves = d == '0' ? 11 : d - '1' + 2;
   std::vector<std::string> keys(static_cast<std::size_t>(moves), "space");
   keys.push_back("Return");
   return keys;
@@ -148,11 +153,11 @@ class DesktopSwitches : public testing::Test {
     fs::path record = dir_ / "runner.csv";
     fs::remove(record);
     WriteText(script_file, script);
-    std::string command = "TZ=UTC SOUND='" NUBBO_DATA_DIR
-                          "' BLASTER='A220 I5 D1 H5 T6' '" NUBBO_REPLAY_PATH
-                          "' --switch two --time " +
-                          std::to_string(seconds) + " --progress '" + record.string() + "' '" +
-                          script_file.string() + "' 2>'" + (dir_ / "trace.txt").string() + "'";
+    std::string command =
+        std::string("TZ=UTC SOUND='" NUBBO_DATA_DIR
+                    "' BLASTER='A220 I5 D1 H5 T6' '" NUBBO_REPLAY_PATH "' --switch two --scan '") +
+        kScan + "' --time " + std::to_string(seconds) + " --progress '" + record.string() + "' '" +
+        script_file.string() + "' 2>'" + (dir_ / "trace.txt").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return ReadText(record);
   }
@@ -176,7 +181,7 @@ std::string ScriptOf(const std::vector<std::string>& keys) {
 }
 
 TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
-  ASSERT_TRUE(StartGame({"--switch", "two"})) << ReadText(dir_ / "game.txt");
+  ASSERT_TRUE(StartGame({"--switch", "two", "--scan", kScan})) << ReadText(dir_ / "game.txt");
   // The calendar second the game seeded its numbers with.
   std::vector<game_trace::Line> times = trace_.Found("time");
   ASSERT_EQ(times.size(), 1u) << trace_.Text();
@@ -186,12 +191,14 @@ TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
   // digits (the 1 only when the field still waits after the 3).
   ASSERT_TRUE(Press("Return"));
   ASSERT_TRUE(trace_.KeysThenReady({'1'})) << trace_.Text();  // the answer field open
-  std::vector<std::string> probe = {"space", "space", "Return"};
+  std::vector<std::string> probe = DigitPresses('3');
   for (const std::string& key : probe) ASSERT_TRUE(Press(key)) << trace_.Text();
   ASSERT_TRUE(trace_.Next("key 51")) << trace_.Text();
   if (trace_.NextOf({"ready", "play"}).what == "ready") {
-    probe.push_back("Return");
-    ASSERT_TRUE(Press("Return"));
+    for (const std::string& key : DigitPresses('1')) {
+      probe.push_back(key);
+      ASSERT_TRUE(Press(key)) << trace_.Text();
+    }
     ASSERT_TRUE(trace_.Next("key 49")) << trace_.Text();
   }
   ASSERT_TRUE(trace_.Next("ready")) << trace_.Text();  // the next number asked
@@ -202,8 +209,10 @@ TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
   // The runner, given that second and the same presses, gives the same first row and tells what
   // the second turn asks (answered there by the longest probe).
   std::string start = "sync\nkey Enter\nsync\n" + ScriptOf(probe) + "sync\n";
+  std::vector<std::string> longest = DigitPresses('3');
+  for (const std::string& key : DigitPresses('1')) longest.push_back(key);
   std::vector<std::string> runner = Untimed(
-      RunnerRecord(seconds, start + ScriptOf({"space", "space", "Return", "Return"}) + "sync\n"));
+      RunnerRecord(seconds, start + ScriptOf(longest) + "sync\n"));
   ASSERT_GE(runner.size(), 2u) << ReadText(dir_ / "trace.txt");
   ASSERT_EQ(runner[0], rows[0]) << "the runner with the game's second " << seconds;
   const std::string second = runner[1].substr(2, runner[1].find(',', 2) - 2);  // "1,<asked>,..."
@@ -222,9 +231,8 @@ TEST_F(DesktopSwitches, TwoSwitchesReachExerciseOneAndAnswerRight) {
   EXPECT_EQ(rows[1], "1," + second + "," + second +
                          ",1,");  // the last column, the child, is empty: no --child
 
-  // Home from the exercise: ten moves to the house, Enter (Esc for the game), and the menu waits;
-  // then the game ends cleanly on a signal.
-  for (int i = 0; i < 10; i++) ASSERT_TRUE(Press("space"));
+  // Home from the exercise: the house is the first item, Enter (Esc for the game), and the menu
+  // waits; then the game ends cleanly on a signal.
   ASSERT_TRUE(Press("Return"));
   ASSERT_TRUE(trace_.KeysThenReady({27})) << trace_.Text();
   EXPECT_EQ(WaitFor(game_, 0ms), -1) << "the game ended: " << ReadText(dir_ / "game.txt");
@@ -255,6 +263,32 @@ TEST_F(DesktopSwitches, SayChoicesSoundsAsTheHighlightMoves) {
   EXPECT_GT(heard({"--switch", "two", "--say-choices"}, true), 1000);
 }
 
+// Switch access given with a child is kept as theirs in the children file, and listed.
+TEST(DesktopSwitchSettings, AChildsSwitchAccessIsKept) {
+  fs::path dir = TempDir("switch-child");
+  std::vector<std::string> env = Environment({{"SDL_VIDEODRIVER", "dummy"},
+                                              {"SDL_AUDIODRIVER", "dummy"},
+                                              {"XDG_STATE_HOME", (dir / "state").string()}},
+                                             {"DISPLAY", "WAYLAND_DISPLAY"});
+  fs::path children = dir / "state/nubbo123/children.txt";
+  pid_t game = Spawn(NUBBO123_PATH, {"--switch", "one", "--scan", "pattern=line", "--child", "Leo"},
+                     env, NUBBO_DATA_DIR, dir / "game.txt");
+  // The file the game writes when Leo is known is what is waited for.
+  for (int i = 0; i < 500 && ReadText(children).find("\nscan ") == std::string::npos; i++)
+    std::this_thread::sleep_for(20ms);
+  kill(game, SIGTERM);
+  if (WaitFor(game, 10s) == -1) Reap(game);
+  std::string kept = ReadText(children);
+  EXPECT_NE(kept.find("child owl 20 girl Leo\nscan mode=one "), std::string::npos) << kept;
+  EXPECT_NE(kept.find(" pattern=line "), std::string::npos) << kept;
+  fs::path list = dir / "list.txt";
+  pid_t lister = Spawn(NUBBO123_PATH, {"--children"}, env, dir, list);
+  int raw = WaitFor(lister, 10s);
+  if (raw == -1) Reap(lister);
+  EXPECT_NE(ReadText(list).find("1-20, girl, one switch"), std::string::npos) << ReadText(list);
+  fs::remove_all(dir);
+}
+
 TEST(DesktopSwitchSettings, BadSettingsEndWithAMessage) {
   struct Case {
     std::vector<std::string> args;
@@ -262,7 +296,9 @@ TEST(DesktopSwitchSettings, BadSettingsEndWithAMessage) {
   } cases[] = {
       {{"--switch", "three"}, "--switch takes two"},
       {{"--switch"}, "--switch needs two|one"},
-      {{"--switch", "one", "--scan-seconds", "9"}, "from 1 to 5 seconds"},
+      {{"--switch", "one", "--scan-seconds", "11"}, "from 0.5 to 10"},
+      {{"--switch", "one", "--scan", "hold=5"}, "is no switch setting"},
+      {{"--scan", "pattern=line"}, "--scan goes with --switch"},
       {{"--switch", "one", "--scan-seconds", "soon"}, "a number of seconds"},
       {{"--switch", "two", "--scan-seconds", "2"}, "--scan-seconds goes with --switch one"},
       {{"--scan-seconds", "2"}, "--scan-seconds goes with --switch one"},

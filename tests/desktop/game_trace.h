@@ -1,6 +1,6 @@
 // What the desktop program says it did, read by a test as it happens: the program started with
 // NUBBO_TRACE=FILE appends one line an event to FILE ("<ms> ready", "<ms> key 49", "<ms> play 20",
-// "<ms> switch next", "<ms> screen open", ...; platform/sdl/sdl_trace.cpp lists them). A test
+// "<ms> switch space", "<ms> screen open", ...; platform/sdl/sdl_trace.cpp lists them). A test
 // waits for the line that says the game has done what it waits for, never for a guessed time.
 #pragma once
 

@@ -376,8 +376,12 @@ std::uint32_t TickEvery20Ms(std::uint32_t ms) {
 TEST(SdlBackEnd, SwitchAccessTakesItsKeysAndPaintsOverThePicture) {
   switch_presses.clear();
   sdl::SetSwitchAccess(
-      [](sdl::Switch which, std::uint32_t) {
-        switch_presses.push_back(which == sdl::Switch::Next ? "next" : "choose");
+      [](const sdl::SwitchPress& press, std::uint32_t) {
+        if (!press.down) return;
+        switch_presses.push_back(press.source == sdl::SwitchPress::Space ? "space"
+                                 : press.source == sdl::SwitchPress::Enter
+                                     ? "enter"
+                                     : "pad " + std::to_string(press.button));
       },
       TickEvery20Ms,
       [](const sdl::Canvas& c) { c.fill(c.view_x + 4, c.view_y + 4, 10, 6, 0xFFFF0000u); });
@@ -395,7 +399,7 @@ TEST(SdlBackEnd, SwitchAccessTakesItsKeysAndPaintsOverThePicture) {
     st::PushText("7");
     EXPECT_EQ(Drain(), std::vector<int>{55});
     EXPECT_EQ(switch_presses,
-              (std::vector<std::string>{"next", "choose", "choose", "next", "choose"}));
+              (std::vector<std::string>{"space", "enter", "enter", "pad 0", "pad 3"}));
     EXPECT_TRUE(st::Fullscreen());
     st::PushKeyDown(st::Key::F11, 0);
     Drain();

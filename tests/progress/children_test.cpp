@@ -104,6 +104,54 @@ class ChildrenFiles : public ::testing::Test {
   fs::path path_;
 };
 
+TEST(ChildrenFile, AChildsSwitchSettingsFollowTheirLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string switches;  // "name=words;" each child with some
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"after its child", "child owl 20 girl Leo\nscan mode=two speed=1.5\nchild fox 20 boy Mia\n",
+       "Leo=mode=two speed=1.5;", ""},
+      {"a comment between is no line", "child owl 20 girl Leo\n# his\nscan mode=one\n",
+       "Leo=mode=one;", ""},
+      {"before any child", "scan mode=two\nchild owl 20 girl Leo\n", "",
+       "line 1: scan follows the line of its child"},
+      {"after a child that could not be read", "child cat 20 girl Leo\nscan mode=two\n", "",
+       "line 1: no such picture"},
+      {"twice", "child owl 20 girl Leo\nscan mode=two\nscan mode=one\n", "Leo=mode=two;",
+       "line 3: scan follows the line of its child"},
+      {"words that are no settings", "child owl 20 girl Leo\nscan mode=two; rm -rf\n", "",
+       "line 2: scan is followed by the child's switch settings"},
+      {"nothing", "child owl 20 girl Leo\nscan\n", "",
+       "line 2: scan is followed by the child's switch settings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string problem;
+    progress::Children children = progress::ParseChildren(c.text, &problem);
+    std::string got;
+    for (const progress::Child& child : children.children) {
+      if (!child.switches.empty()) got += child.name + "=" + child.switches + ";";
+    }
+    EXPECT_EQ(got, c.switches);
+    EXPECT_EQ(problem, c.problem);
+    // Written and read back, the same.
+    std::string again;
+    progress::Children read = progress::ParseChildren(progress::FormatChildren(children), &again);
+    EXPECT_EQ(again, "");
+    ASSERT_EQ(read.children.size(), children.children.size());
+    for (std::size_t i = 0; i < read.children.size(); i++) {
+      EXPECT_EQ(read.children[i].switches, children.children[i].switches);
+    }
+  }
+  EXPECT_FALSE(progress::SwitchWordsFit(std::string(401, 'a')));
+  EXPECT_FALSE(progress::SwitchWordsFit("mode=two  speed=2"));
+  EXPECT_FALSE(progress::SwitchWordsFit("Mode=two"));
+  EXPECT_TRUE(progress::SwitchWordsFit("mode=two speed=0.5"));
+}
+
 TEST_F(ChildrenFiles, WrittenWholeInAPrivateFolderAndReadBack) {
   std::string why;
   ASSERT_TRUE(progress::WriteChildrenFile(path_.string(), Two(), false, &why)) << why;

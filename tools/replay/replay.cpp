@@ -11,10 +11,13 @@
 // Both draw from a generator seeded with the --time calendar, so runs repeat.
 //
 // --switch two|one plays by switch access: the script's Space and Enter are the switches and
-// reach the game only as the key of the item chosen; --scan-seconds S (1 to 5, default 2) is the
-// one-switch scan's time on each item. Its trace lines are described in switches.h.
+// reach the game only as the key of the item chosen; --scan-seconds S (0.5 to 10, default 2) is
+// the one-switch scan's time on each item; --scan "WORDS" sets the others, in the words
+// switch_access::ParseSettings reads ("pattern=line hold=0.3 start=press"). Its trace lines are
+// described in switches.h.
 //
 // Script lines (blank lines and lines starting with # are skipped):
+//   down K, up K  a switch (Space or Enter, with --switch) pressed, or let go, now.
 //   key K...    types keys now. K is a printable character, a name (Esc, Backspace, Enter, Tab,
 //               Space, Up, Down, Left, Right), or #N: N 1 to 127 is that character code, N 128 to
 //               383 the extended key with scan code N - 128 (#200 is Up, #208 Down). The game reads
@@ -286,7 +289,19 @@ void Drive(headless::Block where) {
       }
       if (keys.empty()) BadLine(line, "key needs at least one key");
       for (auto [ascii, scan] : keys) {
-        if (!replay_switches::TakeKey(ascii, scan, now)) headless::TypeKeyAt(now, ascii, scan);
+        if (!replay_switches::TakeKey(ascii, scan, now, replay_switches::Edge::Both)) {
+          headless::TypeKeyAt(now, ascii, scan);
+        }
+      }
+      typed = true;
+    } else if (command == "down" || command == "up") {
+      std::string token, extra;
+      int ascii = 0, scan = 0;
+      if (!(words >> token) || (words >> extra) || !ParseKey(token, &ascii, &scan) ||
+          !replay_switches::TakeKey(
+              ascii, scan, now,
+              command == "down" ? replay_switches::Edge::Down : replay_switches::Edge::Up)) {
+        BadLine(line, command + " needs one switch (Space or Enter) and --switch");
       }
       typed = true;
     } else if (command == "again" || command == "answer") {
@@ -311,7 +326,8 @@ void Drive(headless::Block where) {
       }
       for (char ch : digits) {
         int scan = ScanOf(ch);
-        if (!replay_switches::TakeKey(ch, scan, now)) headless::TypeKeyAt(now, ch, scan);
+        if (!replay_switches::TakeKey(ch, scan, now, replay_switches::Edge::Both))
+          headless::TypeKeyAt(now, ch, scan);
       }
       typed = true;
     } else if (command == "wait") {
@@ -354,7 +370,7 @@ void Drive(headless::Block where) {
 // With switch access the scanner looks at the screen and the clock first, and its next step
 // keeps the clock stopping for it.
 void DriveWithSwitches(headless::Block where) {
-  replay_switches::Look(platform::Milliseconds());
+  replay_switches::Look(platform::Milliseconds(), where);
   Drive(where);
   WakeAt(ScriptWake);
 }
@@ -363,7 +379,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: nubbo-replay [--dir DIR] [--time SECONDS] [--progress FILE [--child NAME]]\n"
                "                    [--practice SET] [--missed-first]\n"
-               "                    [--switch two|one [--scan-seconds S]] [SCRIPT]\n");
+               "                    [--switch two|one [--scan-seconds S] [--scan WORDS]]\n"
+               "                    [SCRIPT]\n");
   return kScriptError;
 }
 
@@ -375,10 +392,11 @@ int main(int argc, char** argv) {
   std::string script_name = "-";
   std::string progress_name;
   bool have_script = false;
-  scanning::Settings switches;
+  switch_access::Settings switches;
   bool scan_seconds_given = false;
   progress::Practice practice;
   bool practising = false;
+  std::string scan_words;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc) {
@@ -400,17 +418,19 @@ int main(int argc, char** argv) {
       practice.missed_first = true;
       practising = true;
     } else if (arg == "--switch" && i + 1 < argc) {
-      if (!scanning::ParseMode(argv[++i], &switches.mode)) {
+      if (!switch_access::ParseMode(argv[++i], &switches.mode)) {
         std::fprintf(stderr, "nubbo-replay: --switch takes two or one\n");
         return kScriptError;
       }
     } else if (arg == "--scan-seconds" && i + 1 < argc) {
       std::string why;
-      if (!scanning::ParseScanSeconds(argv[++i], &switches.scan_ms, &why)) {
+      if (!switch_access::ParseScanSeconds(argv[++i], &switches.scan_ms, &why)) {
         std::fprintf(stderr, "nubbo-replay: --scan-seconds: %s\n", why.c_str());
         return kScriptError;
       }
       scan_seconds_given = true;
+    } else if (arg == "--scan" && i + 1 < argc) {
+      scan_words = argv[++i];
     } else if (arg == "--child" && i + 1 < argc) {
       Child = argv[++i];
       if (const char* problem = progress::ChildNameProblem(Child)) {
@@ -426,11 +446,24 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (scan_seconds_given && switches.mode != scanning::Mode::OneSwitch) {
+  if (scan_seconds_given && switches.mode != switch_access::Mode::OneSwitch) {
     std::fprintf(stderr, "nubbo-replay: --scan-seconds goes with --switch one\n");
     return kScriptError;
   }
-  if (switches.mode != scanning::Mode::Off) replay_switches::Start(switches);
+  if (!scan_words.empty()) {
+    std::string why;
+    switch_access::Mode mode = switches.mode;
+    if (mode == switch_access::Mode::Off) {
+      std::fprintf(stderr, "nubbo-replay: --scan goes with --switch two or one\n");
+      return kScriptError;
+    }
+    if (!switch_access::ParseSettings(scan_words, &switches, &why)) {
+      std::fprintf(stderr, "nubbo-replay: --scan: %s\n", why.c_str());
+      return kScriptError;
+    }
+    switches.mode = mode;  // --switch says which
+  }
+  if (switches.mode != switch_access::Mode::Off) replay_switches::Start(switches);
 
   std::error_code error;
   StartDir = std::filesystem::current_path(error);
