@@ -566,9 +566,9 @@ TEST_F(DesktopProgress, LeosRowsAreHisAndHisSummaryShowsOnlyThem) {
   EXPECT_EQ(summary.rfind("Leo          owl      1-20, girl\n", 0), 0u) << summary;
 }
 
-// Two children and no --child: "Who is playing?" first; key 2 and Enter take the second child,
-// whose menu shows the choices he made last time.
-TEST_F(DesktopProgress, TwoChildrenArePickedWithKeyTwoAndEnter) {
+// Two children and no --child: "Who is playing?" first; key 2 alone takes the second child, whose
+// menu shows the choices he made last time.
+TEST_F(DesktopProgress, TwoChildrenArePickedWithKeyTwo) {
   WriteChildren("child owl 20 girl Mia\nchild fox 10 boy Leo\n");
   ASSERT_TRUE(StartGame({})) << ReadText(dir_ / "game.txt");
   // The picker's border is the menu's, but its middle holds the animals: no staircase and no
@@ -579,8 +579,6 @@ TEST_F(DesktopProgress, TwoChildrenArePickedWithKeyTwoAndEnter) {
   std::this_thread::sleep_for(milliseconds(200));
   EXPECT_EQ(MenuShows(), "10 neither");
   Press(XK_2);
-  std::this_thread::sleep_for(milliseconds(300));
-  Press(XK_Return);
   EXPECT_EQ(MenuShowing("10 boy"), "10 boy");
   Press(XK_2);
   std::this_thread::sleep_for(milliseconds(700));
@@ -589,7 +587,7 @@ TEST_F(DesktopProgress, TwoChildrenArePickedWithKeyTwoAndEnter) {
   EXPECT_EQ(Untimed(ReadText(Record())), std::vector<std::string>{"2,1,1,1,Leo"});
 }
 
-// A click on the second child's picture takes him as key 2 and Enter do; clicks beside the
+// A click on the second child's picture takes him as key 2 does; clicks beside the
 // pictures (the border, the title, the gap between the two) leave the picker as it was.
 TEST_F(DesktopProgress, TwoChildrenArePickedWithAClickOnThePicture) {
   WriteChildren("child owl 20 girl Mia\nchild fox 10 boy Leo\n");
