@@ -145,6 +145,8 @@ int PlayAsChild(const std::string* child) {
   return platform::Run(PlayProgram);
 }
 
+const std::string* PlayingChild() { return session.child.empty() ? nullptr : &session.child; }
+
 int ListChildren(const Args&) {
   Load();
   if (session.children.children.empty()) {

@@ -21,6 +21,7 @@
 #include "desktop/commands.h"
 #include "desktop/menu_clicks.h"
 #include "desktop/options.h"
+#include "desktop/outcomes.h"
 #include "desktop/parents_screen.h"
 #include "desktop/recorder.h"
 #include "desktop/switches.h"
@@ -125,9 +126,9 @@ int Play() {
   const std::string voice = VoiceToPlay();
   if (!voice.empty()) {
     std::vector<std::uint8_t> file;
-    std::string why, detail;
-    if (!ReadVoiceFile(voice, &file, &why, &detail)) {
-      SayRefused(why, detail, "the cat speaks with its own voice");
+    VoiceCheck check;
+    if (!ReadVoiceFile(voice, &file, &check)) {
+      TellRefusedForPlay(check);
     } else {
       platform::MapFile(kVoiceFileName, fs::absolute(voice, error).c_str());
     }
@@ -177,7 +178,7 @@ int ForgetProgress(const Args& args) {
       return 1;
     }
   }
-  return progress::Forget(path);
+  return Tell(ForgetAnswers(nullptr));
 }
 int Parents(const Args&) { return RunParentsScreen(); }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop/command_line.h"
+#include "desktop/wrap.h"
 
 namespace desktop {
 namespace {
@@ -92,6 +93,31 @@ TEST(DesktopCommandLine, OptionsComeInAnyOrderWithOneCommandAtMost) {
     std::string given;
     for (const std::string& w : c.words) given += w + " ";
     EXPECT_EQ(Sorted(c.words), c.sorted) << "nubbo123 " << given;
+  }
+}
+
+// The parents' screen's messages in lines of 38: every word kept, in order, none cut but a word
+// longer than a line (a path), which goes on after a slash, or where the line ends.
+TEST(DesktopWrap, EveryWordKeptAndPathsCutAtSlashes) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"Every child's answers are forgotten.", {"Every child's answers are forgotten."}},
+      {"The cat now speaks with the family voice from /home/parent/voices/grandma.vox.",
+       {"The cat now speaks with the family", "voice from", "/home/parent/voices/grandma.vox."}},
+      {"Record: /home/a-rather-long-name/.local/state/nubbo123/progress.csv",
+       {"Record: /home/a-rather-long-name/", ".local/state/nubbo123/progress.csv"}},
+      {"Voice: /x/" + std::string(50, 'v') + ".vox",
+       {"Voice: /x/", std::string(38, 'v'), std::string(12, 'v') + ".vox"}},
+      {"exactly-thirty-eight-characters-long-w", {"exactly-thirty-eight-characters-long-w"}},
+      {"  spaces   between  ", {"spaces between"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WrapText(c.text, 38), c.lines) << c.text;
+    for (const std::string& line : WrapText(c.text, 38)) EXPECT_LE(line.size(), 38u) << line;
   }
 }
 
