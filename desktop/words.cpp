@@ -131,8 +131,12 @@ std::string OnScreen(const Outcome& o, bool game_running) {
              (game_running ? " It is heard from the next start of the game." : "");
     case Code::kVoiceRefused: {
       std::string detail = ScreenDetail(o.voice);
-      return Sentence(o.voice.why) + (detail.empty() ? "" : " " + detail) +
-             " The voice stays as it was.";
+      // A sentence that would start with the file's name starts with what it is, and the name
+      // keeps its case.
+      std::string why = o.voice.why;
+      if (!o.file.empty() && (why.rfind(o.file, 0) == 0 || why.rfind("'" + o.file, 0) == 0))
+        why = "The file " + why;
+      return Sentence(why) + (detail.empty() ? "" : " " + detail) + " The voice stays as it was.";
     }
     case Code::kNoUserFolder: return Sentence(o.reason) + " The voice could not be kept.";
     case Code::kCannotMakeFolder:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop/command_line.h"
+#include "desktop/outcomes.h"
 #include "desktop/wrap.h"
 
 namespace desktop {
@@ -119,6 +120,50 @@ TEST(DesktopWrap, EveryWordKeptAndPathsCutAtSlashes) {
     EXPECT_EQ(WrapText(c.text, 38), c.lines) << c.text;
     for (const std::string& line : WrapText(c.text, 38)) EXPECT_LE(line.size(), 38u) << line;
   }
+}
+
+// Every outcome the parents' screen can show, in whole sentences with nothing to type: no command,
+// no option. The terminal's words for the same outcomes name the commands that help.
+TEST(DesktopWords, TheScreenSaysNothingAParentMustType) {
+  std::vector<Outcome> outcomes;
+  for (int code = static_cast<int>(Code::kVoiceInstalled);
+       code <= static_cast<int>(Code::kChooserFailed); ++code) {
+    Outcome outcome;
+    outcome.code = static_cast<Code>(code);
+    outcome.file = "/home/parent/grandma.vox";
+    outcome.target = "/home/parent/.local/share/nubbo123/NUBBO123.VOX";
+    outcome.reason = "Permission denied";
+    outcome.voice.why = "/home/parent/grandma.vox is not a Nubbo voice file (it is empty)";
+    outcomes.push_back(outcome);
+  }
+  for (VoiceCheck::Fault fault :
+       {VoiceCheck::kRecording, VoiceCheck::kTooLoud, VoiceCheck::kDamaged}) {
+    Outcome refused;
+    refused.code = Code::kVoiceRefused;
+    refused.file = "song.mp3";
+    refused.voice = {fault, "song.mp3 is an MP3 file, not a Nubbo voice file", "clip 3 ends early"};
+    outcomes.push_back(refused);
+  }
+  Outcome leo;
+  leo.code = Code::kAnswersForgotten;
+  leo.every_child = false;
+  leo.child = "Leo";
+  leo.rows = 3;
+  outcomes.push_back(leo);
+  for (const Outcome& outcome : outcomes) {
+    for (bool game_running : {false, true}) {
+      std::string words = OnScreen(outcome, game_running);
+      SCOPED_TRACE(words);
+      EXPECT_FALSE(words.empty());
+      EXPECT_EQ(words.find("--"), std::string::npos);
+      EXPECT_EQ(words.find("nubbo123 "), std::string::npos);
+      EXPECT_EQ(words.back(), '.');
+      EXPECT_TRUE(words[0] >= 'A' && words[0] <= 'Z');
+    }
+  }
+  EXPECT_EQ(OnScreen(leo, true), "Leo's answers are forgotten.");
+  EXPECT_EQ(OnScreen(outcomes[outcomes.size() - 4], false).rfind("The file song.mp3 is an MP3", 0),
+            0u);
 }
 
 }  // namespace
