@@ -25,6 +25,7 @@
 #include "desktop/parents_screen.h"
 #include "desktop/recorder.h"
 #include "desktop/switches.h"
+#include "desktop/wrap.h"
 #include "files/folders.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
@@ -329,9 +330,18 @@ int Help(const Args&) {
   for (const CommandOption& option : kOptions) {
     if (option.help) std::printf("  %-26s  %s\n", Synopsis(option).c_str(), option.help);
   }
+  // The options of play, named from the table.
+  std::vector<std::string> play;
+  for (const CommandOption& option : kOptions) {
+    if (option.help && (IsSetting(option) || IsPlayOption(option))) play.push_back(option.name);
+  }
+  std::string words = "The options may come in any order: ";
+  for (std::size_t i = 0; i < play.size(); ++i)
+    words += play[i] + (i + 2 < play.size() ? ", " : i + 1 < play.size() ? " and " : "");
+  words += " go with play; each of the others does one thing, with what its line shows.";
+  std::printf("\n");
+  for (const std::string& line : WrapText(words, 80)) std::printf("%s\n", line.c_str());
   std::printf(
-      "\nThe options that play and the settings may come in any order, with one command\n"
-      "at most.\n"
       "\nIn the game: 1, 2 and 3 start an exercise, Esc goes back and leaves, and F11\n"
       "switches between full screen and a window. Ctrl+P held for two seconds opens the\n"
       "parents' screen. More in the manual page nubbo123(6).\n");
