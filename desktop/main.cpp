@@ -40,7 +40,8 @@ using namespace desktop;
 
 // ---- Playing ----------------------------------------------------------------------------
 
-// Options that set how the game is played return this, and the next option (or play) follows.
+// Options that set how the game is played, or what play is given, return this: the command
+// line's command, or play, follows.
 constexpr int kSettingTaken = -1;
 
 scanning::Settings SwitchSettings;
@@ -213,8 +214,8 @@ const CommandOption kOptions[] = {
      {"FILE"},
      "keep the voice file FILE: nubbo123 then always plays with it",
      "Checks _FILE_ and keeps it as this user's voice: from then on the cat speaks with it "
-     "whenever "
-     "the game is played, whatever the other options, unless *--voice* names another file.",
+     "whenever the game is played, whatever the other options, unless *--voice* names another "
+     "file.",
      InstallVoice},
     {"--remove-voice",
      {},
