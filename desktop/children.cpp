@@ -213,6 +213,8 @@ int PlayAsChild(const std::string* child) {
   return status;
 }
 
+const std::string* PlayingChild() { return session.child.empty() ? nullptr : &session.child; }
+
 int ListChildren(const Args&) {
   Load(": no children are listed");
   if (session.children.children.empty()) {

@@ -1,7 +1,6 @@
 // The desktop program's commands, each run from one line of the option table in main.cpp.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,15 +14,6 @@ constexpr const char* kVoiceFileName = "NUBBO123.VOX";
 // One line to the user on standard error, after the program's name.
 void Say(const std::string& line);
 
-// Reads a voice file and checks it whole; false with the reason in plain words when the game
-// could not use it, and in `*detail` the first fault found with what to do about it (empty when
-// there is nothing more to say).
-bool ReadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, std::string* why,
-                   std::string* detail);
-
-// Tells why a voice file was refused: the plain reason, then what to know or do about it.
-void SayRefused(const std::string& why, const std::string& detail, const char* outcome);
-
 // The family's voice: installed for this user, removed, and made from recordings.
 int InstallVoice(const Args& args);
 int RemoveVoice(const Args& args);
@@ -34,6 +24,8 @@ int MakeVoice(const Args& args);
 // here; `child` null for none named) through platform::Run, listing them, and how long the
 // record keeps answers.
 int PlayAsChild(const std::string* child);
+// The child playing now, named or picked; null when none is (the unnamed player, or no game).
+const std::string* PlayingChild();
 int ListChildren(const Args& args);
 int KeepRecord(const Args& args);
 

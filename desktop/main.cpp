@@ -12,17 +12,21 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "desktop/command_line.h"
 #include "desktop/commands.h"
 #include "desktop/menu_clicks.h"
 #include "desktop/options.h"
+#include "desktop/outcomes.h"
 #include "desktop/parents_screen.h"
 #include "desktop/practice.h"
 #include "desktop/recorder.h"
 #include "desktop/switches.h"
+#include "desktop/wrap.h"
 #include "files/folders.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
@@ -39,7 +43,8 @@ using namespace desktop;
 
 // ---- Playing ----------------------------------------------------------------------------
 
-// Options that set how the game is played return this, and the next option (or play) follows.
+// Options that set how the game is played, or what play is given, return this: the command
+// line's command, or play, follows.
 constexpr int kSettingTaken = -1;
 
 switch_access::Settings SwitchSettings;
@@ -119,10 +124,27 @@ fs::path DataFolder() {
   return error ? here : found;
 }
 
-// The game in its data folder (DataFolder), speaking with `voice` when one is given: the platform
-// hands that file to the game under the game's own name, so nothing is copied and nothing is left
-// behind.
-int Play(const std::string& voice, const std::string* child = nullptr) {
+// The family voice this user installed, when there is one.
+std::string InstalledVoice() {
+  files::UserFolder folder = files::FindUserFolder(files::UserBase::kData);
+  if (folder.path.empty()) return {};
+  std::string path = folder.path + "/" + kVoiceFileName;
+  std::error_code error;
+  return fs::is_regular_file(path, error) ? path : std::string();
+}
+
+// What play is given besides the settings: --voice and --child, in any order.
+std::string GivenVoice;
+std::optional<std::string> GivenChild;
+
+// The voice the cat speaks with, decided here for every command line that plays: the file given
+// with --voice, otherwise the family voice installed for this user, otherwise none (the game's
+// own). The settings (--switch) and --child change nothing of it.
+std::string VoiceToPlay() { return GivenVoice.empty() ? InstalledVoice() : GivenVoice; }
+
+// The game in its data folder (DataFolder), speaking with VoiceToPlay(): the platform hands that
+// file to the game under the game's own name, so nothing is copied and nothing is left behind.
+int Play() {
   if (ScanSecondsGiven && SwitchSettings.mode != switch_access::Mode::OneSwitch) {
     Say("--scan-seconds goes with --switch one");
     return 2;
@@ -151,11 +173,12 @@ int Play(const std::string& voice, const std::string* child = nullptr) {
   setenv("BLASTER", "A220 I5 D1 H5 T6", 0);
   if (std::getenv("SOUND") == nullptr && !data.empty()) setenv("SOUND", data.c_str(), 0);
   // The voice file's name is the user's, from the folder they started in: read before moving.
+  const std::string voice = VoiceToPlay();
   if (!voice.empty()) {
     std::vector<std::uint8_t> file;
-    std::string why, detail;
-    if (!ReadVoiceFile(voice, &file, &why, &detail)) {
-      SayRefused(why, detail, "the cat speaks with its own voice");
+    VoiceCheck check;
+    if (!ReadVoiceFile(voice, &file, &check)) {
+      TellRefusedForPlay(check);
     } else {
       platform::MapFile(kVoiceFileName, fs::absolute(voice, error).c_str());
     }
@@ -165,21 +188,17 @@ int Play(const std::string& voice, const std::string* child = nullptr) {
   InstallParentsKey();
   platform::sdl_desktop::SetClipNamer(progress::ClipOf);  // the trace lines name the clips
   if (SwitchSettings.mode != switch_access::Mode::Off) StartSwitchAccess(SwitchSettings);
-  return PlayAsChild(child);
+  return PlayAsChild(GivenChild ? &*GivenChild : nullptr);
 }
 
-int PlayWithVoice(const Args& args) { return Play(args[0]); }
-// The family voice this user installed, when there is one: a child named on the command line hears
-// it as the plain start does (the launcher hands it over only when started without options).
-std::string InstalledVoice() {
-  files::UserFolder folder = files::FindUserFolder(files::UserBase::kData);
-  if (folder.path.empty()) return {};
-  std::string path = folder.path + "/" + kVoiceFileName;
-  std::error_code error;
-  return fs::is_regular_file(path, error) ? path : std::string();
+int PlayWithVoice(const Args& args) {
+  GivenVoice = args[0];
+  return kSettingTaken;
 }
-
-int PlayAs(const Args& args) { return Play(InstalledVoice(), &args[0]); }
+int PlayAs(const Args& args) {
+  GivenChild = args[0];
+  return kSettingTaken;
+}
 
 // ---- What the child practised ----------------------------------------------------------------
 
@@ -231,7 +250,7 @@ int ForgetProgress(const Args& args) {
       return 1;
     }
   }
-  return progress::Forget(path);
+  return Tell(ForgetAnswers(nullptr));
 }
 int Parents(const Args&) { return RunParentsScreen(); }
 
@@ -245,11 +264,15 @@ int Version(const Args&) {
 
 int PrintManual(const Args& args);
 
-// Settings come before a command or before play, and show in the manual as play's options.
+// Settings go with play or with a command, and show in the manual as play's options.
 bool IsSetting(const CommandOption& option) {
   return option.run == SetSwitch || option.run == SetScanSeconds || option.run == SetSayChoices ||
          option.run == SetPractice || option.run == SetMissedFirst || option.run == SetPlainDraw ||
          option.run == SetScan;
+}
+// What play is given (--voice, --child): with play only, or as a command's optional part.
+bool IsPlayOption(const CommandOption& option) {
+  return option.run == PlayWithVoice || option.run == PlayAs;
 }
 
 const CommandOption kOptions[] = {
@@ -262,8 +285,9 @@ const CommandOption kOptions[] = {
     {"--install-voice",
      {"FILE"},
      "keep the voice file FILE: nubbo123 then always plays with it",
-     "Checks _FILE_ and keeps it as this user's voice: from then on *nubbo123* without options "
-     "speaks with it.",
+     "Checks _FILE_ and keeps it as this user's voice: from then on the cat speaks with it "
+     "whenever the game is played, whatever the other options, unless *--voice* names another "
+     "file.",
      InstallVoice},
     {"--remove-voice",
      {},
@@ -354,8 +378,9 @@ const CommandOption kOptions[] = {
      "Plays as the child _NAME_: their answers go into the record under their name, and the range "
      "and the girl or boy they chose in the menu come back the next time. A name not seen before "
      "adds the child, with an animal picture of their own (up to 8 children). Without *--child*, "
-     "two or more children first see \"Who is playing?\", their pictures with the keys 1 to 8; the "
-     "arrows and Enter, or a click on a picture or a name, take one, Esc leaves.",
+     "two or more children first see \"Who is playing?\", their pictures with the keys 1 to 8: a "
+     "child's number, the arrows and Enter, or a click on a picture or a name takes one, and Esc "
+     "leaves.",
      PlayAs},
     {"--children",
      {},
@@ -414,12 +439,23 @@ std::string Synopsis(const CommandOption& option) {
 int Help(const Args&) {
   std::printf(
       "Nubbo 123, a counting game for young children with a talking cat.\n\n"
-      "usage: nubbo123 [OPTION]\n\n"
+      "usage: nubbo123 [OPTION]...\n\n"
       "  %-26s  %s\n",
-      "(no option)", "play (with the kept voice file, if there is one)");
+      "(no command)", "play (with the kept voice file, if there is one)");
   for (const CommandOption& option : kOptions) {
     if (option.help) std::printf("  %-26s  %s\n", Synopsis(option).c_str(), option.help);
   }
+  // The options of play, named from the table.
+  std::vector<std::string> play;
+  for (const CommandOption& option : kOptions) {
+    if (option.help && (IsSetting(option) || IsPlayOption(option))) play.push_back(option.name);
+  }
+  std::string words = "The options may come in any order: ";
+  for (std::size_t i = 0; i < play.size(); ++i)
+    words += play[i] + (i + 2 < play.size() ? ", " : i + 1 < play.size() ? " and " : "");
+  words += " go with play; each of the others does one thing, with what its line shows.";
+  std::printf("\n");
+  for (const std::string& line : WrapText(words, 80)) std::printf("%s\n", line.c_str());
   std::printf(
       "\nIn the game: 1, 2 and 3 start an exercise, Esc goes back and leaves, and F11\n"
       "switches between full screen and a window. Ctrl+P held for two seconds opens the\n"
@@ -428,7 +464,7 @@ int Help(const Args&) {
 }
 
 int PrintManual(const Args& args) {
-  if (!PrintManualSection(args[0], kOptions, PlayWithVoice, IsSetting)) {
+  if (!PrintManualSection(args[0], kOptions, {IsSetting, IsPlayOption})) {
     Say("--help-man prints the manual's 'synopsis' or 'options', not '" + args[0] + "'");
     return 2;
   }
@@ -437,51 +473,31 @@ int PrintManual(const Args& args) {
 
 int Usage(const std::string& problem) {
   Say(problem);
-  std::fprintf(stderr, "usage: nubbo123 [--voice FILE]\n");
+  std::string play;
   for (const CommandOption& option : kOptions) {
-    if (option.help && option.run != PlayWithVoice)
+    if (option.help && (IsSetting(option) || IsPlayOption(option)))
+      play += " [" + Synopsis(option) + "]";
+  }
+  std::fprintf(stderr, "usage: nubbo123%s\n", play.c_str());
+  for (const CommandOption& option : kOptions) {
+    if (option.help && !IsSetting(option) && !IsPlayOption(option))
       std::fprintf(stderr, "       nubbo123 %s\n", Synopsis(option).c_str());
   }
   return 2;
 }
 
+// The words in any order: the settings are taken first, then the one command runs, or play.
 int Main(int argc, char** argv) {
-  Args args(argv + 1, argv + argc);
-  if (args.empty()) return Play("");
-  // Settings (--switch, --scan-seconds, --say-choices) come first, followed by the rest or by play.
-  for (;;) {
-    const CommandOption* option =
-        std::find_if(std::begin(kOptions), std::end(kOptions),
-                     [&](const CommandOption& o) { return args[0] == o.name; });
-    if (option == std::end(kOptions)) return Usage("unknown option '" + args[0] + "'");
-    std::size_t wanted = option->arguments.size();
-    if (args.size() - 1 < wanted) {
-      return Usage(std::string(option->name) + " needs " +
-                   Synopsis(*option).substr(std::strlen(option->name) + 1));
-    }
-    Args own(args.begin() + 1, args.begin() + 1 + static_cast<std::ptrdiff_t>(wanted));
-    Args rest(args.begin() + 1 + static_cast<std::ptrdiff_t>(wanted), args.end());
-    // An optional part (--progress --child NAME) belongs to its option when it follows it.
-    if (!option->optional.empty() && !rest.empty() && rest[0] != option->optional[0] &&
-        !IsSetting(*option)) {
-      return Usage(std::string(option->name) + " takes only " + option->optional[0] + ", not '" +
-                   rest[0] + "'");
-    }
-    if (!option->optional.empty() && !rest.empty() && rest[0] == option->optional[0]) {
-      if (rest.size() < option->optional.size()) {
-        return Usage(std::string(option->optional[0]) + " needs " + option->optional[1]);
-      }
-      own.insert(own.end(), rest.begin(),
-                 rest.begin() + static_cast<std::ptrdiff_t>(option->optional.size()));
-      rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(option->optional.size()));
-    }
-    if (!IsSetting(*option) && !rest.empty())
-      return Usage("too many arguments for " + std::string(option->name));
-    int status = option->run(own);
+  CommandLine line =
+      ReadCommandLine(Args(argv + 1, argv + argc), kOptions, {IsSetting, IsPlayOption});
+  if (!line.problem.empty()) return Usage(line.problem);
+  for (const GivenOption& given : line.settings) {
+    int status = given.option->run(given.arguments);
     if (status != kSettingTaken) return status;
-    if (rest.empty()) return Play("");
-    args = rest;
   }
+  if (line.command != nullptr) return line.command->run(line.command_arguments);
+  for (const GivenOption& given : line.play) given.option->run(given.arguments);
+  return Play();
 }
 
 }  // namespace

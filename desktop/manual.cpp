@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "desktop/command_line.h"
 #include "desktop/options.h"
 
 namespace desktop {
@@ -57,23 +58,19 @@ std::string RoffParagraph(const std::string& text) {
 }  // namespace
 
 bool PrintManualSection(const std::string& section, std::span<const CommandOption> options,
-                        int (*play)(const Args&), bool (*is_setting)(const CommandOption&)) {
+                        const OptionKinds& kinds) {
   if (section == "synopsis") {
-    // The settings go on the playing line, each optional, as they are typed before play.
-    std::string settings;
+    // Play first, its settings and its own options each optional (in any order), then each
+    // command on a line of its own.
+    std::string play;
     for (const CommandOption& option : options) {
-      if (option.help && is_setting(option)) settings += "[" + RoffSynopsis(option) + "] ";
+      if (option.help && (kinds.is_setting(option) || kinds.is_play(option)))
+        play += " [" + RoffSynopsis(option) + "]";
     }
-    const char* separator = "";
+    std::printf("\\fBnubbo123\\fR%s\n", play.c_str());
     for (const CommandOption& option : options) {
-      if (!option.help || is_setting(option)) continue;
-      std::printf("%s", separator);
-      separator = ".br\n";
-      if (option.run == play) {
-        std::printf("\\fBnubbo123\\fR %s[%s]\n", settings.c_str(), RoffSynopsis(option).c_str());
-      } else {
-        std::printf("\\fBnubbo123\\fR %s\n", RoffSynopsis(option).c_str());
-      }
+      if (!option.help || kinds.is_setting(option) || kinds.is_play(option)) continue;
+      std::printf(".br\n\\fBnubbo123\\fR %s\n", RoffSynopsis(option).c_str());
     }
     return true;
   }

@@ -24,10 +24,11 @@ struct CommandOption {
   std::vector<const char*> optional = {};
 };
 
-// Prints the manual page's "synopsis" or "options" section (roff) from `options`; `play` is the
-// option that also plays, shown as optional in the synopsis, after the settings (`is_setting`)
-// that may come before it. False for another section name.
+// Prints the manual page's "synopsis" or "options" section (roff) from `options`: the synopsis
+// shows play first, with its settings and its own options (`kinds`, command_line.h) each optional,
+// then each command. False for another section name.
+struct OptionKinds;
 bool PrintManualSection(const std::string& section, std::span<const CommandOption> options,
-                        int (*play)(const Args&), bool (*is_setting)(const CommandOption&));
+                        const OptionKinds& kinds);
 
 }  // namespace desktop

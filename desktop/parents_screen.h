@@ -3,17 +3,11 @@
 // action), or in the game by Ctrl+P held two seconds and a number-words question.
 #pragma once
 
-#include <string>
-#include <vector>
-
 namespace desktop {
 
 // `nubbo123 --parents`: the screen alone, in the game's window; Esc closes it.
 int RunParentsScreen();
 // In the game: Ctrl+P held, then the question, opens the screen over the paused game.
 void InstallParentsKey();
-
-// Words split into lines of at most `columns` characters; a word longer than a line is cut.
-std::vector<std::string> WrapText(const std::string& text, std::size_t columns);
 
 }  // namespace desktop

@@ -1,7 +1,7 @@
 // "Who is playing?": the desktop's screen before the menu when two or more children play here.
 // Drawn in the game's own manner on the game's screen (its palette, border, font and colours),
-// it lets the child find their animal and take it with its number, the arrows and Enter, or a
-// click.
+// it lets the child find their animal and take it with its number, with the arrows and Enter, or
+// with a click.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -126,14 +126,13 @@ int ChildAt(int x, int y, int count) {
 constexpr std::uint32_t kDoubleClickMs = 600;
 bool chosen_by_click = false;
 
-// A click on a child is their number and Enter, as the child would type them.
+// A click on a child is their number, as the child would type it.
 void OnPickerClick(int x, int y) {
   if (shown == nullptr || platform::sdl_desktop::QueuedStrokes() > 0)
     return;  // the last click is not taken in yet
   int child = ChildAt(x, y, static_cast<int>(shown->children.size()));
   if (child < 0) return;
   platform::sdl_desktop::PushStroke(static_cast<std::uint8_t>('1' + child), 0);
-  platform::sdl_desktop::PushStroke(13, 0);
   chosen_by_click = true;
 }
 
@@ -178,8 +177,8 @@ int PickerProgram() {
   for (;;) {
     DrawPicker();
     int key = platform::getch();
-    if (key == 0) key = 256 + platform::getch();  // an extended key: its scan code
-    if (key >= '1' && key < '1' + count) selected = key - '1';
+    if (key == 0) key = 256 + platform::getch();            // an extended key: its scan code
+    if (key >= '1' && key < '1' + count) return key - '1';  // a child's number takes them
     if (key == 256 + 75) selected = (selected + count - 1) % count;     // left: round to the last
     if (key == 256 + 77) selected = (selected + 1) % count;             // right: round to the first
     if (key == 256 + 72 && selected >= kColumns) selected -= kColumns;  // up a row

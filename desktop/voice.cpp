@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop/commands.h"
+#include "desktop/outcomes.h"
 #include "files/folders.h"
 #include "files/safefile.h"
 #include "game/nubbo1.h"
@@ -35,8 +36,6 @@ constexpr bool SameClipTable() {
   return vox::kClipCount == kVoiceCount && vox::kFileSize == static_cast<std::size_t>(kVoiceBytes);
 }
 static_assert(SameClipTable(), "voxfile's clip table differs from the game's");
-
-void Say(const std::string& line) { std::fprintf(stderr, "nubbo123: %s\n", line.c_str()); }
 
 namespace {
 
@@ -66,56 +65,49 @@ std::string NotAFile(const std::string& path, const char* what, std::string show
 
 static std::string Phrase(int clip);
 
-// Reads a voice file and checks it whole; false with the reason in plain words when the game
-// could not use it, and in `*detail` the first fault the checker found with what to do about it
-// (empty when there is nothing more to say).
-bool ReadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, std::string* why,
-                   std::string* detail) {
-  detail->clear();
-  *why = NotAFile(path, "a voice file");
-  if (!why->empty()) return false;
-  if (!vox::ReadFile(path, file, why)) return false;
+bool ReadVoiceFile(const std::string& path, std::vector<std::uint8_t>* file, VoiceCheck* check) {
+  *check = VoiceCheck{};
+  check->why = NotAFile(path, "a voice file");
+  if (!check->why.empty() || !vox::ReadFile(path, file, &check->why)) {
+    check->fault = VoiceCheck::kUnusable;
+    return false;
+  }
   const std::vector<vox::FileFault> faults = vox::FindFaults(*file);
   if (faults.empty()) return true;
   const vox::FileFault& first = faults.front();
   const vox::SoundKind kind = vox::SniffKind(file->data(), file->size());
+  check->fault = VoiceCheck::kUnusable;
   if (file->empty()) {
-    *why = path + " is not a Nubbo voice file (it is empty)";
+    check->why = path + " is not a Nubbo voice file (it is empty)";
   } else if (kind != vox::SoundKind::kUnknown) {
-    // A recording handed over where a voice file was meant: say what it is.
-    *why = path + " is " + vox::SoundKindPhrase(kind) + ", not a Nubbo voice file";
-    *detail = "a family voice is made from 28 recordings with nubbo123 --make-voice FOLDER FILE";
+    check->fault = VoiceCheck::kRecording;
+    check->why = path + " is " + vox::SoundKindPhrase(kind) + ", not a Nubbo voice file";
   } else if (first.kind == vox::FileFault::kShort) {
-    *why = path + " is not a Nubbo voice file (it is too short: " + std::to_string(file->size()) +
-           " bytes of " + std::to_string(vox::kFileSize) + ")";
+    check->why = path +
+                 " is not a Nubbo voice file (it is too short: " + std::to_string(file->size()) +
+                 " bytes of " + std::to_string(vox::kFileSize) + ")";
   } else if (first.kind == vox::FileFault::kTooLoud) {
     char level[200];
     std::snprintf(level, sizeof level,
                   "clip %d (\"%s\") plays at %.1f %s (%s), %.0f dB louder than the cat's own voice",
                   first.clip, Phrase(first.clip).c_str(), first.level_db, first.unit, first.measure,
                   first.level_db - first.reference_db);
-    *why = path + " is too loud for the game: " + level;
-    *detail = "a voice made with nubbo123 --make-voice is evened out to the cat's loudness";
+    check->fault = VoiceCheck::kTooLoud;
+    check->why = path + " is too loud for the game: " + level;
   } else if (first.kind == vox::FileFault::kOffset) {
     char level[160];
     std::snprintf(level, sizeof level,
                   "clip %d (\"%s\") lies off zero by %.1f dBFS and would click as it starts",
                   first.clip, Phrase(first.clip).c_str(), first.level_db);
-    *why = path + " cannot be used: " + level;
-    *detail = "a voice made with nubbo123 --make-voice has no such offset";
+    check->fault = VoiceCheck::kOffset;
+    check->why = path + " cannot be used: " + level;
   } else {
-    *why = path + " is not a Nubbo voice file (it is damaged at clip " +
-           std::to_string(first.clip) + ")";
-    *detail = "the first fault: " + first.detail +
-              "; ask for the file again, or make the voice again with nubbo123 --make-voice";
+    check->fault = VoiceCheck::kDamaged;
+    check->why = path + " is not a Nubbo voice file (it is damaged at clip " +
+                 std::to_string(first.clip) + ")";
+    check->first_fault = first.detail;
   }
   return false;
-}
-
-// Tells why a voice file was refused: the plain reason, then what to know or do about it.
-void SayRefused(const std::string& why, const std::string& detail, const char* outcome) {
-  Say(why + "; " + outcome);
-  if (!detail.empty()) Say(detail);
 }
 
 namespace {
@@ -168,19 +160,19 @@ bool SaveFile(const fs::path& target, const std::vector<std::uint8_t>& data, std
 
 // ---- The user's installed voice --------------------------------------------------------------
 
-int InstallVoice(const Args& args) {
-  const std::string& path = args[0];
+Outcome InstallVoiceFile(const std::string& path) {
+  Outcome outcome;
+  outcome.status = 1;
+  outcome.file = path;
   std::vector<std::uint8_t> file;
-  std::string error, detail;
-  if (!ReadVoiceFile(path, &file, &error, &detail)) {
-    SayRefused(error, detail, "nothing installed");
-    return 1;
+  if (!ReadVoiceFile(path, &file, &outcome.voice)) {
+    outcome.code = Code::kVoiceRefused;
+    return outcome;
   }
-  std::string why_none;
-  fs::path target = UserVoicePath(&why_none);
+  fs::path target = UserVoicePath(&outcome.reason);
   if (target.empty()) {
-    Say(why_none + "; nothing installed");
-    return 1;
+    outcome.code = Code::kNoUserFolder;
+    return outcome;
   }
   std::error_code code;
   // The voice is a parent's or a child's: the folder made for it is the user's alone (0700); a
@@ -192,43 +184,48 @@ int InstallVoice(const Args& args) {
     code = std::make_error_code(std::errc::file_exists);
   if (code) {
     // EEXIST here is a file, or a link that leads nowhere, where a folder should be.
-    Say("cannot make the folder " + target.parent_path().string() + ": " +
-        (code == std::errc::file_exists
-             ? "something other than a folder is in the way (a file, or a link that leads nowhere)"
-             : code.message()) +
-        "; nothing installed");
-    return 1;
+    outcome.code = Code::kCannotMakeFolder;
+    outcome.target = target.parent_path().string();
+    outcome.reason =
+        code == std::errc::file_exists
+            ? "something other than a folder is in the way (a file, or a link that leads nowhere)"
+            : code.message();
+    return outcome;
   }
   const mode_t mask = umask(077);  // the new file is made 0600
-  const bool saved = SaveFile(target, file, &error);
+  const bool saved = SaveFile(target, file, &outcome.reason);
   umask(mask);
   if (!saved) {
-    Say(error + "; nothing installed");
-    return 1;
+    outcome.code = Code::kCannotWrite;
+    return outcome;
   }
-  std::printf(
-      "nubbo123: the cat now speaks with %s (installed as %s; nubbo123 --remove-voice "
-      "brings back its own voice)\n",
-      path.c_str(), target.c_str());
-  return 0;
+  outcome.status = 0;
+  outcome.code = Code::kVoiceInstalled;
+  outcome.target = target.string();
+  return outcome;
 }
 
-int RemoveVoice(const Args&) {
+Outcome RemoveVoiceFile() {
+  Outcome outcome;
+  outcome.code = Code::kNoVoiceInstalled;
   fs::path target = UserVoicePath();
   std::error_code code;
-  if (target.empty() || !fs::exists(fs::symlink_status(target, code))) {
-    std::printf("nubbo123: no family voice is installed; the cat speaks with its own voice\n");
-    return 0;
-  }
+  if (target.empty() || !fs::exists(fs::symlink_status(target, code))) return outcome;
+  outcome.target = target.string();
   if (!fs::remove(target, code)) {
-    Say("cannot remove " + target.string() + ": " + code.message());
-    return 1;
+    outcome.status = 1;
+    outcome.code = Code::kCannotRemoveVoice;
+    outcome.reason = code.message();
+    return outcome;
   }
   // The folder was made for the voice; left empty, it goes too (anything else in it stays).
   fs::remove(target.parent_path(), code);
-  std::printf("nubbo123: removed %s; the cat speaks with its own voice again\n", target.c_str());
-  return 0;
+  outcome.code = Code::kVoiceRemoved;
+  return outcome;
 }
+
+int InstallVoice(const Args& args) { return Tell(InstallVoiceFile(args[0])); }
+int RemoveVoice(const Args&) { return Tell(RemoveVoiceFile()); }
 
 // ---- Making a voice from recordings ----------------------------------------------------------
 

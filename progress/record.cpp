@@ -365,7 +365,11 @@ std::vector<std::string> ChildrenIn(const Record& record) {
   return names;
 }
 
-int DropRowsBefore(const std::string& path, long long before, std::string* why) {
+namespace {
+
+// Removes from the record file the rows `drop` takes, as DropRowsBefore says.
+template <typename Drop>
+int DropRowsWhere(const std::string& path, Drop drop, std::string* why) {
   std::string name;
   int folder = OpenRecordFolder(path, Folder::Private, false, &name, why);
   if (folder < 0) return errno == ENOENT ? 0 : -1;
@@ -411,7 +415,7 @@ int DropRowsBefore(const std::string& path, long long before, std::string* why) 
     std::string_view bare = line;
     while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.remove_suffix(1);
     Answer answer;
-    if (ParseLine(bare, &answer) && answer.time < before) {
+    if (ParseLine(bare, &answer) && drop(answer)) {
       dropped++;
     } else {
       kept += line;
@@ -454,6 +458,18 @@ int DropRowsBefore(const std::string& path, long long before, std::string* why) 
   return dropped;
 }
 
+}  // namespace
+
+int DropRowsBefore(const std::string& path, long long before, std::string* why) {
+  return DropRowsWhere(
+      path, [before](const Answer& answer) { return answer.time < before; }, why);
+}
+
+int DropRowsOf(const std::string& path, std::string_view child, std::string* why) {
+  return DropRowsWhere(
+      path, [child](const Answer& answer) { return answer.child == child; }, why);
+}
+
 int PrintSummary(const std::string& path, const std::string* child) {
   if (path.empty()) {
     std::fputs(
@@ -492,6 +508,25 @@ int PrintSummary(const std::string& path, const std::string* child) {
   return 0;
 }
 
+int RemoveRecord(const std::string& path, std::string* why) {
+  if (path.empty()) return 0;
+  std::string name;
+  int folder = OpenRecordFolder(path, Folder::Private, false, &name, why);
+  if (folder < 0) return errno == ENOENT ? 0 : -1;
+  LockFolder(folder);  // not while a game appends a row (it starts the record anew after)
+  bool removed = unlinkat(folder, name.c_str(), 0) == 0;
+  int error = errno;
+  close(folder);
+  if (!removed && error != ENOENT) {
+    *why = std::strerror(error);
+    return -1;
+  }
+  // The folder goes too when nothing else is kept in it.
+  std::string folder_path = path.substr(0, path.rfind('/'));
+  if (!folder_path.empty()) rmdir(folder_path.c_str());
+  return removed ? 1 : 0;
+}
+
 int Forget(const std::string& path) {
   if (path.empty()) {
     std::puts(
@@ -499,28 +534,13 @@ int Forget(const std::string& path) {
         "set)");
     return 0;
   }
-  std::string name, why;
-  int folder = OpenRecordFolder(path, Folder::Private, false, &name, &why);
-  if (folder < 0) {
-    if (errno == ENOENT) {
-      std::puts("nubbo123: there is no record of answers to forget");
-      return 0;
-    }
+  std::string why;
+  int removed = RemoveRecord(path, &why);
+  if (removed < 0) {
     std::fprintf(stderr, "nubbo123: cannot remove %s: %s\n", path.c_str(), why.c_str());
     return 1;
   }
-  LockFolder(folder);  // not while a game appends a row (it starts the record anew after)
-  bool removed = unlinkat(folder, name.c_str(), 0) == 0;
-  int error = errno;
-  close(folder);
-  if (!removed && error != ENOENT) {
-    std::fprintf(stderr, "nubbo123: cannot remove %s: %s\n", path.c_str(), std::strerror(error));
-    return 1;
-  }
-  // The folder goes too when nothing else is kept in it.
-  std::string folder_path = path.substr(0, path.rfind('/'));
-  if (!folder_path.empty()) rmdir(folder_path.c_str());
-  if (!removed) {
+  if (removed == 0) {
     std::puts("nubbo123: there is no record of answers to forget");
     return 0;
   }

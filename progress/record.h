@@ -80,6 +80,12 @@ std::vector<std::string> ChildrenIn(const Record& record);
 // A file larger than kMaxPruneBytes is left as it is (0).
 constexpr long long kMaxPruneBytes = 4 * kMaxRecordBytes;
 int DropRowsBefore(const std::string& path, long long before, std::string* why);
+// The same for the rows of one child (empty: the unnamed child), as "forget Leo's answers" asks.
+int DropRowsOf(const std::string& path, std::string_view child, std::string* why);
+// Removes the record file at `path` (in the private folder), and its folder when that is left
+// empty: 1 when it was removed, 0 when there was none (or `path` is empty), -1 with the reason in
+// `why` when it could not be removed.
+int RemoveRecord(const std::string& path, std::string* why);
 
 // `nubbo123 --progress`: prints the summary of the user's record at `path` (or "No games played
 // yet."; an empty path: there is nowhere to keep one), of one child's answers when `child` is

@@ -38,9 +38,12 @@ tools/shptool           files
 tools/voxtool           voice voxfile files
 bench                   platform platform/headless cgraph SDL
 fuzz                    voice voxfile files progress tools/shptool
+tests/desktop           platform platform/* cgraph keyboard voice game files progress voxfile access tools/* tests/* data/art/children desktop
 tests/*                 platform platform/* cgraph keyboard voice game files progress voxfile access tools/* tests/* data/art/children
 '
 # bench: SDL's own 8-bit blitter is the yardstick the blits are timed against.
+# tests/desktop: the desktop's own parts without a window (its command line, its lines of words)
+# are tested as units too.
 
 # The allowed list for a folder, or "none" when no rule names it.
 allowed_for() {

@@ -540,20 +540,18 @@ TEST_F(DesktopProgress, LeosRowsAreHisAndHisSummaryShowsOnlyThem) {
   EXPECT_EQ(summary.rfind("Leo          owl      1-20, girl\n", 0), 0u) << summary;
 }
 
-// Two children and no --child: "Who is playing?" first; key 2 and Enter take the second child,
-// whose menu shows the choices he made last time.
-TEST_F(DesktopProgress, TwoChildrenArePickedWithKeyTwoAndEnter) {
+// Two children and no --child: "Who is playing?" first; key 2 alone takes the second child, whose
+// menu shows the choices he made last time.
+TEST_F(DesktopProgress, TwoChildrenArePickedWithKeyTwo) {
   WriteChildren("child owl 20 girl Mia\nchild fox 10 boy Leo\n");
   ASSERT_TRUE(StartGame({})) << ReadText(dir_ / "game.txt");
   // The picker's border is the menu's, but its middle holds the animals: no staircase and no
   // frame round the girl or the boy.
   ASSERT_NE(ShownAt(2, 2), 0u) << "no border drawn";
   EXPECT_EQ(MenuShows(), "10 neither");
-  // The picker reads its keys itself (the game's trace has no key line for them): it waits again
-  // once it has taken 2, and the menu waits once Enter has taken Leo.
+  // The picker reads its keys itself (the game's trace has no key line for them): 2 takes Leo at
+  // once, and the menu waits.
   Press(XK_2);
-  ASSERT_TRUE(trace_.Next("ready")) << trace_.Text();
-  Press(XK_Return);
   ASSERT_TRUE(trace_.Next("ready")) << trace_.Text();
   EXPECT_EQ(MenuShows(), "10 boy");
   ASSERT_TRUE(PressTaken(XK_2, '2')) << trace_.Text();
@@ -562,7 +560,7 @@ TEST_F(DesktopProgress, TwoChildrenArePickedWithKeyTwoAndEnter) {
   EXPECT_EQ(Untimed(ReadText(Record())), std::vector<std::string>{"2,1,1,1,Leo"});
 }
 
-// A click on the second child's picture takes him as key 2 and Enter do; clicks beside the
+// A click on the second child's picture takes him as key 2 does; clicks beside the
 // pictures (the border, the title, the gap between the two) leave the picker as it was.
 TEST_F(DesktopProgress, TwoChildrenArePickedWithAClickOnThePicture) {
   WriteChildren("child owl 20 girl Mia\nchild fox 10 boy Leo\n");

@@ -346,6 +346,40 @@ TEST_F(DesktopScreen, CtrlPHeldAndTheQuestionOpenItOverThePausedGame) {
   EXPECT_TRUE(fs::exists(Record()));
 }
 
+// Playing as Leo, the screen shows Leo's answers and forgets only his; key 4 shows every child's
+// together, then each other child's. Each right answer is one green mark of the same shape: Leo
+// has one, Mia three.
+TEST_F(DesktopScreen, ThePlayingChildsAnswersAreShownAndForgottenUnlessEveryChildIsAsked) {
+  fs::create_directories(Record().parent_path());
+  fs::permissions(dir_ / "state", fs::perms::owner_all);
+  fs::permissions(Record().parent_path(), fs::perms::owner_all);
+  const std::string mias =
+      "2026-01-05 10:01:00,1,6,6,1,Mia\n2026-01-05 10:01:05,1,7,7,1,Mia\n"
+      "2026-01-05 10:01:09,1,8,8,1,Mia\n";
+  WriteText(Record(),
+            "time,exercise,asked,answer,right,child\n2026-01-05 10:00:00,1,4,4,1,Leo\n" + mias);
+  Start({"--child", "Leo"});
+  ASSERT_TRUE(MenuShown(Menu())) << ReadText(dir_ / "output.txt");
+  HoldCtrlP(2600ms);
+  for (KeySym key : {XK_7, XK_1, XK_4}) Press(key);
+  const int leo = Count(Until([](const Image& now) { return Count(now, kMarkGreen) > 0; }),
+                        kMarkGreen);
+  ASSERT_GT(leo, 0) << "the parents' screen did not show Leo's answers";
+  for (int each : {4, 3, 1}) {  // every child's, Mia's, Leo's again
+    SCOPED_TRACE(each);
+    Press(XK_4);
+    Image shown = Until([&](const Image& now) { return Count(now, kMarkGreen) == each * leo; });
+    EXPECT_EQ(Count(shown, kMarkGreen), each * leo);
+  }
+  Press(XK_1);
+  Press(XK_1);
+  auto end = std::chrono::steady_clock::now() + 5s;
+  while (ReadText(Record()).find("Leo") != std::string::npos &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(ReadText(Record()), "time,exercise,asked,answer,right,child\n" + mias);
+}
+
 // "Choose a family voice" takes the file the desktop's chooser (zenity; a stand-in here that gives
 // what the test wrote for it once the test lets it) names, checks it as --install-voice does and
 // keeps it; a file that is no voice, or no choice, keeps nothing. "Remove the family voice" removes

@@ -155,6 +155,48 @@ TEST_F(DesktopVoice, TheGameOpensTheGivenVoiceFileInPlaceAndLeavesNothingBehind)
   ExpectNothingLeftBehind();
 }
 
+// The family voice installed for this user is the one the game plays with whatever the options of
+// play and the settings, in any order, until --voice names another file.
+TEST_F(DesktopVoice, EveryWayOfPlayingHearsTheInstalledVoiceUnlessAnotherIsGiven) {
+  env_["XDG_STATE_HOME"] = (dir_ / "state").string();
+  WriteText(dir_ / "family.vox", SilentVoice());
+  WriteText(dir_ / "other.vox", SilentVoice());
+  ASSERT_EQ(Run({"--install-voice", (dir_ / "family.vox").string()}), 0) << Output();
+  const std::string other = (dir_ / "other.vox").string();
+  struct Case {
+    std::vector<std::string> args;
+    fs::path heard;
+  };
+  const Case cases[] = {
+      {{}, Installed()},
+      {{"--switch", "two"}, Installed()},
+      {{"--switch", "one", "--say-choices"}, Installed()},
+      {{"--child", "Leo"}, Installed()},
+      {{"--child", "Leo", "--switch", "two"}, Installed()},
+      {{"--switch", "two", "--voice", other}, dir_ / "other.vox"},
+      {{"--child", "Leo", "--voice", other}, dir_ / "other.vox"},
+  };
+  for (const Case& c : cases) {
+    std::string given;
+    for (const std::string& word : c.args) given += " " + word;
+    SCOPED_TRACE("nubbo123" + given);
+    OpenWatch watch;
+    for (const fs::path& file : {Installed(), dir_ / "other.vox", data_ / "NUBBO123.VOX"})
+      watch.Add(file);
+    Start(c.args);
+    // Opened twice: once to be checked, once by the game's own voice loader.
+    auto end = std::chrono::steady_clock::now() + 20s;
+    while (watch.Opens()[c.heard] < 2 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(20ms);
+    std::map<fs::path, int> opens = watch.Opens();
+    EXPECT_EQ(opens[c.heard], 2) << Output();
+    EXPECT_EQ(opens[c.heard == Installed() ? dir_ / "other.vox" : Installed()], 0);
+    EXPECT_EQ(opens[data_ / "NUBBO123.VOX"], 0) << "the shipped voice was read";
+    EXPECT_EQ(Close(), 0) << Output();
+    EXPECT_EQ(Output(), "");
+  }
+}
+
 TEST_F(DesktopVoice, AFileThatIsNotAVoiceIsToldPlainlyAndTheCatKeepsItsOwnVoice) {
   WriteText(dir_ / "short.vox", std::string(1000, '\0'));
   WriteText(dir_ / "empty.vox", "");
@@ -453,7 +495,8 @@ TEST_F(DesktopVoice, AWrongCommandLineIsNamedThenTheUsage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);
     EXPECT_EQ(Run(c.args), 2);
-    EXPECT_EQ(Output().rfind(c.problem + "usage: nubbo123 [--voice FILE]\n", 0), 0u) << Output();
+    EXPECT_EQ(Output().rfind(c.problem + "usage: nubbo123 [", 0), 0u) << Output();
+    EXPECT_TRUE(Has(Output(), " [--voice FILE]") && Has(Output(), " [--child NAME]")) << Output();
     EXPECT_TRUE(Has(Output(), "       nubbo123 --make-voice FOLDER FILE\n")) << Output();
   }
 }

@@ -35,6 +35,11 @@ check "--install-voice -odd.vox" "--install-voice @/-odd.vox"
 check "--make-voice takes family.vox" "--make-voice @/takes @/family.vox"
 check "--help-man synopsis" "--help-man synopsis"
 check "--progress extra" "--progress extra"
+# The program finds the installed family voice itself, with any options: the launcher adds none.
+mkdir -p "$work/home/.local/share/nubbo123"
+: > "$work/home/.local/share/nubbo123/NUBBO123.VOX"
+check "" ""
+check "--switch two" "--switch two"
 
 # Every option of the program's table that takes a file or folder, with relative names.
 "$program" --help | while read -r option rest; do

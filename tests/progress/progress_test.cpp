@@ -999,4 +999,38 @@ TEST_F(RecordFiles, PruningAndAppendingAtOnceLoseNoRow) {
   EXPECT_EQ(Read(path).rfind("time,exercise", 0), 0u);
 }
 
+// One child's rows leave the record ("forget Leo's answers"), found by the name as the record
+// writes it (quoted when it holds a comma); the others' rows, the unnamed child's and the lines
+// that are no rows stay byte for byte.
+TEST_F(RecordFiles, OneChildsRowsAreDroppedAndNothingElse) {
+  const fs::path folder = dir_ / "nubbo123";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path path = folder / "progress.csv";
+  const std::string header = "time,exercise,asked,answer,right,child\n";
+  const std::string leo = "2024-01-01 00:00:00,1,3,3,1,Leo\n";
+  const std::string mia = "2024-01-01 00:00:05,1,4,4,1,\"Mia, the elder\"\n";
+  const std::string unnamed = "2024-01-01 00:00:09,2,1,1,1\n";
+  const std::string other = "not a row, Leo\n";
+  struct Case {
+    std::string child;
+    int dropped;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"Leo", 2, header + mia + unnamed + other},
+      {"Mia, the elder", 1, header + leo + unnamed + other + leo},
+      {"", 1, header + leo + mia + other + leo},
+      {"leo", 0, header + leo + mia + unnamed + other + leo},  // another name, not Leo's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.child);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << header << leo << mia << unnamed << other << leo;
+    std::string why;
+    EXPECT_EQ(progress::DropRowsOf(path.string(), c.child, &why), c.dropped) << why;
+    EXPECT_EQ(Read(path), c.after);
+  }
+}
+
 }  // namespace
