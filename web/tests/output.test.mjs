@@ -222,32 +222,30 @@ test('the cat\'s own voice comes out of the stage sample for sample', async () =
 test('"Say each choice" with a loud voice: the digits said stay under the ceiling', async () => {
   const bursts = FIXTURES.find((fixture) => fixture.name === 'bursts');
   const { context, page, errors } = await openPage(browser, voiceWith(SHIPPED, bursts, [0, 1, 2, 3, 4, 5, 6, 7, 8]),
-      { query: '?time=1000', setUp: `localStorage.setItem('nubbo123.scan', 'two 2 say');` });
+      { query: '?time=1000', setUp: `localStorage.setItem('nubbo123.scan', 'mode=two say=yes pattern=line');` });
   try {
     // Exercise one, chosen with the two switches: Space moves the highlight, Enter chooses.
+    const framed = () => page.evaluate(() =>
+      document.querySelector('[data-scan-current]')?.getAttribute('data-scan-item'));
     await page.waitForFunction(() => document.querySelector('[data-scan-current]'), null, { timeout: WAIT_MS });
-    for (let presses = 0; await page.evaluate(() =>
-      document.querySelector('[data-scan-current]')?.getAttribute('data-scan-item')) !== 'exercise-1'; presses++) {
+    for (let presses = 0; await framed() !== 'exercise-1'; presses++) {
       assert.ok(presses < 7, 'exercise one was never highlighted');
       await page.keyboard.press(' ');
-      await page.waitForTimeout(150);
+      await page.waitForTimeout(400);  // past the switch's repeat guard
     }
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.querySelector('[data-scan-current]')?.getAttribute('data-scan-item') ===
-                               'digit-1', null, { timeout: WAIT_MS });
-    // The cat has finished speaking: the highlight's digits are said now.
+    // The cat has asked and the game listens (the frame no longer waits): choices are said now.
     await page.waitForFunction(() => {
       const lines = window.nubboTrace || [];
-      for (let i = lines.length - 1; i >= 0; i--) {
-        if (/ idle$/.test(lines[i])) return true;
-        if (/ play \d+$/.test(lines[i])) return false;
-      }
-      return false;
+      return lines.some((line) => / play \d+$/.test(line)) && !document.body.classList.contains('scan-waiting');
     }, null, { timeout: WAIT_MS });
     const before = await page.evaluate(() => window.heard.length);
-    await page.keyboard.press(' ');
-    await page.waitForTimeout(150);
-    await page.keyboard.press(' ');
+    // In a line the house and take back come first, then the digits: on to 1, then 2.
+    for (let presses = 0; await framed() !== 'digit-2'; presses++) {
+      assert.ok(presses < 6, 'the digit 2 was never highlighted');
+      await page.keyboard.press(' ');
+      await page.waitForTimeout(400);
+    }
     await page.waitForFunction((before) => window.heard.length >= before + 2, before, { timeout: WAIT_MS });
     assertUnderTheCeiling((await page.evaluate(() => window.heard)).slice(before), 'the digits said');
     assert.deepEqual(errors, []);

@@ -499,7 +499,7 @@ async function chooseWithTwoNoEnter(page, name) {
 }
 
 // Every sound buffer and tone the page makes, with the trace's length at that moment (the game's
-// clip is made just before its "play" line).
+// clip is made just after its "play" line).
 function recordSounds() {
   window.madeSounds = [];
   const Context = window.AudioContext;
@@ -539,7 +539,7 @@ test('say each choice: a highlighted digit is the cat\'s own number clip, the me
       const shown = await shownNumber(page, from);
       if (shown.number <= 9 && shown.number >= 3) {
         const made = await sounds();
-        const spoken = made.filter((sound) => sound.kind === 'buffer' && sound.traced === shown.at);
+        const spoken = made.filter((sound) => sound.kind === 'buffer' && sound.traced === shown.at + 1);
         assert.equal(spoken.length, 1, `the game's own buffers for its number: ${JSON.stringify(made)}`);
         await waitForHighlight(page, 'menu');
         before = (await sounds()).length;
@@ -549,8 +549,11 @@ test('say each choice: a highlighted digit is the cat\'s own number clip, the me
         // cat asked, with its own clip.
         assert.deepEqual(said.map((sound) => sound.kind),
             ['tone', ...Array(shown.number).fill('buffer')], JSON.stringify(said));
-        assert.equal(said.at(-1).length, spoken[0].length);
+        // The preview voice is the same clip played 1.15 times as fast (higher and quieter): as
+        // many samples at the same rate, less 1 in 1.15.
         assert.equal(said.at(-1).rate, spoken[0].rate);
+        assert.ok(Math.abs(said.at(-1).length - spoken[0].length / 1.15) <= 2,
+            `the preview's ${said.at(-1).length} samples against the cat's ${spoken[0].length}`);
         // 0 has no clip of its own: the short sound.
         await chooseWithTwoNoEnter(page, 'digit-0');
         assert.equal((await sounds()).at(-1).kind, 'tone');
