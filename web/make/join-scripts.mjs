@@ -2,19 +2,19 @@
 // policy allows no script inside index.html, and one file is one request for the parser to wait
 // for instead of one for each part (eight, as web/build.sh names them), from the network or from
 // the service worker's cache. The parts themselves are then no part of the built page.
-//   node web/join-scripts.mjs PAGE_FOLDER SCRIPT...
+//   node web/make/join-scripts.mjs PAGE_FOLDER SCRIPT...
 import fs from 'node:fs';
 import path from 'node:path';
 
 const JOINED = 'start.js';
 const [folder, ...scripts] = process.argv.slice(2);
 if (!folder || scripts.length === 0) {
-  console.error('usage: node web/join-scripts.mjs PAGE_FOLDER SCRIPT...');
+  console.error('usage: node web/make/join-scripts.mjs PAGE_FOLDER SCRIPT...');
   process.exit(2);
 }
 const html = fs.readFileSync(path.join(folder, 'index.html'), 'utf8');
 if (!html.includes(`<script src="${JOINED}"></script>`)) {
-  console.error(`web/join-scripts.mjs: ${folder}/index.html does not load ${JOINED}`);
+  console.error(`web/make/join-scripts.mjs: ${folder}/index.html does not load ${JOINED}`);
   process.exit(1);
 }
 const parts = scripts.map((script) => {
