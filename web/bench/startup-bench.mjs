@@ -255,7 +255,9 @@ async function main() {
   const ms = (value) => value.toFixed(0).padStart(5);
   const all = (list) => list.map((value) => value.toFixed(0)).join(' ');
   console.log(`From navigation start to the first lit canvas frame, each visit in a new tab of a warm Chromium, ms`);
-  console.log(`(median of ${options.rounds}; all runs); load average (1, 5, 15 min) ${loadBefore} before, ${loadAfter} after:`);
+  console.log(`(median of ${options.rounds}; all runs); load average (1, 5, 15 min) ${loadBefore} before, ${loadAfter} after.`);
+  console.log('The floor: the smallest Emscripten program fetching the same two data files and filling the canvas;');
+  console.log('every page served from 127.0.0.1 with Cache-Control: no-cache and an ETag; each visit in a new profile\'s tabs:');
   console.log(`  floor, first visit         ${ms(median(floor.first))}          (${all(floor.first)})`);
   console.log(`  floor, repeat visit        ${ms(median(floor.repeat))}          (${all(floor.repeat)})`);
   const rows = [['first', 'first', 1.5], ['repeat', 'repeat', 1.5], ['offline', 'repeat', 1.5]];
