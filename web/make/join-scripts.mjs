@@ -3,9 +3,7 @@
 // for instead of one for each part, from the network or from the service worker's cache. The
 // parts themselves are then no part of the built page. The scripts and their order come from
 // web/make/load-order.txt, the one place that states them; index.html must load start.js, then
-// the deferred scripts, then the program's, in that order. The deferred scripts are asked for from
-// the head too (a preload each, written in just ahead of start.js): without it the parser finds
-// them only once start.js has run, and the game's files wait for them on a first visit.
+// the deferred scripts, then the program's, in that order.
 //   node web/make/join-scripts.mjs PAGE_FOLDER [LOAD_ORDER]
 import fs from 'node:fs';
 import path from 'node:path';
@@ -50,19 +48,9 @@ export function checkPage(html, order) {
   }
 }
 
-// index.html with a preload of each deferred script just ahead of start.js's script element.
-export function preloadDeferred(html, order) {
-  const element = `<script src="${JOINED}"></script>`;
-  const links = order.defer.map((script) => `<link rel="preload" href="${script}" as="script">\n`).join('');
-  return html.replace(element, `${links}${element}`);
-}
-
 function join(folder, orderFile) {
   const order = readLoadOrder(fs.readFileSync(orderFile, 'utf8'));
-  const page = path.join(folder, 'index.html');
-  const html = fs.readFileSync(page, 'utf8');
-  checkPage(html, order);
-  fs.writeFileSync(page, preloadDeferred(html, order));
+  checkPage(fs.readFileSync(path.join(folder, 'index.html'), 'utf8'), order);
   const parts = order.start.map((script) => {
     const source = fs.readFileSync(path.join(folder, script), 'utf8');
     // Each part is a classic script of its own: a directive at its top would bind those after it.

@@ -11,11 +11,8 @@ import { checkPage, readLoadOrder } from '../make/join-scripts.mjs';
 const ORDER = readLoadOrder(fs.readFileSync(new URL('../make/load-order.txt', import.meta.url), 'utf8'));
 const PAGE_DIR = process.env.NUBBO_WEB_DIR ?? fileURLToPath(new URL('../../out/web', import.meta.url));
 
-test('the built page loads its scripts in the stated order, the deferred ones asked for from the head', () => {
-  const html = fs.readFileSync(`${PAGE_DIR}/index.html`, 'utf8');
-  checkPage(html, ORDER);
-  const head = html.slice(0, html.indexOf('<script src="start.js">'));
-  for (const script of ORDER.defer) assert.match(head, new RegExp(`<link rel="preload" href="${script}" as="script">`));
+test('the built page loads its scripts in the stated order', () => {
+  checkPage(fs.readFileSync(`${PAGE_DIR}/index.html`, 'utf8'), ORDER);
 });
 
 test('a page in another order is refused', () => {
