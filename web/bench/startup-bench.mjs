@@ -120,7 +120,7 @@ function median(values) {
 }
 
 function usage() {
-  console.error('usage: node web/startup-bench.mjs --floor FLOOR_FOLDER [--rounds N] [--trace FILE] PAGE_FOLDER [OTHER_BUILD...]');
+  console.error('usage: node web/bench/startup-bench.mjs --floor FLOOR_FOLDER [--rounds N] [--trace FILE] PAGE_FOLDER [OTHER_BUILD...]');
   process.exit(2);
 }
 
