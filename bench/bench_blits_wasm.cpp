@@ -1,5 +1,5 @@
 // The blit benchmark for the page's build of the drawing library (WebAssembly SIMD), run by node
-// through web/bench.sh. Same pictures, copies, goals and summary as bench_blits (blit_cases.h);
+// through web/bench/bench.sh. Same pictures, copies, goals and summary as bench_blits (blit_cases.h);
 // the timing is its own, as Google Benchmark has no browser build here: every copy and blit is
 // timed in batches of about a millisecond, all of them in turn, round after round, and the
 // summary takes the best batch of each.

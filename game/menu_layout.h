@@ -1,6 +1,6 @@
 // NUBBO1: where the menu screen puts the parts a player chooses with, and in which colours.
 // DrawMenu draws from this table; the page's taps on the menu and its test of whether the menu is
-// on the screen are generated from it (web/menu_layout_js.cpp), so the two cannot drift apart.
+// on the screen are generated from it (web/make/menu_layout_js.cpp), so the two cannot drift apart.
 #pragma once
 
 #include <cstdint>

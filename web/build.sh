@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
 # Builds the game's page into out/web/ (or the folder given): index.html with its style sheet
-# page.css, start.js (the eight scripts that run before the program's, joined: the output stage
-# every sound on the page goes through output.js, the loading of the game's files load.js, the
-# family voice's storage voicestore.js, the program's settings module.js, the storage's
-# persistence storage.js, the record of answers progress-store.js, the menu's layout
-# menu-layout.js and the shell around the game shell.js), children.js (the children, deferred)
-# and children/ (their pictures), practice.js (each child's practice, deferred), scan.js and
-# scan.css (switch access),
-# index.js, index.wasm,
+# page.css, start.js (the scripts that run before the program's, joined; which, and the order every
+# script of the page runs in, is stated once in web/make/load-order.txt), the deferred scripts
+# (children.js with children/, their pictures; practice.js; lms.js), scan.js and scan.css (switch
+# access), index.js, index.wasm,
 # data/ (the game's data files), voxpack.js + voxpack.wasm (the family-voice packer), the
 # parents' area (parents.js, parents.css) with the record of answers (progress-view.js/css) and
 # the "Record a voice" screen (recorder.js, recorder.css, recorder-worker.js, and its capture
@@ -16,7 +12,8 @@
 # server can serve that folder. A school's platform (lms.js: SCORM 1.2; xapi.js: a record store;
 # school.js and class-view.js: the parents' area's "Where answers go" and "Class view") comes
 # with it, and beside the folder nubbo123-scorm.zip (for an LMS) and nubbo123-kolibri.zip (for
-# Kolibri Studio) hold the same page (web/package-zip.mjs).
+# Kolibri Studio) hold the same page (web/make/package-zip.mjs).
+# The build's own helpers are in web/make/; what measures the page is in web/bench/.
 # Needs Debian's emscripten, and cmake, g++ and libpng-dev for the icons (drawn by shptool).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,8 +45,8 @@ for file in index.html index.js index.wasm; do
   cp "$build/$file" "$out/$file"
 done
 # menu-layout.js: the menu's layout for the shell and the tests, written from the game's own table
-# by a small program of the machine's own (web/menu_layout_js.cpp).
-"${CXX:-c++}" -std=c++20 -I"$root" -o "$native/menu-layout-js" "$root/web/menu_layout_js.cpp"
+# by a small program of the machine's own (web/make/menu_layout_js.cpp).
+"${CXX:-c++}" -std=c++20 -I"$root" -o "$native/menu-layout-js" "$root/web/make/menu_layout_js.cpp"
 "$native/menu-layout-js" > "$out/menu-layout.js"
 # The game's data files, which the page fetches into the game's folder (a build before this one
 # packed them into index.data).
@@ -70,10 +67,10 @@ for file in output.js load.js module.js storage.js page.css voicestore.js childr
             lms.js xapi.js school.js school.css class-view.js class-view.css; do
   cp "$root/web/$file" "$out/$file"
 done
-# The eight scripts the page runs before the program's, joined into one file (start.js): one
-# request for the parser to wait for instead of eight, one after another.
-node "$root/web/join-scripts.mjs" "$out" output.js load.js voicestore.js module.js storage.js \
-  progress-store.js menu-layout.js shell.js
+# The scripts the page runs before the program's, joined into one file (start.js): one request for
+# the parser to wait for instead of one for each, one after another. Which, and in what order, and
+# that index.html loads the others in the order stated: web/make/load-order.txt.
+node "$root/web/make/join-scripts.mjs" "$out" "$root/web/make/load-order.txt"
 # The children's pictures, for "Who is playing?" and the parents' area.
 mkdir -p "$out/children"
 cp "$root"/data/art/children/*.png "$out/children/"
@@ -83,9 +80,9 @@ for icon in nubbo123-16 nubbo123-32 nubbo123-192 nubbo123-512 nubbo123-maskable-
   cp "$native/icons/$icon.png" "$out/icons/"
 done
 # Last, as it lists every file now in the folder.
-node "$root/web/precache.mjs" "$out" >/dev/null
+node "$root/web/make/precache.mjs" "$out" >/dev/null
 # The page for a school's platform, beside the folder: a SCORM 1.2 package and a Kolibri HTML5 app.
-node "$root/web/package-zip.mjs" "$out" "$(dirname "$out")"
+node "$root/web/make/package-zip.mjs" "$out" "$(dirname "$out")"
 # Build output is never committed.
 if [ "$out" = "$root/out/web" ] && [ ! -e "$root/out/.gitignore" ]; then
   printf '*\n' > "$root/out/.gitignore"

@@ -51,7 +51,7 @@ var NubboPage = (function () {
 
   function element(id) { return document.getElementById(id); }
 
-  // The start-up's steps on the browser's performance timeline (web/startup-bench.mjs shows them).
+  // The start-up's steps on the browser's performance timeline (web/bench/startup-bench.mjs shows them).
   function mark(name) {
     if (window.performance && performance.mark) performance.mark(name);
   }

@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 
 import { chromium } from 'playwright-core';
 
-import { writeServiceWorker } from '../precache.mjs';
+import { writeServiceWorker } from '../make/precache.mjs';
 import { readPng } from './png.mjs';
 import { CHROMIUM_ARGS, READ_CANVAS, waitForScreen } from './screens.mjs';
 import { startServer } from './server.mjs';

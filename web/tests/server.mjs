@@ -1,7 +1,10 @@
 // A small web server for the page tests that a test can steer: which built page folder it serves
 // (to publish a new build), which files fail as if the network dropped (or all of them), and
 // what was asked for. It sends the headers docs/web.md asks a host to send, the page's security
-// policy among them (none with { policy: false }, or another policy given as a string).
+// policy among them (none with { policy: false }, or another policy given as a string). With
+// { validators: true } it also sends an ETag and answers a request that names it with 304, as a
+// static host does, so that a browser's cache can keep the files (the start-up bench).
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -30,7 +33,7 @@ export const HOST_HEADERS = {
   'Permissions-Policy': 'camera=(), geolocation=(), microphone=(self)',
 };
 
-export async function startServer(root, { policy = true } = {}) {
+export async function startServer(root, { policy = true, validators = false } = {}) {
   const state = { root, failing: new Set(), offline: false, requests: [] };
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
@@ -49,12 +52,22 @@ export async function startServer(root, { policy = true } = {}) {
       return;
     }
     const body = fs.readFileSync(full);
+    const tag = validators ? `"${crypto.createHash('sha256').update(body).digest('hex').slice(0, 32)}"` : null;
+    const headers = {
+      'Cache-Control': 'no-cache',
+      ...(tag ? { ETag: tag } : {}),
+      ...(policy ? HOST_HEADERS : {}),
+      ...(typeof policy === 'string' ? { 'Content-Security-Policy': policy } : {}),
+    };
+    if (tag && request.headers['if-none-match'] === tag) {
+      response.writeHead(304, headers);
+      response.end();
+      return;
+    }
     response.writeHead(200, {
       'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream',
       'Content-Length': body.length,  // as static servers send it; the page counts its loading by it
-      'Cache-Control': 'no-cache',
-      ...(policy ? HOST_HEADERS : {}),
-      ...(typeof policy === 'string' ? { 'Content-Security-Policy': policy } : {}),
+      ...headers,
     });
     response.end(body);
   });

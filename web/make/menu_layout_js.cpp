@@ -16,7 +16,7 @@ void Rect(const char* name, int x1, int y1, int x2, int y2, const char* after) {
 
 int main() {
   std::printf(
-      "// The menu's layout, generated from game/menu_layout.h by web/menu_layout_js.cpp: do not "
+      "// The menu's layout, generated from game/menu_layout.h by web/make/menu_layout_js.cpp: do not "
       "edit.\n");
   std::printf("// Rectangles are [x1, y1, x2, y2] in screen pixels, both corners inside.\n");
   std::printf("var NubboMenuLayout = {\n");

@@ -5,13 +5,13 @@
 # list (default 3), so the run stays on one core of a busy machine.
 # Needs Debian's emscripten (apt-get install emscripten) and node.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${NUBBO_WEB_BUILD_DIR:-$root/build-web}
 cpu=${1:-3}
 
 for command in emcmake node; do
   if ! command -v "$command" >/dev/null 2>&1; then
-    echo "web/bench.sh: $command is not installed (apt-get install emscripten; node)" >&2
+    echo "web/bench/bench.sh: $command is not installed (apt-get install emscripten; node)" >&2
     exit 1
   fi
 done

@@ -5,7 +5,7 @@
 //   nubbo123-kolibri.zip  the same files as an HTML5 app for Kolibri Studio (index.html at the top).
 // Every path in the page is relative, so both run from wherever the platform unpacks them. The
 // entries are stored with a fixed date, so the same build gives the same bytes.
-//   node web/package-zip.mjs PAGE_FOLDER [OUTPUT_FOLDER]
+//   node web/make/package-zip.mjs PAGE_FOLDER [OUTPUT_FOLDER]
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -125,7 +125,7 @@ if (folder && process.argv[1] && path.resolve(process.argv[1]) === path.resolve(
   const out = outArg ?? path.dirname(path.resolve(folder));
   const files = filesUnder(folder);
   if (!files.includes('index.html')) {
-    console.error(`web/package-zip.mjs: ${folder} holds no index.html`);
+    console.error(`web/make/package-zip.mjs: ${folder} holds no index.html`);
     process.exit(1);
   }
   const entries = files.map((file) => ({ name: file, data: fs.readFileSync(path.join(folder, file)) }));

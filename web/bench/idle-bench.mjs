@@ -3,14 +3,14 @@
 // page are measured in turn in one Chromium run (Chromium's own count of the main thread's task
 // time over SECONDS, 10 unless told), and each figure is printed as a share of one core and as a
 // ratio to the blank page.
-//   node web/idle-bench.mjs [--seconds N] [--cpu-slowdown N] PAGE_FOLDER [OTHER_BUILD...]
+//   node web/bench/idle-bench.mjs [--seconds N] [--cpu-slowdown N] PAGE_FOLDER [OTHER_BUILD...]
 import path from 'node:path';
 import fs from 'node:fs';
 import os from 'node:os';
 
 import { chromium } from 'playwright-core';
 
-import { startServer } from './tests/server.mjs';
+import { startServer } from '../tests/server.mjs';
 
 const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
@@ -22,7 +22,7 @@ const BLANK_PAGE = '<!doctype html><html lang="en"><head><meta charset="utf-8"><
 const GOAL_PERCENT = 2;
 
 function usage() {
-  console.error('usage: node web/idle-bench.mjs [--seconds N] [--cpu-slowdown N] [--scan WORDS] PAGE_FOLDER [OTHER_BUILD...]');
+  console.error('usage: node web/bench/idle-bench.mjs [--seconds N] [--cpu-slowdown N] [--scan WORDS] PAGE_FOLDER [OTHER_BUILD...]');
   process.exit(2);
 }
 

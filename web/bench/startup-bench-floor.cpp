@@ -1,4 +1,4 @@
-// The start-up bench's floor (web/startup-bench.sh builds it): the smallest Emscripten program
+// The start-up bench's floor (web/bench/startup-bench.sh builds it): the smallest Emscripten program
 // that does what the game must before its menu shows: its page fetches the two data files into
 // the program's file system, and main reads them and fills the 320 x 200 canvas.
 #include <emscripten.h>

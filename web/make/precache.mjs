@@ -1,13 +1,13 @@
 // Writes the page's service worker, sw.js, into a built page folder: the list of every file in
 // the folder with its SHA-256, and the build's name, a hash of that list. Any file a build adds
 // to the folder is cached with the rest; a change to any file makes a new build.
-//   node web/precache.mjs FOLDER [TEMPLATE]     (TEMPLATE: web/sw.js)
+//   node web/make/precache.mjs FOLDER [TEMPLATE]     (TEMPLATE: web/sw.js)
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-export const TEMPLATE = fileURLToPath(new URL('./sw.js', import.meta.url));
+export const TEMPLATE = fileURLToPath(new URL('../sw.js', import.meta.url));
 const WORKER = 'sw.js';
 
 function filesUnder(folder, prefix = '') {
@@ -43,14 +43,14 @@ export function writeServiceWorker(folder, template = TEMPLATE) {
 if (process.argv[1] && fileURLToPath(import.meta.url) === path.resolve(process.argv[1])) {
   const [folder, template] = process.argv.slice(2);
   if (!folder) {
-    console.error('usage: node web/precache.mjs FOLDER [TEMPLATE]');
+    console.error('usage: node web/make/precache.mjs FOLDER [TEMPLATE]');
     process.exit(2);
   }
   try {
     const build = writeServiceWorker(folder, template ?? TEMPLATE);
-    console.log(`web/precache.mjs: ${path.join(folder, WORKER)} for build ${build}`);
+    console.log(`web/make/precache.mjs: ${path.join(folder, WORKER)} for build ${build}`);
   } catch (error) {
-    console.error(`web/precache.mjs: ${error.message}`);
+    console.error(`web/make/precache.mjs: ${error.message}`);
     process.exit(1);
   }
 }

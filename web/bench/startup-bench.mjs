@@ -1,19 +1,24 @@
 // How soon the game's menu lights up, against the floor: the smallest Emscripten program that
-// fetches the same two data files and fills the 320 x 200 canvas from main (web/startup-bench.sh
-// builds it). Both are served from 127.0.0.1 and opened side by side in one Chromium run, taking
-// turns, ROUNDS times (9 unless told). Times run from navigation start to the first frame with a
-// lit canvas pixel.
-//   node web/startup-bench.mjs --floor FLOOR_FOLDER [--rounds N] [--trace FILE] PAGE_FOLDER [OTHER_BUILD...]
-// Visits: first (a fresh profile: no cache, no service worker), repeat (a new tab, the service
-// worker holding the build and controlling the page) and offline (a new tab, the same, with the
-// network switched off). The floor is timed on a first visit and on a repeat visit in a new tab
-// (from the HTTP cache), and each of the game's visits is compared with the floor's visit of the
-// same kind (offline with the repeat one).
+// fetches the same two data files and fills the 320 x 200 canvas from main (web/bench/startup-bench.sh
+// builds it with the game's optimisation). Measured as a family meets the page: each visit in a new
+// tab of a browser that is already running (and has run both pages once, untimed), from
+// navigation start to the first frame with a lit canvas pixel, medians of ROUNDS (9 unless told),
+// the pages taking turns round by round.
+//   node web/bench/startup-bench.mjs --floor FLOOR_FOLDER [--rounds N] [--trace FILE] PAGE_FOLDER [OTHER_BUILD...]
+// Visits, each round in a new browser profile (a new context: no cache, no service worker):
+// first (a new tab), repeat (another new tab: the game's service worker, installed, answers it;
+// the floor's files come from the HTTP cache) and offline (another new tab, the network switched
+// off; the game only). Every page is served from 127.0.0.1 as docs/web.md asks a host to serve it
+// (Cache-Control: no-cache, with an ETag to revalidate by), each on a port of its own from a
+// process of its own. Each of the game's visits is compared with the floor's visit of the same
+// kind (offline with the floor's repeat visit). The machine's load average is printed beside the
+// figures: compare only figures of one run.
 // OTHER_BUILD folders (an older build, say) are timed in the same rounds, for a before and after.
 // With --trace, one more first, repeat and offline visit of PAGE_FOLDER are recorded as a Chromium
 // performance trace (with NUBBO_TRACE_JS=1 in the environment, with the script profiler's samples).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 import { chromium } from 'playwright-core';
@@ -115,7 +120,7 @@ function median(values) {
 }
 
 function usage() {
-  console.error('usage: node web/startup-bench.mjs --floor FLOOR_FOLDER [--rounds N] [--trace FILE] PAGE_FOLDER [OTHER_BUILD...]');
+  console.error('usage: node web/bench/startup-bench.mjs --floor FLOOR_FOLDER [--rounds N] [--trace FILE] PAGE_FOLDER [OTHER_BUILD...]');
   process.exit(2);
 }
 
@@ -135,16 +140,18 @@ function parseArguments(args) {
 }
 
 // Serves the floor page and every build, each on a port (an origin) of its own, from a process of
-// its own, so that the browser's traffic with this one never holds up a file.
+// its own, so that the browser's traffic with this one never holds up a file. With an ETag, as a
+// static host sends one: without it a repeat visit would fetch every file again.
 async function startServers(folders, floorFolder) {
   const servers = spawn(process.execPath, ['--input-type=module', '-e', `
-    import { startServer } from ${JSON.stringify(new URL('./tests/server.mjs', import.meta.url).href)};
+    import { startServer } from ${JSON.stringify(new URL('../tests/server.mjs', import.meta.url).href)};
     const folders = ${JSON.stringify([floorFolder, ...folders])};
     const urls = [];
     // An older build may predate the page's security policy: the others get the same headers
     // with a policy that lets inline scripts run.
     for (const [i, folder] of folders.entries()) {
-      urls.push((await startServer(folder, { policy: i <= 1 ? true : ${JSON.stringify(LENIENT_POLICY)} })).url);
+      urls.push((await startServer(folder, { validators: true,
+          policy: i <= 1 ? true : ${JSON.stringify(LENIENT_POLICY)} })).url);
     }
     console.log(JSON.stringify(urls));
   `], { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -155,23 +162,24 @@ async function startServers(folders, floorFolder) {
   return { process: servers, floor: urls[0], builds: urls.slice(1) };
 }
 
+// A new profile (no cache, no service worker) and a new tab in it.
 async function openContext(browser) {
   const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
   await context.addInitScript(PROBE);
   return { context, page: await context.newPage() };
 }
 
-// A browser of its own for each page and round, as a visitor's first visit of the day finds it:
-// the game's first sound context then pays for starting the browser's audio service. A first,
-// blank page has started the browser's own processes before anything is timed.
-async function freshBrowser() {
+// The browser a family has open: started once, with a tab of its own open all along. Before any
+// visit is timed, each page is visited once (first, repeat and offline) in a profile of its own, so
+// that the browser's own services (the network's, the audio's, the GPU's) have started.
+async function warmBrowser(servers) {
   const browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: ARGS });
   await (await browser.newPage()).goto('data:text/html,<title>warm-up</title>');
+  await floorVisits(browser, servers.floor);
+  for (const url of servers.builds) await gameVisits(browser, url);
   return browser;
 }
 
-// The game's first, repeat and offline visits in one new profile: { first, repeat, offline }, each
-// { ms, steps }.
 async function gameVisits(browser, url) {
   const { context, page } = await openContext(browser);
   try {
@@ -202,43 +210,43 @@ async function floorVisits(browser, url) {
   }
 }
 
+function load() {
+  return os.loadavg().map((value) => value.toFixed(1)).join(' ');
+}
+
 async function main() {
   const options = parseArguments(process.argv.slice(2));
   const servers = await startServers(options.folders, options.floor);
   const floor = { first: [], repeat: [] };
   const builds = options.folders.map(() => ({ first: [], repeat: [], offline: [] }));
+  const loadBefore = load();
+  let loadAfter;
   try {
-    for (let round = 0; round < options.rounds; round++) {
-      const visits = [async (browser) => {
-        const times = await floorVisits(browser, servers.floor);
-        floor.first.push(times.first);
-        floor.repeat.push(times.repeat);
-      }, ...servers.builds.map((url, i) => async (browser) => {
-        const times = await gameVisits(browser, url);
-        for (const visit of ['first', 'repeat', 'offline']) builds[i][visit].push(times[visit]);
-      })];
-      // Who goes first turns round by round, so that none always runs at a quieter moment.
-      for (let i = 0; i < visits.length; i++) {
-        const browser = await freshBrowser();
-        try {
-          await visits[(round + i) % visits.length](browser);
-        } finally {
-          await browser.close();
-        }
+    const browser = await warmBrowser(servers);
+    try {
+      for (let round = 0; round < options.rounds; round++) {
+        const visits = [async () => {
+          const times = await floorVisits(browser, servers.floor);
+          floor.first.push(times.first);
+          floor.repeat.push(times.repeat);
+        }, ...servers.builds.map((url, i) => async () => {
+          const times = await gameVisits(browser, url);
+          for (const visit of ['first', 'repeat', 'offline']) builds[i][visit].push(times[visit]);
+        })];
+        // Who goes first turns round by round, so that none always runs at a quieter moment.
+        for (let i = 0; i < visits.length; i++) await visits[(round + i) % visits.length]();
       }
-    }
-    if (options.trace) {
-      const browser = await freshBrowser();
-      try {
+      loadAfter = load();
+      if (options.trace) {
         await browser.startTracing(undefined, { path: options.trace, screenshots: false,
           categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute',
                        'blink.user_timing', 'loading',
                        ...(process.env.NUBBO_TRACE_JS ? ['disabled-by-default-v8.cpu_profiler'] : [])] });
         await gameVisits(browser, servers.builds[0]);
         await browser.stopTracing();
-      } finally {
-        await browser.close();
       }
+    } finally {
+      await browser.close();
     }
   } finally {
     servers.process.kill();
@@ -246,7 +254,10 @@ async function main() {
 
   const ms = (value) => value.toFixed(0).padStart(5);
   const all = (list) => list.map((value) => value.toFixed(0)).join(' ');
-  console.log(`From navigation start to the first lit canvas frame, ms (median of ${options.rounds}; all runs):`);
+  console.log(`From navigation start to the first lit canvas frame, each visit in a new tab of a warm Chromium, ms`);
+  console.log(`(median of ${options.rounds}; all runs); load average (1, 5, 15 min) ${loadBefore} before, ${loadAfter} after.`);
+  console.log('The floor: the smallest Emscripten program fetching the same two data files and filling the canvas;');
+  console.log('every page served from 127.0.0.1 with Cache-Control: no-cache and an ETag; each visit in a new profile\'s tabs:');
   console.log(`  floor, first visit         ${ms(median(floor.first))}          (${all(floor.first)})`);
   console.log(`  floor, repeat visit        ${ms(median(floor.repeat))}          (${all(floor.repeat)})`);
   const rows = [['first', 'first', 1.5], ['repeat', 'repeat', 1.5], ['offline', 'repeat', 1.5]];
@@ -260,7 +271,7 @@ async function main() {
           `   (${all(times)})`);
     }
   });
-  console.log('The game\'s start-up steps, ms from navigation start (medians; page.js marks them):');
+  console.log('The game\'s start-up steps, ms from navigation start (medians; platform/web/page.js marks them):');
   options.folders.forEach((folder, i) => {
     const name = i === 0 ? 'game' : path.basename(folder);
     for (const visit of ['first', 'repeat', 'offline']) {
