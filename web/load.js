@@ -1,4 +1,4 @@
-// The first of the page's start-up scripts (web/join-scripts.mjs puts them into start.js), run
+// The first of the page's start-up scripts (web/make/join-scripts.mjs puts them into start.js), run
 // from the head before any style sheet, which would hold it back until it has loaded.
 // The game's own files are asked for at once, side by side with its script (index.js), not
 // after that script has run; page.js, inside it, takes them over. Until the game starts, the

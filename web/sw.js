@@ -1,6 +1,6 @@
 // The page's service worker: it keeps every file of one build in a cache of that build's own, so
 // the game starts and plays without a network. web/build.sh fills in BUILD and FILES from the
-// files it put in the page's folder (web/precache.mjs).
+// files it put in the page's folder (web/make/precache.mjs).
 //
 // - Installing fetches every file, checks each against its hash and only then stores them: a
 //   lost network or a server already holding another build fails the install, and the page goes
