@@ -9,7 +9,7 @@
 
 #include "desktop/commands.h"
 #include "desktop/practice.h"
-#include "desktop/recorder.h"
+#include "desktop/answers.h"
 #include "desktop/switches.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
@@ -131,7 +131,7 @@ int PlayProgram() {
   if (const progress::Choices* choices = session.children.ChoicesOf(session.child))
     session.remembered = *choices;
   session.applied = false;
-  progress::InstallDesktopRecorder(session.child);
+  progress::InstallAnswerRecord(session.child);
   if (const progress::Practice* practice = session.children.PracticeOf(session.child)) {
     progress::Practice wanted = *practice;
     const std::string child = session.child;

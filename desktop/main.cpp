@@ -24,7 +24,7 @@
 #include "desktop/outcomes.h"
 #include "desktop/parents_screen.h"
 #include "desktop/practice.h"
-#include "desktop/recorder.h"
+#include "desktop/answers.h"
 #include "desktop/switches.h"
 #include "desktop/wrap.h"
 #include "files/folders.h"
