@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "access/scanner.h"
+#include "switch_access/scanner.h"
 
 namespace desktop {
 

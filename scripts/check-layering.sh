@@ -28,18 +28,18 @@ keyboard                platform cgraph
 voice                   platform
 game                    platform cgraph keyboard voice
 files
-access
+switch_access
 progress                platform game files
 voxfile                 voice files
-desktop                 platform platform/sdl game cgraph progress voxfile files access voice data/art/children
-web                     platform platform/web game progress access voice voxfile
-tools/replay            platform platform/headless game progress files access
+desktop                 platform platform/sdl game cgraph progress voxfile files switch_access voice data/art/children
+web                     platform platform/web game progress switch_access voice voxfile
+tools/replay            platform platform/headless game progress files switch_access
 tools/shptool           files
 tools/voxtool           voice voxfile files
 bench                   platform platform/headless cgraph SDL
 fuzz                    voice voxfile files progress tools/shptool
-tests/desktop           platform platform/* cgraph keyboard voice game files progress voxfile access tools/* tests/* data/art/children desktop
-tests/*                 platform platform/* cgraph keyboard voice game files progress voxfile access tools/* tests/* data/art/children
+tests/desktop           platform platform/* cgraph keyboard voice game files progress voxfile switch_access tools/* tests/* data/art/children desktop
+tests/*                 platform platform/* cgraph keyboard voice game files progress voxfile switch_access tools/* tests/* data/art/children
 '
 # bench: SDL's own 8-bit blitter is the yardstick the blits are timed against.
 # tests/desktop: the desktop's own parts without a window (its command line, its lines of words)

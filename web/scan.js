@@ -11,7 +11,7 @@ var NubboScan = (function () {
   'use strict';
 
   // The settings: the playing child's (NubboShell.scanKey), or the device's while that child has
-  // none of their own. Words "name=value" as the program reads them (access/scanner.h); the first
+  // none of their own. Words "name=value" as the program reads them (switch_access/scanner.h); the first
   // form "two 2 say" is read too.
   var SETTINGS_KEY = 'nubbo123.scan';
   var DEFAULTS = 'mode=off speed=2 first=1 hold=0 guard=0.3 pause=0.5 rounds=3 pattern=groups ' +

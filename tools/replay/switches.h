@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "access/scanner.h"
+#include "switch_access/scanner.h"
 #include "platform/headless/headless.h"
 
 namespace replay_switches {

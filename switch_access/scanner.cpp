@@ -1,5 +1,5 @@
 // The scanning driver and what it reads from the screen; see scanner.h.
-#include "access/scanner.h"
+#include "switch_access/scanner.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "access/scanner.h"
+#include "switch_access/scanner.h"
 #include "platform/platform.h"
 #include "tests/game/harness.h"
 
