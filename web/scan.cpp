@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "switch_access/scanner.h"
 #include "platform/platform.h"
+#include "switch_access/scanner.h"
 
 namespace {
 

@@ -19,14 +19,14 @@
 
 #include "platform/common/limiter.h"
 #include "platform/platform.h"
-#include "platform/sdl/sdl_switches.h"
+#include "platform/sdl/sdl_hooks.h"
 #include "platform/sdl/sdl_testing.h"
 #include "tests/data/loud_clips.h"
 #include "voice/vocdecode.h"
 
 namespace {
 
-namespace sdl = platform::sdl;
+namespace hooks = platform::sdl_hooks;
 namespace st = platform::sdl_testing;
 
 // No display or sound card needed: SDL draws off screen and plays to a dummy device, windowed.
@@ -375,16 +375,16 @@ std::uint32_t TickEvery20Ms(std::uint32_t ms) {
 
 TEST(SdlBackEnd, SwitchAccessTakesItsKeysAndPaintsOverThePicture) {
   switch_presses.clear();
-  sdl::SetSwitchAccess(
-      [](const sdl::SwitchPress& press, std::uint32_t) {
-        if (!press.down) return;
-        switch_presses.push_back(press.source == sdl::SwitchPress::Space ? "space"
-                                 : press.source == sdl::SwitchPress::Enter
-                                     ? "enter"
-                                     : "pad " + std::to_string(press.button));
-      },
-      TickEvery20Ms,
-      [](const sdl::Canvas& c) { c.fill(c.view_x + 4, c.view_y + 4, 10, 6, 0xFFFF0000u); });
+  hooks::SetSwitchHook([](const hooks::SwitchPress& press, std::uint32_t) {
+    if (!press.down) return;
+    switch_presses.push_back(press.source == hooks::SwitchPress::Space ? "space"
+                             : press.source == hooks::SwitchPress::Enter
+                                 ? "enter"
+                                 : "pad " + std::to_string(press.button));
+  });
+  hooks::SetTickHook(TickEvery20Ms);
+  hooks::SetPaintHook(
+      [](const hooks::Canvas& c) { c.fill(c.view_x + 4, c.view_y + 4, 10, 6, 0xFFFF0000u); });
   RunInMachine([] {
     platform::SetVideoMode(platform::kGraphicsMode);
     Drain();
@@ -422,7 +422,9 @@ TEST(SdlBackEnd, SwitchAccessTakesItsKeysAndPaintsOverThePicture) {
     EXPECT_GE(ticks, 4);
     return 0;
   });
-  sdl::SetSwitchAccess(nullptr, nullptr, nullptr);
+  hooks::SetSwitchHook(nullptr);
+  hooks::SetTickHook(nullptr);
+  hooks::SetPaintHook(nullptr);
 }
 
 TEST(SdlBackEnd, FullScreenSwitchesBackAndForth) {
