@@ -427,6 +427,50 @@ TEST(SdlBackEnd, SwitchAccessTakesItsKeysAndPaintsOverThePicture) {
   hooks::SetPaintHook(nullptr);
 }
 
+// A program's hooks on the keyboard: Ctrl with a letter goes to the chord hook (down, the held
+// key's repeats, let go, and Ctrl let go), and a chord it takes never reaches the game; the
+// stroke hook sees every stroke before the game's queue.
+std::vector<std::string> chords;
+std::vector<int> hooked_strokes;
+
+TEST(SdlBackEnd, ChordAndStrokeHooksSeeTheKeysBeforeTheGame) {
+  chords.clear();
+  hooked_strokes.clear();
+  hooks::SetChordHook([](char letter, bool down, bool repeat) {
+    chords.push_back(std::string(!down    ? "up "
+                                 : repeat ? "repeat "
+                                          : "down ") +
+                     (letter != 0 ? std::string(1, letter) : "ctrl"));
+    return letter == 'a';
+  });
+  RunInMachine([] {
+    Drain();
+    st::PushKeyDown(st::Key::A, st::kModCtrl);
+    st::PushKeyRepeat(st::Key::A, st::kModCtrl);
+    st::PushKeyUp(st::Key::A, st::kModCtrl);
+    st::PushKeyDown(st::Key::C, st::kModCtrl);
+    st::PushKeyUp(st::Key::LeftCtrl, 0);
+    EXPECT_EQ(Drain(), std::vector<int>{3});  // Ctrl+C was not taken: the game's, as always
+    EXPECT_EQ(chords,
+              (std::vector<std::string>{"down a", "repeat a", "up a", "down c", "up ctrl"}));
+
+    hooks::SetStrokeHook([](std::uint8_t ascii, std::uint8_t scan) {
+      if (ascii != 0 && (ascii < '0' || ascii > '9')) return false;
+      hooked_strokes.push_back(ascii != 0 ? ascii : 0x100 + scan);
+      return true;
+    });
+    st::PushText("7x");
+    st::PushKeyDown(st::Key::Up, 0);
+    EXPECT_EQ(Drain(), std::vector<int>{'x'});
+    EXPECT_EQ(hooked_strokes, (std::vector<int>{'7', 0x100 + 72}));
+    hooks::SetStrokeHook(nullptr);
+    st::PushText("7");
+    EXPECT_EQ(Drain(), std::vector<int>{'7'});
+    return 0;
+  });
+  hooks::SetChordHook(nullptr);
+}
+
 TEST(SdlBackEnd, FullScreenSwitchesBackAndForth) {
   RunInMachine([] {
     platform::SetVideoMode(platform::kGraphicsMode);
