@@ -226,6 +226,9 @@ int getch() {
   sdl::PictureMayHaveChanged();
   // The game listens: switch access may answer now (its tick runs in every pump).
   sdl::SetKeyWaiting(true);
+  // The program's tick sees the game listening before "ready" is told: a switch pressed after
+  // that is never dated before the listening began (and taken as a press while it was not).
+  sdl::TickHooks();
   for (;;) {
     wait.Poll();
     sdl::ServicePresent();
