@@ -6,7 +6,8 @@
 // scanning exactly. Time comes in as platform milliseconds (the headless machine's virtual clock
 // drives it exactly). Plain C++ with no back end.
 //
-// The namespace is not called `access`: POSIX declares a function of that name.
+// The namespace is `switch_access`, not the folder's bare `access`: <unistd.h> declares POSIX's
+// access(), which a namespace of that name would clash with.
 #pragma once
 
 #include <cstdint>

@@ -7,13 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "desktop/answers.h"
 #include "desktop/commands.h"
 #include "desktop/practice.h"
-#include "desktop/recorder.h"
 #include "desktop/switches.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
-#include "platform/sdl/sdl_desktop.h"
+#include "platform/sdl/sdl_hooks.h"
 #include "progress/children.h"
 #include "progress/progress.h"
 #include "progress/record.h"
@@ -79,8 +79,8 @@ void NoticeChoices() {
 void OnKeyWait() {
   if (!session.applied) {
     session.applied = true;
-    if (session.remembered.range == 10) platform::sdl_desktop::PushStroke(0, kScanDown);
-    if (session.remembered.boy) platform::sdl_desktop::PushStroke(0, kScanRight);
+    if (session.remembered.range == 10) platform::sdl_hooks::PushStroke(0, kScanDown);
+    if (session.remembered.boy) platform::sdl_hooks::PushStroke(0, kScanRight);
     return;
   }
   NoticeChoices();
@@ -131,7 +131,7 @@ int PlayProgram() {
   if (const progress::Choices* choices = session.children.ChoicesOf(session.child))
     session.remembered = *choices;
   session.applied = false;
-  progress::InstallDesktopRecorder(session.child);
+  progress::InstallAnswerRecord(session.child);
   if (const progress::Practice* practice = session.children.PracticeOf(session.child)) {
     progress::Practice wanted = *practice;
     const std::string child = session.child;
@@ -146,9 +146,9 @@ int PlayProgram() {
     }
     InstallPractice(wanted, child);
   }
-  platform::sdl_desktop::SetKeyWaitHook(OnKeyWait);
+  platform::sdl_hooks::SetKeyWaitHook(OnKeyWait);
   int status = NubboMain();
-  platform::sdl_desktop::SetKeyWaitHook(nullptr);
+  platform::sdl_hooks::SetKeyWaitHook(nullptr);
   NoticeChoices();
   return status;
 }

@@ -12,15 +12,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sdl/sdl_desktop.h"
+#include "desktop/screen.h"
 
 extern char** environ;
 
 namespace desktop {
 
 namespace {
-
-namespace sd = platform::sdl_desktop;
 
 // How often the chooser is looked at while the window is kept drawn.
 constexpr unsigned kLookMs = 50;
@@ -67,7 +65,7 @@ Chosen ChooseVoiceFile(std::string* path) {
   std::string chosen;
   int status = 0;
   for (;;) {
-    sd::ReadScreenKey(kLookMs);  // keeps the window drawn; keys meanwhile belong to the chooser
+    ReadScreenKey(kLookMs);  // keeps the window drawn; keys meanwhile belong to the chooser
     pollfd ready{pipe_fds[0], POLLIN, 0};
     while (poll(&ready, 1, 0) > 0) {
       char buffer[512];

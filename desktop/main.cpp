@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "desktop/answers.h"
 #include "desktop/command_line.h"
 #include "desktop/commands.h"
 #include "desktop/menu_clicks.h"
@@ -24,13 +25,12 @@
 #include "desktop/outcomes.h"
 #include "desktop/parents_screen.h"
 #include "desktop/practice.h"
-#include "desktop/recorder.h"
 #include "desktop/switches.h"
 #include "desktop/wrap.h"
 #include "files/folders.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
-#include "platform/sdl/sdl_desktop.h"
+#include "platform/sdl/sdl_hooks.h"
 #include "progress/practice.h"
 #include "progress/progress.h"
 #include "progress/record.h"
@@ -186,7 +186,7 @@ int Play() {
   if (!data.empty() && data != fs::current_path(error)) fs::current_path(data, error);
   InstallMenuClicks();
   InstallParentsKey();
-  platform::sdl_desktop::SetClipNamer(progress::ClipOf);  // the trace lines name the clips
+  platform::sdl_hooks::SetClipNamer(progress::ClipOf);  // the trace lines name the clips
   if (SwitchSettings.mode != switch_access::Mode::Off) StartSwitchAccess(SwitchSettings);
   return PlayAsChild(GivenChild ? &*GivenChild : nullptr);
 }

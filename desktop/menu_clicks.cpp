@@ -8,7 +8,7 @@
 
 #include "game/nubbo1.h"
 #include "platform/platform.h"
-#include "platform/sdl/sdl_desktop.h"
+#include "platform/sdl/sdl_hooks.h"
 
 namespace desktop {
 namespace {
@@ -68,11 +68,11 @@ std::uint32_t quiet_from_ms = 0, quiet_ms = 0;
 
 void OnClick(int x, int y) {
   MenuStroke stroke;
-  if (platform::sdl_desktop::QueuedStrokes() > 0) return;  // the last click is not taken in yet
+  if (platform::sdl_hooks::QueuedStrokes() > 0) return;  // the last click is not taken in yet
   if (platform::Milliseconds() - quiet_from_ms < quiet_ms) return;
   if (!MenuClick(platform::FrameBuffer(), x, y, &stroke)) {
     if (CatClick(platform::FrameBuffer(), Nubbo, x, y)) {
-      platform::sdl_desktop::PushStroke(platform::kAgainKey, 19);  // the scan code of R
+      platform::sdl_hooks::PushStroke(platform::kAgainKey, 19);  // the scan code of R
     }
     return;
   }
@@ -82,8 +82,8 @@ void OnClick(int x, int y) {
     chose_before = true;
     last_choice_ms = now;
   }
-  platform::sdl_desktop::PushStroke(static_cast<std::uint8_t>(stroke.ascii),
-                                    static_cast<std::uint8_t>(stroke.scan));
+  platform::sdl_hooks::PushStroke(static_cast<std::uint8_t>(stroke.ascii),
+                                  static_cast<std::uint8_t>(stroke.scan));
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ bool CatClick(const unsigned char* screen, const unsigned char* pictures, int x,
 void InstallMenuClicks(std::uint32_t quiet_ms_first) {
   quiet_from_ms = platform::Milliseconds();
   quiet_ms = quiet_ms_first;
-  platform::sdl_desktop::SetClickHook(OnClick);
+  platform::sdl_hooks::SetClickHook(OnClick);
 }
 
 }  // namespace desktop

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "desktop/parents_look.h"
-#include "platform/sdl/sdl_desktop.h"
+#include "desktop/screen.h"
 
 namespace desktop::parents {
 
@@ -47,7 +47,7 @@ bool GateOpens() {
     Centred(11, shown, kTitle);
     Centred(22, "Esc: back to the game", kDim);
     if (typed == 3) return true;
-    int key = platform::sdl_desktop::ReadScreenKey(kQuestionWaitMs);
+    int key = ReadScreenKey(kQuestionWaitMs);
     if (key != '0' + digits[typed]) return false;
   }
   return true;

@@ -19,10 +19,10 @@
 #include "desktop/outcomes.h"
 #include "desktop/parents_gate.h"
 #include "desktop/parents_look.h"
+#include "desktop/screen.h"
 #include "desktop/wrap.h"
 #include "files/folders.h"
 #include "platform/platform.h"
-#include "platform/sdl/sdl_desktop.h"
 #include "progress/progress.h"
 #include "progress/record.h"
 
@@ -30,11 +30,10 @@ namespace desktop {
 namespace {
 
 using namespace parents;
-namespace sd = platform::sdl_desktop;
 
 constexpr int kEsc = 27, kEnter = 13;
-constexpr int kUp = sd::kExtendedKey + 72, kDown = sd::kExtendedKey + 80;
-constexpr int kLeft = sd::kExtendedKey + 75, kRight = sd::kExtendedKey + 77;
+constexpr int kUp = kExtendedKey + 72, kDown = kExtendedKey + 80;
+constexpr int kLeft = kExtendedKey + 75, kRight = kExtendedKey + 77;
 // How often the screen looks for clicks.
 constexpr unsigned kLookMs = 50;
 
@@ -239,7 +238,7 @@ void DrawScreen(int chosen, const std::string& message) {
 
 // The next key, or a click on a choice as its key; 0 when neither came for a while.
 int NextKey() {
-  int key = sd::ReadScreenKey(kLookMs);
+  int key = ReadScreenKey(kLookMs);
   if (key != 0) return key;
   int x = click_x, y = click_y;
   click_x = click_y = -1;
@@ -353,14 +352,14 @@ void ParentsOverGame() {
   if (!GateOpens()) return;
   over_game = true;
   click_x = click_y = -1;
-  sd::SetClickHook(OnClick);
+  platform::sdl_hooks::SetClickHook(OnClick);
   ParentsScreen();
 }
 
 int ParentsProgram() {
   OpenGraph();
   over_game = false;
-  sd::RunScreen(ParentsScreen, OnClick);
+  RunScreen(ParentsScreen, OnClick);
   CloseGraph();
   return 0;
 }
@@ -369,6 +368,6 @@ int ParentsProgram() {
 
 int RunParentsScreen() { return platform::Run(ParentsProgram); }
 
-void InstallParentsKey() { sd::SetHeldKeyScreen(ParentsOverGame); }
+void InstallParentsKey() { SetHeldKeyScreen(ParentsOverGame); }
 
 }  // namespace desktop

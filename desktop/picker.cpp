@@ -10,7 +10,7 @@
 #include "desktop/commands.h"
 #include "desktop/menu_clicks.h"
 #include "platform/platform.h"
-#include "platform/sdl/sdl_desktop.h"
+#include "platform/sdl/sdl_hooks.h"
 #include "progress/children.h"
 
 namespace desktop {
@@ -128,11 +128,11 @@ bool chosen_by_click = false;
 
 // A click on a child is their number, as the child would type it.
 void OnPickerClick(int x, int y) {
-  if (shown == nullptr || platform::sdl_desktop::QueuedStrokes() > 0)
+  if (shown == nullptr || platform::sdl_hooks::QueuedStrokes() > 0)
     return;  // the last click is not taken in yet
   int child = ChildAt(x, y, static_cast<int>(shown->children.size()));
   if (child < 0) return;
-  platform::sdl_desktop::PushStroke(static_cast<std::uint8_t>('1' + child), 0);
+  platform::sdl_hooks::PushStroke(static_cast<std::uint8_t>('1' + child), 0);
   chosen_by_click = true;
 }
 
@@ -206,7 +206,7 @@ int PickChild(const progress::Children& children, int first) {
   selected = first >= 0 && first < static_cast<int>(children.children.size()) ? first : 0;
   // The picker takes the clicks while it shows; the menu's come back after it.
   chosen_by_click = false;
-  platform::sdl_desktop::SetClickHook(OnPickerClick);
+  platform::sdl_hooks::SetClickHook(OnPickerClick);
   int chosen = PickerProgram();
   InstallMenuClicks(chosen_by_click ? kDoubleClickMs : 0);
   shown = nullptr;

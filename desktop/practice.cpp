@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "desktop/commands.h"
-#include "desktop/recorder.h"
+#include "desktop/answers.h"
 #include "platform/platform.h"
 #include "progress/record.h"
 

@@ -9,16 +9,17 @@
 #include <optional>
 
 #include "desktop/commands.h"
+#include "desktop/screen.h"
 #include "game/nubbo1.h"
 #include "platform/platform.h"
-#include "platform/sdl/sdl_switches.h"
+#include "platform/sdl/sdl_hooks.h"
 #include "voice/vocdecode.h"
 
 namespace desktop {
 
 namespace {
 
-namespace sdl = platform::sdl;
+namespace hooks = platform::sdl_hooks;
 namespace sa = switch_access;
 
 std::optional<sa::Driver> driver;
@@ -65,8 +66,8 @@ void SaidEnded() { saying = false; }
 
 void Announce(sa::Item item) {
   if (Blaster == 0 || Voices[0] == nullptr) return;
-  if (sdl::SoundPlaying() && !saying) return;  // the cat is speaking
-  if (saying) platform::SoundStop();           // our last one, cut for the next
+  if (hooks::SoundPlaying() && !saying) return;  // the cat is speaking
+  if (saying) platform::SoundStop();             // our last one, cut for the next
   sa::Preview preview = sa::PreviewOf(item, sa::RangeShown(platform::FrameBuffer()));
   if (preview.clip >= 0 && preview.clip + 1 < kVoiceCount && Voices[preview.clip] != nullptr) {
     // A clip may be read up to where the next one starts.
@@ -84,6 +85,12 @@ void Announce(sa::Item item) {
 
 // ---- Driving ------------------------------------------------------------------------------
 
+// A choice's stroke into the game's keyboard queue, as a key press would.
+void Type(const sa::Stroke& stroke) {
+  hooks::PushStroke(static_cast<std::uint8_t>(stroke.ascii),
+                    static_cast<std::uint8_t>(stroke.scan));
+}
+
 sa::Seen SeenNow() {
   sa::Seen seen;
   if (PickerChoices() > 0) {
@@ -94,8 +101,8 @@ sa::Seen SeenNow() {
     seen.screen = sa::ScreenOf(platform::FrameBuffer());
     seen.range_shown = sa::RangeShown(platform::FrameBuffer());
   }
-  seen.listening = sdl::GameListening();
-  seen.speaking = sdl::SoundPlaying() && !saying;
+  seen.listening = hooks::GameListening();
+  seen.speaking = hooks::SoundPlaying() && !saying;
   return seen;
 }
 
@@ -110,22 +117,27 @@ bool SameFrame(const sa::Frame& a, const sa::Frame& b) {
 void Play(const sa::Output& out) {
   if (out.chosen) {
     sa::Stroke stroke = sa::StrokeFor(*out.chosen, sa::RangeShown(platform::FrameBuffer()));
-    sdl::TypeKey(stroke.ascii, stroke.scan);
-    if (*out.chosen >= sa::Item::Choice1) sdl::TypeKey(13, 28);  // a child: the number, Enter
+    Type(stroke);
+    if (*out.chosen >= sa::Item::Choice1) hooks::PushStroke(13, 28);  // a child: the number, Enter
   }
   if (out.say) Announce(*out.say);
   sa::Frame now = driver->Framed();
   if (!SameFrame(now, drawn)) {
     drawn = now;
-    sdl::RedrawOverlay();
+    hooks::RedrawWindow();
   }
 }
 
-void OnSwitch(const sdl::SwitchPress& press, std::uint32_t ms) {
+void OnSwitch(const hooks::SwitchPress& press, std::uint32_t ms) {
+  if (press.down) {
+    hooks::TraceLine(press.source == hooks::SwitchPress::Space   ? "switch space"
+                     : press.source == hooks::SwitchPress::Enter ? "switch enter"
+                                                                 : "switch pad");
+  }
   Play(driver->Update(SeenNow(), platform::Milliseconds()));
-  sa::Switch which = press.source == sdl::SwitchPress::Space   ? sa::Switch::Next
-                     : press.source == sdl::SwitchPress::Enter ? sa::Switch::Choose
-                                                               : sa::PadSwitch(press.button);
+  sa::Switch which = press.source == hooks::SwitchPress::Space   ? sa::Switch::Next
+                     : press.source == hooks::SwitchPress::Enter ? sa::Switch::Choose
+                                                                 : sa::PadSwitch(press.button);
   Play(press.down ? driver->Down(which, ms) : driver->Up(which, ms));
 }
 
@@ -134,7 +146,8 @@ std::uint32_t OnTick(std::uint32_t ms) {
   if (home_wanted && seen.screen != sa::Screen::Exercise) home_wanted = false;
   if (home_wanted && seen.listening) {
     home_wanted = false;
-    sdl::TypeKey(27, 1);  // the house clicked during the cat's words: home as soon as it listens
+    // The house clicked during the cat's words: home as soon as it listens.
+    hooks::PushStroke(27, 1);
     seen.listening = false;
   }
   Play(driver->Update(seen, ms));
@@ -176,7 +189,7 @@ struct Rect {
   int x, y, w, h;
 };
 
-void Ring(const sdl::Canvas& c, Rect r, int width, std::uint32_t argb) {
+void Ring(const hooks::Canvas& c, Rect r, int width, std::uint32_t argb) {
   c.fill(r.x, r.y, r.w, width, argb);
   c.fill(r.x, r.y + r.h - width, r.w, width, argb);
   c.fill(r.x, r.y + width, width, r.h - 2 * width, argb);
@@ -191,14 +204,14 @@ Rect Union(Rect a, Rect b) {
   return {x1, y1, x2 - x1, y2 - y1};
 }
 
-int Thick(const sdl::Canvas& c) {
+int Thick(const hooks::Canvas& c) {
   int width = driver->settings().frame_width;
   return std::max(2 + width, c.view_width * (1 + width) / 216);
 }
-int Edge(const sdl::Canvas& c) { return std::max(2, Thick(c) / 3); }
+int Edge(const hooks::Canvas& c) { return std::max(2, Thick(c) / 3); }
 
 // The thick frame, in its colour between two dark edges (grey while waiting), just outside `r`.
-void Highlight(const sdl::Canvas& c, Rect r, bool waiting) {
+void Highlight(const hooks::Canvas& c, Rect r, bool waiting) {
   int thick = Thick(c);
   int edge = Edge(c);
   Rect inner = Grow(r, edge + thick);
@@ -208,7 +221,7 @@ void Highlight(const sdl::Canvas& c, Rect r, bool waiting) {
   Ring(c, Grow(r, edge), edge, kOutline);
 }
 
-void Glyph(const sdl::Canvas& c, const std::uint8_t* rows, Rect box) {
+void Glyph(const hooks::Canvas& c, const std::uint8_t* rows, Rect box) {
   int dot = std::max(1, box.w * 6 / 10 / 8);
   int x0 = box.x + (box.w - 8 * dot) / 2;
   int y0 = box.y + (box.h - 8 * dot) / 2;
@@ -220,7 +233,7 @@ void Glyph(const sdl::Canvas& c, const std::uint8_t* rows, Rect box) {
 }
 
 // Box `row` of column `column` in the strip right of the picture, room left for the frame.
-Rect KeypadBox(const sdl::Canvas& c, int column, int row) {
+Rect KeypadBox(const hooks::Canvas& c, int column, int row) {
   int left = c.view_x + c.view_width;
   int room = c.width - left;
   int margin = 2 * Edge(c) + Thick(c) + 2;
@@ -229,7 +242,7 @@ Rect KeypadBox(const sdl::Canvas& c, int column, int row) {
   return {left + margin + column * (size + margin), top + row * (size + margin), size, size};
 }
 
-Rect OnWindow(const sdl::Canvas& c, GameRect g) {
+Rect OnWindow(const hooks::Canvas& c, GameRect g) {
   int x1 = c.view_x + g.x1 * c.view_width / platform::kScreenWidth;
   int y1 = c.view_y + g.y1 * c.view_height / platform::kScreenHeight;
   int x2 = c.view_x + (g.x2 + 1) * c.view_width / platform::kScreenWidth;
@@ -237,7 +250,7 @@ Rect OnWindow(const sdl::Canvas& c, GameRect g) {
   return {x1, y1, x2 - x1, y2 - y1};
 }
 
-void Paint(const sdl::Canvas& c) {
+void Paint(const hooks::Canvas& c) {
   sa::Frame frame = driver->Framed();
   if (frame.count == 0) return;
   bool menu = frame.items[0] <= sa::Item::Range;
@@ -288,7 +301,7 @@ void Paint(const sdl::Canvas& c) {
 
 // A click on a box of the keypad beside the picture is that key, in every mode: the house goes
 // home, a digit types itself.
-bool OnClick(const sdl::Canvas& c, int x, int y) {
+bool OnClick(const hooks::Canvas& c, int x, int y) {
   if (driver->Framed().count == 0 || driver->Framed().items[0] < sa::Item::Digit1 ||
       driver->Framed().items[0] > sa::Item::Again || KeypadBox(c, 0, 0).w < 8) {
     return false;  // no keypad shown
@@ -298,14 +311,14 @@ bool OnClick(const sdl::Canvas& c, int x, int y) {
       Rect box = KeypadBox(c, column, row);
       if (x < box.x || y < box.y || x >= box.x + box.w || y >= box.y + box.h) continue;
       sa::Item item = kKeypad[column][row];
-      if (!sdl::GameListening()) {
+      if (!hooks::GameListening()) {
         // Nothing is typed while the cat speaks (it would be lost, or answer the next question);
         // the house is kept until the game listens.
         home_wanted = home_wanted || item == sa::Item::Menu;
         return true;
       }
       sa::Stroke stroke = sa::StrokeFor(item, 20);
-      sdl::TypeKey(stroke.ascii, stroke.scan);
+      Type(stroke);
       return true;
     }
   }
@@ -316,8 +329,10 @@ void Start(const sa::Settings& settings) {
   driver.emplace(settings);
   saying = false;
   drawn = sa::Frame{};
-  sdl::SetSwitchAccess(OnSwitch, OnTick, Paint);
-  sdl::SetOverlayClick(OnClick);
+  hooks::SetSwitchHook(OnSwitch);
+  SetSwitchTick(OnTick);
+  hooks::SetPaintHook(Paint);
+  hooks::SetWindowClickHook(OnClick);
 }
 
 }  // namespace

@@ -4,15 +4,11 @@
 // framed, chosen and said is the driver's: scan.js only draws and plays it.
 #include <emscripten.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "access/scanner.h"
 #include "platform/platform.h"
-#include "voice/vocdecode.h"
-#include "voxfile/format.h"
+#include "access/scanner.h"
 
 namespace {
 
@@ -22,13 +18,6 @@ std::unique_ptr<sa::Driver> driver;
 sa::Seen seen;
 int said = -1;     // the item the last call asked to be said, or -1
 std::string text;  // the settings' words, for the page
-
-// The voice the game opens (the family's own, when one is kept, is put in this place).
-constexpr const char* kVoicePath = "/nubbo/NUBBO123.VOX";
-// A spoken number is short; the decoder itself stops a clip after 10 s.
-constexpr int kMaxSamples = 10 * kVocMaxRate;
-std::vector<std::int16_t> clip_samples;
-int clip_rate = 0;
 
 // The chosen item + 1, or 0; what to say is kept for nubbo_scan_said.
 int Took(const sa::Output& out) {
@@ -151,42 +140,5 @@ EMSCRIPTEN_KEEPALIVE int nubbo_scan_preview(int item) {
       sa::PreviewOf(static_cast<sa::Item>(item), sa::RangeShown(platform::FrameBuffer()));
   return preview.clip >= 0 ? preview.clip : -preview.tone_hz;
 }
-
-// Clip `clip` of the voice in use, decoded for the page to say a framed choice: the count of
-// 16-bit samples (at nubbo_clip_samples(), nubbo_clip_rate() a second), 0 when the file is
-// missing, short or the clip holds no sound.
-EMSCRIPTEN_KEEPALIVE int nubbo_clip_decode(int clip) {
-  clip_samples.clear();
-  clip_rate = 0;
-  if (clip < 0 || clip >= vox::kClipCount) return 0;
-  std::size_t start = vox::kClipStart[clip];
-  std::size_t size = vox::ClipSpace(clip);
-  std::vector<std::uint8_t> bytes(size);
-  std::FILE* file = std::fopen(kVoicePath, "rb");
-  if (!file) return 0;
-  bool read = std::fseek(file, static_cast<long>(start), SEEK_SET) == 0 &&
-              std::fread(bytes.data(), 1, size, file) == size;
-  std::fclose(file);
-  if (!read) return 0;
-  VocDecoder decoder;
-  VocStart(&decoder, bytes.data(), bytes.size());
-  clip_samples.resize(kMaxSamples);
-  int count = 0;
-  while (count < kMaxSamples) {
-    int rate = 0;
-    int got = VocDecode(&decoder, clip_samples.data() + count, kMaxSamples - count, &rate);
-    if (got <= 0) break;
-    // One rate a clip: the page plays it as one buffer, and a part at another rate would sound
-    // wrong in it.
-    if (clip_rate == 0) clip_rate = rate;
-    if (rate != clip_rate) break;
-    count += got;
-  }
-  clip_samples.resize(count);
-  return clip_rate > 0 ? count : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE const std::int16_t* nubbo_clip_samples() { return clip_samples.data(); }
-EMSCRIPTEN_KEEPALIVE int nubbo_clip_rate() { return clip_rate; }
 
 }  // extern "C"

@@ -7,7 +7,6 @@
 
 #include "platform/common/machine.h"
 #include "platform/platform.h"
-#include "platform/sdl/sdl_desktop.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace platform::sdl {
@@ -16,16 +15,10 @@ namespace {
 int alt_code = -1;            // the value typed so far with Alt and the keypad digits
 int alt_digit_texts = 0;      // keypad digits typed under Alt whose text event must be skipped
 SDL_Keycode ctrl_letter = 0;  // a control code given for it; its text event, if any, is skipped
-sdl_desktop::KeyWaitHook key_wait = nullptr;  // the desktop program's, when it has one
 
 // A digit key was given its digit by position at its key-down: the key's own text, the next
 // character typed (whatever the layout makes of the key: "&", "1", "é"), is skipped.
 bool digit_key_text = false;
-
-// A key stroke for the game, or for the desktop's screen while one runs.
-void Stroke(std::uint8_t ascii, std::uint8_t scan) {
-  if (!GiveScreenKey(ascii, scan)) platform::machine::PushKey(ascii, scan);
-}
 
 int ExtendedScan(SDL_Scancode code, bool num_lock) {
   switch (code) {
@@ -100,7 +93,8 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
   bool space = code == SDL_SCANCODE_SPACE;
   if (SwitchAccessOn() && (space || enter) && !alt && !ctrl) {
     if (!key.repeat) {
-      PressSwitch({space ? SwitchPress::Space : SwitchPress::Enter, 0, true}, key.timestamp);
+      PressSwitch({space ? sdl_hooks::SwitchPress::Space : sdl_hooks::SwitchPress::Enter, 0, true},
+                  key.timestamp);
     }
     return;
   }
@@ -136,17 +130,20 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
   }
   if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z) {
     ctrl_letter = sym;
-    if (sym == SDLK_p && HoldKeyDown(key)) return;
+    if (ChordDown(static_cast<char>('a' + (sym - SDLK_a)), key.repeat != 0)) return;
     Stroke(static_cast<std::uint8_t>(sym - SDLK_a + 1), 0);
   }
 }
 
 void OnKeyUp(const SDL_KeyboardEvent& key) {
-  HoldKeyUp(key);
   SDL_Scancode code = key.keysym.scancode;
+  SDL_Keycode sym = key.keysym.sym;
+  if (sym >= SDLK_a && sym <= SDLK_z) ChordUp(static_cast<char>('a' + (sym - SDLK_a)));
+  if (code == SDL_SCANCODE_LCTRL || code == SDL_SCANCODE_RCTRL) ChordUp(0);
   bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
   if (SwitchAccessOn() && (code == SDL_SCANCODE_SPACE || enter)) {
-    PressSwitch({enter ? SwitchPress::Enter : SwitchPress::Space, 0, false}, key.timestamp);
+    PressSwitch({enter ? sdl_hooks::SwitchPress::Enter : sdl_hooks::SwitchPress::Space, 0, false},
+                key.timestamp);
   }
   if ((code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT) && alt_code >= 0) {
     // As the PC: the low byte of the typed number; a 0 there gives no key.
@@ -224,11 +221,14 @@ int getch() {
   sdl::Pump();
   if (machine::KeyBytePending()) return TakeKeyByte();
   // The screen is complete and the game waits: the program may queue strokes of its own.
-  if (sdl::key_wait != nullptr) sdl::key_wait();
+  sdl::KeyWait();
   if (machine::KeyBytePending()) return TakeKeyByte();
   sdl::PictureMayHaveChanged();
   // The game listens: switch access may answer now (its tick runs in every pump).
   sdl::SetKeyWaiting(true);
+  // The program's tick sees the game listening before "ready" is told: a switch pressed after
+  // that is never dated before the listening began (and taken as a press while it was not).
+  sdl::TickHooks();
   for (;;) {
     wait.Poll();
     sdl::ServicePresent();
@@ -257,5 +257,3 @@ void NoteKeyRead(int code) {
 }
 
 }  // namespace platform
-
-void platform::sdl_desktop::SetKeyWaitHook(KeyWaitHook hook) { platform::sdl::key_wait = hook; }

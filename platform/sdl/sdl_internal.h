@@ -12,18 +12,20 @@
 //              [x] the trace hook (platform::SetTraceHook)
 //              [x] the number chooser (platform::SetNumberChooser)
 //              [x] say it again (R while the game waits for a key; the program's click on the cat)
-//              [x] the desktop program's key-wait hook, queued strokes, clicks on the picture and
-//                  its screen over the paused game (sdl_desktop.h)
+//              [x] hooks for a program around the game (sdl_hooks.h): strokes pushed and taken,
+//                  Ctrl chords, a key-wait hook, switches with the time of each press, clicks on
+//                  the window and the picture, painting over the picture, a tick at each blocking
+//                  point, the sound held, the trace sink
 //              [x] trace lines for a watching program (NUBBO_TRACE, sdl_trace.cpp)
 // Missing:     [ ] touch: a finger on the window does nothing
 //              [ ] the PC speaker and any second sound at once (one voice at a time)
 //
 // Its files, by subsystem: sdl_system.cpp (start and stop, signals, the event pump and the
 // waits, the clock), sdl_video.cpp (the window and its picture), sdl_input.cpp (keys and the
-// keyboard calls, the desktop program's key-wait hook), sdl_sound.cpp (the sound device),
-// sdl_switches.cpp (switch access: its hooks, the highlight's overlay, gamepads), sdl_desktop.cpp
-// (the desktop program's clicks and screen), sdl_trace.cpp (the trace lines), sdl_testing.cpp
-// (the tests' look inside).
+// keyboard calls), sdl_sound.cpp (the sound device), sdl_hooks.cpp (the hooks a program sets
+// around the game: where strokes, chords, switches and clicks go, the surface painted over the
+// picture, the tick, the gamepads), sdl_trace.cpp (the trace lines), sdl_testing.cpp (the tests'
+// look inside).
 // This header is shared by those files alone: what one subsystem asks of another.
 //
 // Threads: everything runs on the game's thread except the audio callback, which only pulls and
@@ -35,7 +37,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "platform/sdl/sdl_switches.h"
+#include "platform/sdl/sdl_hooks.h"
 #include "platform/sdl/sdl_testing.h"
 
 namespace platform::sdl {
@@ -96,19 +98,6 @@ void OnKeyDown(const SDL_KeyboardEvent& key);
 void OnKeyUp(const SDL_KeyboardEvent& key);
 void OnText(const char* text);
 
-// ---- The desktop program's additions (sdl_desktop.cpp) -------------------------------------
-
-void OnMouseDown(const SDL_MouseButtonEvent& button);
-// Ctrl+P went down (true: a held-key screen is set, and the key is not the game's) or a key up.
-bool HoldKeyDown(const SDL_KeyboardEvent& key);
-void HoldKeyUp(const SDL_KeyboardEvent& key);
-// When Ctrl+P will have been held long enough (infinity while it is not held).
-double HeldKeyDueMs();
-// At every pump: runs the held-key screen once Ctrl+P has been held long enough.
-void ServiceHeldKey();
-// While a screen runs its keys go to it: true when the stroke was taken so.
-bool GiveScreenKey(std::uint8_t ascii, std::uint8_t scan);
-
 // ---- Sound (sdl_sound.cpp) -------------------------------------------------------------------
 
 // Game thread, at blocking points: hands over the end of a sound that has played out.
@@ -138,28 +127,36 @@ void TraceWaitingForKey();
 // A key was taken or a new picture sent: the next wait for a key is told again.
 void TraceTaken();
 
-// ---- Switch access (sdl_switches.cpp) ----------------------------------------------------------
+// ---- The program's hooks (sdl_hooks.cpp) ---------------------------------------------------
 
+// A key stroke the keyboard made: to the stroke hook, else into the game's queue.
+void Stroke(std::uint8_t ascii, std::uint8_t scan);
+// Ctrl and a letter went down: true when the chord hook took it from the game.
+bool ChordDown(char letter, bool repeat);
+// A letter or Ctrl (`letter` 0) was let go: the chord hook is told.
+void ChordUp(char letter);
+// The game waits for a key with none queued: the key-wait hook is called.
+void KeyWait();
+// A mouse button went down on the window: the window click hook, else the picture's.
+void OnMouseDown(const SDL_MouseButtonEvent& button);
 // A switch hook is set: Space, Enter and pad buttons go to it.
 bool SwitchAccessOn();
-// An overlay hook is set: every change of the picture draws the whole window.
+// A paint hook is set: every change of the picture draws the whole window.
 bool OverlaySet();
 // A switch went down or up; `timestamp` the SDL event's own time (SDL_GetTicks).
-void PressSwitch(const SwitchPress& press, Uint32 timestamp);
-// A click at a point of the window that the overlay took (a box of its own); false otherwise.
-bool OverlayClicked(int window_x, int window_y);
+void PressSwitch(const sdl_hooks::SwitchPress& press, Uint32 timestamp);
 // getch waits for a key (set around its waiting loop).
 void SetKeyWaiting(bool waiting);
 // At every pump: the tick hook is called and says when it wants the next.
-void TickSwitches();
-double SwitchTickDueMs();
+void TickHooks();
+double TickDueMs();
 // Paints the overlay over the window surface, after the picture has been drawn into it.
 void PaintOverlay(SDL_Surface* surface, const SDL_Rect& view);
-// Starts the joystick subsystem when switch access is on.
+// Starts the joystick subsystem when a switch hook is set.
 void StartSwitchPads();
 void OnPadAdded(int device_index);
 void OnPadRemoved(SDL_JoystickID id);
 // Closes the pads and frees the overlay.
-void StopSwitches();
+void StopPadsAndOverlay();
 
 }  // namespace platform::sdl

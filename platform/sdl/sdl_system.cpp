@@ -98,7 +98,8 @@ void HandleEvent(const SDL_Event& event) {
     case SDL_JOYDEVICEREMOVED: OnPadRemoved(event.jdevice.which); break;
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
-      PressSwitch({SwitchPress::PadButton, event.jbutton.button, event.type == SDL_JOYBUTTONDOWN},
+      PressSwitch({sdl_hooks::SwitchPress::PadButton, event.jbutton.button,
+                   event.type == SDL_JOYBUTTONDOWN},
                   event.jbutton.timestamp);
       break;
     default: break;
@@ -140,16 +141,14 @@ void Pump() {
     HandleEvent(event);
   ServiceSound();
   if (signal_close || close_requested) platform::Exit(0);
-  TickSwitches();
-  ServiceHeldKey();
+  TickHooks();
 }
 
 void WaitSlice(double until_ms) {
   double now = NowMs();
   double wait = std::min<double>(until_ms - now, kLongestWaitMs);
   wait = std::min(wait, PictureDueMs() - now);
-  wait = std::min(wait, SwitchTickDueMs() - now);  // the switch scan's next step
-  wait = std::min(wait, HeldKeyDueMs() - now);
+  wait = std::min(wait, TickDueMs() - now);  // the program's next tick
   Uint32 ms = wait <= 0 ? 0 : static_cast<Uint32>(std::ceil(wait));
   if (ms == 0 || signal_close) return;
   // Whatever the window system has sent is taken in first: the wait below sees only what comes
@@ -204,7 +203,7 @@ void BackendStop() {
   RestoreSignals();  // a second Ctrl+C during the shut-down ends the program at once
   // The window goes first, so it is gone from the screen however long the sound device takes.
   sdl::CloseWindow();
-  sdl::StopSwitches();
+  sdl::StopPadsAndOverlay();
   // Closing the sound device waits for its thread, and a sound server that hangs would hold the
   // program long after its window has gone (once seen: 1.8 s). Past a bound the process ends;
   // after a close request that is the status asked for, otherwise it counts as a failure.

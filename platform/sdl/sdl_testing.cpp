@@ -43,6 +43,7 @@ void KeyCodes(Key key, SDL_Scancode* code, SDL_Keycode* sym) {
     case Key::Keypad2: *code = SDL_SCANCODE_KP_2; break;
     case Key::Keypad8: *code = SDL_SCANCODE_KP_8; break;
     case Key::LeftAlt: *code = SDL_SCANCODE_LALT; break;
+    case Key::LeftCtrl: *code = SDL_SCANCODE_LCTRL; break;
     case Key::Space: *code = SDL_SCANCODE_SPACE; break;
   }
   *sym = SDL_GetKeyFromScancode(*code);
@@ -50,10 +51,12 @@ void KeyCodes(Key key, SDL_Scancode* code, SDL_Keycode* sym) {
   if (key == Key::C) *sym = SDLK_c;
 }
 
-void PushKeyEvent(Uint32 type, SDL_Scancode code, SDL_Keycode sym, int modifiers) {
+void PushKeyEvent(Uint32 type, SDL_Scancode code, SDL_Keycode sym, int modifiers,
+                  bool repeat = false) {
   SDL_Event event{};
   event.type = type;
   event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.repeat = repeat ? 1 : 0;
   event.key.windowID = sdl::GameWindow() != nullptr ? SDL_GetWindowID(sdl::GameWindow()) : 0;
   event.key.keysym.scancode = code;
   event.key.keysym.sym = sym;
@@ -80,14 +83,11 @@ void PushKey(Uint32 type, Key key, int modifiers) {
 void PushKeyDown(Key key, int modifiers) { PushKey(SDL_KEYDOWN, key, modifiers); }
 void PushKeyUp(Key key, int modifiers) { PushKey(SDL_KEYUP, key, modifiers); }
 
-void PushKeyRepeat(Key key) {
-  SDL_Event event{};
-  event.type = SDL_KEYDOWN;
-  event.key.state = SDL_PRESSED;
-  event.key.repeat = 1;
-  event.key.windowID = sdl::GameWindow() != nullptr ? SDL_GetWindowID(sdl::GameWindow()) : 0;
-  KeyCodes(key, &event.key.keysym.scancode, &event.key.keysym.sym);
-  SDL_PushEvent(&event);
+void PushKeyRepeat(Key key, int modifiers) {
+  SDL_Scancode code;
+  SDL_Keycode sym;
+  KeyCodes(key, &code, &sym);
+  PushKeyEvent(SDL_KEYDOWN, code, sym, modifiers, true);
 }
 
 void PushPadButton(int button) {

@@ -46,6 +46,7 @@ enum class Key {
   Keypad2,
   Keypad8,
   LeftAlt,
+  LeftCtrl,
   Space
 };
 constexpr int kModCtrl = 1;
@@ -62,7 +63,7 @@ void PushKeyUp(Key key, int modifiers);
 void PushText(const char* utf8);
 // A press of a joystick or gamepad's button `button` (from 0); a held key's repeated key down.
 void PushPadButton(int button);
-void PushKeyRepeat(Key key);
+void PushKeyRepeat(Key key, int modifiers = 0);
 bool WindowShown();
 bool Fullscreen();
 // The opened sound device's sample rate and channel count (0 when none is open).

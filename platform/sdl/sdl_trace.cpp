@@ -9,8 +9,11 @@
 //                          key taken and each new picture sent
 // and the machine's own:
 //   <ms> time <seconds>    the game read the calendar time (it seeds its numbers with it)
-//   <ms> switch space|enter|pad      a switch pressed down, handed to the program
+// and the desktop program's, written through the trace sink (sdl_hooks.h):
+//   <ms> switch space|enter|pad      a switch pressed down, taken by switch access
+//                                    (desktop/switches.cpp)
 //   <ms> screen open|closed          a screen of the program over the game, or as the program
+//                                    (desktop/screen.cpp)
 //   <ms> screen key <code>           that screen took a key (as ReadScreenKey gives it)
 // Each line goes out in one write as it happens, so a reader sees it at once and a killed game
 // loses none.
@@ -25,7 +28,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/sdl/sdl_desktop.h"
+#include "platform/sdl/sdl_hooks.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace platform::sdl {
@@ -33,7 +36,7 @@ namespace {
 
 int trace_fd = -1;
 bool ready_told = false;  // "ready" was written and nothing was taken or shown since
-platform::sdl_desktop::ClipNamer clip_namer = nullptr;
+platform::sdl_hooks::ClipNamer clip_namer = nullptr;
 
 void Write(const char* what, const long* value) {
   if (trace_fd < 0) return;
@@ -114,4 +117,4 @@ void TraceTaken() { ready_told = false; }
 
 }  // namespace platform::sdl
 
-void platform::sdl_desktop::SetClipNamer(ClipNamer namer) { platform::sdl::clip_namer = namer; }
+void platform::sdl_hooks::SetClipNamer(ClipNamer namer) { platform::sdl::clip_namer = namer; }

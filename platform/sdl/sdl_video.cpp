@@ -53,8 +53,8 @@ int shown_height = 0;
 std::vector<int> column_source;  // for each column of the view, the frame buffer's column
 
 SDL_Rect FourByThreeView(int width, int height) {
-  // With switch access's overlay, a strip on the right is kept for its boxes: the space a 4:3
-  // picture leaves in a wide window, else the picture shrinks a little for it.
+  // With a paint hook set, a strip on the right is kept for what it paints (switch access's
+  // boxes): the space a 4:3 picture leaves in a wide window, else the picture shrinks a little.
   int full_width = width;
   if (OverlaySet()) width -= std::max(width / 6, width - height * 4 / 3);
   SDL_Rect view;

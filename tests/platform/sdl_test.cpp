@@ -19,14 +19,14 @@
 
 #include "platform/common/limiter.h"
 #include "platform/platform.h"
-#include "platform/sdl/sdl_switches.h"
+#include "platform/sdl/sdl_hooks.h"
 #include "platform/sdl/sdl_testing.h"
 #include "tests/data/loud_clips.h"
 #include "voice/vocdecode.h"
 
 namespace {
 
-namespace sdl = platform::sdl;
+namespace hooks = platform::sdl_hooks;
 namespace st = platform::sdl_testing;
 
 // No display or sound card needed: SDL draws off screen and plays to a dummy device, windowed.
@@ -375,16 +375,16 @@ std::uint32_t TickEvery20Ms(std::uint32_t ms) {
 
 TEST(SdlBackEnd, SwitchAccessTakesItsKeysAndPaintsOverThePicture) {
   switch_presses.clear();
-  sdl::SetSwitchAccess(
-      [](const sdl::SwitchPress& press, std::uint32_t) {
-        if (!press.down) return;
-        switch_presses.push_back(press.source == sdl::SwitchPress::Space ? "space"
-                                 : press.source == sdl::SwitchPress::Enter
-                                     ? "enter"
-                                     : "pad " + std::to_string(press.button));
-      },
-      TickEvery20Ms,
-      [](const sdl::Canvas& c) { c.fill(c.view_x + 4, c.view_y + 4, 10, 6, 0xFFFF0000u); });
+  hooks::SetSwitchHook([](const hooks::SwitchPress& press, std::uint32_t) {
+    if (!press.down) return;
+    switch_presses.push_back(press.source == hooks::SwitchPress::Space ? "space"
+                             : press.source == hooks::SwitchPress::Enter
+                                 ? "enter"
+                                 : "pad " + std::to_string(press.button));
+  });
+  hooks::SetTickHook(TickEvery20Ms);
+  hooks::SetPaintHook(
+      [](const hooks::Canvas& c) { c.fill(c.view_x + 4, c.view_y + 4, 10, 6, 0xFFFF0000u); });
   RunInMachine([] {
     platform::SetVideoMode(platform::kGraphicsMode);
     Drain();
@@ -422,7 +422,53 @@ TEST(SdlBackEnd, SwitchAccessTakesItsKeysAndPaintsOverThePicture) {
     EXPECT_GE(ticks, 4);
     return 0;
   });
-  sdl::SetSwitchAccess(nullptr, nullptr, nullptr);
+  hooks::SetSwitchHook(nullptr);
+  hooks::SetTickHook(nullptr);
+  hooks::SetPaintHook(nullptr);
+}
+
+// A program's hooks on the keyboard: Ctrl with a letter goes to the chord hook (down, the held
+// key's repeats, let go, and Ctrl let go), and a chord it takes never reaches the game; the
+// stroke hook sees every stroke before the game's queue.
+std::vector<std::string> chords;
+std::vector<int> hooked_strokes;
+
+TEST(SdlBackEnd, ChordAndStrokeHooksSeeTheKeysBeforeTheGame) {
+  chords.clear();
+  hooked_strokes.clear();
+  hooks::SetChordHook([](char letter, bool down, bool repeat) {
+    chords.push_back(std::string(!down    ? "up "
+                                 : repeat ? "repeat "
+                                          : "down ") +
+                     (letter != 0 ? std::string(1, letter) : "ctrl"));
+    return letter == 'a';
+  });
+  RunInMachine([] {
+    Drain();
+    st::PushKeyDown(st::Key::A, st::kModCtrl);
+    st::PushKeyRepeat(st::Key::A, st::kModCtrl);
+    st::PushKeyUp(st::Key::A, st::kModCtrl);
+    st::PushKeyDown(st::Key::C, st::kModCtrl);
+    st::PushKeyUp(st::Key::LeftCtrl, 0);
+    EXPECT_EQ(Drain(), std::vector<int>{3});  // Ctrl+C was not taken: the game's, as always
+    EXPECT_EQ(chords,
+              (std::vector<std::string>{"down a", "repeat a", "up a", "down c", "up ctrl"}));
+
+    hooks::SetStrokeHook([](std::uint8_t ascii, std::uint8_t scan) {
+      if (ascii != 0 && (ascii < '0' || ascii > '9')) return false;
+      hooked_strokes.push_back(ascii != 0 ? ascii : 0x100 + scan);
+      return true;
+    });
+    st::PushText("7x");
+    st::PushKeyDown(st::Key::Up, 0);
+    EXPECT_EQ(Drain(), std::vector<int>{'x'});
+    EXPECT_EQ(hooked_strokes, (std::vector<int>{'7', 0x100 + 72}));
+    hooks::SetStrokeHook(nullptr);
+    st::PushText("7");
+    EXPECT_EQ(Drain(), std::vector<int>{'7'});
+    return 0;
+  });
+  hooks::SetChordHook(nullptr);
 }
 
 TEST(SdlBackEnd, FullScreenSwitchesBackAndForth) {

@@ -1,5 +1,6 @@
-// The desktop program's recorder: the platform's trace events, the wall clock, the record file.
-#include "desktop/recorder.h"
+// The record of answers on the desktop: from the platform's trace events and the wall clock
+// into the record file.
+#include "desktop/answers.h"
 
 #include <ctime>
 #include <memory>
@@ -29,7 +30,7 @@ void OnEvent(platform::TraceEvent event, std::uint32_t, const void* tag, int) {
 
 void SetAnswerListener(void (*to)(const Row& row)) { listener = to; }
 
-void InstallDesktopRecorder(const std::string& name) {
+void InstallAnswerRecord(const std::string& name) {
   child = name;
   // The user's record lives only in a private folder of the user's own.
   file = std::make_unique<RecordFile>(DefaultPath(), Folder::Private);
