@@ -107,7 +107,7 @@ joined "Debian package"
 step "release tests" ctest --preset default -j"$jobs"
 # Leak checks stay on; the one suppression is a D-Bus connection that SDL never frees.
 step "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j"$jobs"
 # The same game in real browsers (headless Chromium, WebKit and Firefox ESR); skips with one line
 # where emscripten or Chromium cannot be installed. The runner and voxtool come from build/.
