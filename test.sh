@@ -47,7 +47,6 @@ finish() {
   echo "== times (seconds)"
   printf '  %s\n' "${times[@]}"
   printf '  %5d  the whole run, %s\n' $((SECONDS - started)) "$([ "$status" = 0 ] && echo passed || echo FAILED)"
-  # The front door (play.sh under Xvfb) belongs here as a step of its own.
 }
 trap finish EXIT
 step() {
