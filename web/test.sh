@@ -107,4 +107,5 @@ cd web
 # timed takes (Record, then Stop 0.8 s later) run late and come out too long.
 NUBBO_WEB_URL="http://127.0.0.1:$port/" NUBBO_WEB_DIR="$root/out/web" NUBBO_WEB_SNAPS="$snaps" \
   CHROMIUM=$(command -v chromium) NUBBO_VOXTOOL="$native/tools/voxtool/voxtool" \
+  NUBBO_REPLAY="$native/tools/replay/nubbo-replay" \
   node --test --test-concurrency=1 "${tests[@]}"
