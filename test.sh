@@ -61,22 +61,26 @@ beside() {
   shift
   echo "== $name (beside the steps that follow; its output comes when it ends)"
   # A session of its own, so that a failure elsewhere can stop it and all it started.
-  setsid "$@" </dev/null >"$logs/$name.log" 2>&1 &
+  # Its own time is written beside its output when it ends.
+  # shellcheck disable=SC2016
+  setsid bash -c '"${@:2}"; status=$?; echo "$SECONDS" >"$1"; exit "$status"' - "$logs/$name.secs" "$@" \
+    </dev/null >"$logs/$name.log" 2>&1 &
   pids[$name]=$!
   begun[$name]=$SECONDS
 }
 joined() {
-  local name=$1 status=0
+  local name=$1 status=0 took
   wait "${pids[$name]}" || status=$?
   unset "pids[$name]"
+  took=$(cat "$logs/$name.secs" 2>/dev/null || echo $((SECONDS - begun[$name])))
   echo "== $name: its output"
   cat "$logs/$name.log"
   if [ "$status" != 0 ]; then
-    times+=("$(printf '%5d  %s: FAILED' $((SECONDS - begun[$name])) "$name")")
+    times+=("$(printf '%5d  %s: FAILED' "$took" "$name")")
     echo "test.sh: $name failed with status $status (its output is above)" >&2
     return 1
   fi
-  times+=("$(printf '%5d  %s (beside)' $((SECONDS - begun[$name])) "$name")")
+  times+=("$(printf '%5d  %s (beside the sanitizer build)' "$took" "$name")")
 }
 # (A step's commands are joined by &&: a function called from step runs without errexit.)
 release_build() {
