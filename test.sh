@@ -2,7 +2,8 @@
 # Builds everything and runs every test: once as released, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer (any report fails the run), then in browsers and as a package.
 #
-#   ./test.sh           the full run, as CI calls it (about 20 minutes on 2 cores)
+#   ./test.sh           the full run, as CI calls it (39 to 41 minutes on 2 cores beside two busy
+#                       loops, with the other cores at load 20 to 30)
 #   ./test.sh --quick   the release build and its unit tests (ctest -L unit), for every change
 #
 # The full run builds while nothing is timed and tests while nothing builds: the sanitizer build,
