@@ -35,8 +35,9 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 emcmake cmake -S "$root/web" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target nubbo-web voxpack -j"${NUBBO_JOBS:-$(nproc)}"
 
-# The icons come from the native build's shptool (the same build web/test.sh uses).
-cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The icons come from the native build's shptool (the same build web/test.sh uses: the release
+# build's when it hands that over, which is then left configured as it is).
+[ -f "$native/CMakeCache.txt" ] || cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNUBBO_TESTS=OFF -DNUBBO_BENCH=OFF -DNUBBO_DESKTOP=OFF >/dev/null
 cmake --build "$native" --target nubbo-icons -j"${NUBBO_JOBS:-$(nproc)}" >/dev/null
 

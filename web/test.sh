@@ -57,11 +57,19 @@ echo "== npm packages (web/node_modules)"
 # puppeteer-core downloads no browser; the variable keeps it that way.
 (cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 
-echo "== headless runner screens (build-web-native)"
-cmake -S . -B build-web-native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The native programs (the runner, voxtool, and shptool for the page's icons) come from the release
+# build when there is one (./test.sh has just made it), otherwise from a build of their own.
+native=${NUBBO_WEB_NATIVE_BUILD_DIR:-}
+if [ -z "$native" ]; then
+  native=$root/build-web-native
+  [ -f build/CMakeCache.txt ] && native=$root/build
+fi
+export NUBBO_WEB_NATIVE_BUILD_DIR=$native
+echo "== headless runner screens ($native)"
+[ -f "$native/CMakeCache.txt" ] || cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNUBBO_TESTS=OFF -DNUBBO_BENCH=OFF -DNUBBO_DESKTOP=OFF >/dev/null
 # voxtool unpacks the voices the recorder tests make, through the game's own decoder.
-cmake --build build-web-native --target nubbo-replay voxtool -j"$jobs" >/dev/null
+cmake --build "$native" --target nubbo-replay voxtool -j"$jobs" >/dev/null
 snaps=$(mktemp -d)
 server_pid=
 cleanup() {
@@ -71,18 +79,18 @@ cleanup() {
 trap cleanup EXIT
 printf '%s\n' 'sync' "snap $snaps/menu.png" 'key Down' 'sync' "snap $snaps/menu-down.png" \
   'key Right' 'sync' "snap $snaps/menu-down-right.png" |
-  build-web-native/tools/replay/nubbo-replay >/dev/null 2>"$snaps/trace.txt"
+  "$native"/tools/replay/nubbo-replay >/dev/null 2>"$snaps/trace.txt"
 # The same calendar time as the page's ?time=1000 gives the same random numbers.
 printf '%s\n' 'sync' 'key 1' 'sync' "snap $snaps/exercise-one.png" 'key Esc' 'sync' \
   'key 3' 'sync' "snap $snaps/exercise-three.png" 'key Esc' 'sync' \
   'key 2' 'sync' "snap $snaps/exercise-two.png" |
-  build-web-native/tools/replay/nubbo-replay --time 1000 >/dev/null 2>>"$snaps/trace.txt"
+  "$native"/tools/replay/nubbo-replay --time 1000 >/dev/null 2>>"$snaps/trace.txt"
 for screen in menu menu-down menu-down-right exercise-one exercise-three exercise-two; do
   [ -s "$snaps/$screen.png" ] || { echo "web/test.sh: the runner wrote no $screen.png" >&2; exit 1; }
 done
 
 echo "== page (build-web -> out/web)"
-web/build.sh >/dev/null
+NUBBO_JOBS=$jobs web/build.sh >/dev/null
 
 echo "== server on 127.0.0.1"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -100,5 +108,6 @@ cd web
 # One test file at a time: several browsers at once on a small machine make the recorder's
 # timed takes (Record, then Stop 0.8 s later) run late and come out too long.
 NUBBO_WEB_URL="http://127.0.0.1:$port/" NUBBO_WEB_DIR="$root/out/web" NUBBO_WEB_SNAPS="$snaps" \
-  CHROMIUM=$(command -v chromium) NUBBO_VOXTOOL="$root/build-web-native/tools/voxtool/voxtool" \
+  CHROMIUM=$(command -v chromium) NUBBO_VOXTOOL="$native/tools/voxtool/voxtool" \
+  NUBBO_REPLAY="$native/tools/replay/nubbo-replay" \
   node --test --test-concurrency=1 "${tests[@]}"

@@ -369,7 +369,10 @@ test('Forget all forgets a full storage, and the rows stay gone when there is ro
     await page.getByRole('button', { name: 'Forget all' }).click();
     await page.getByRole('button', { name: 'Forget', exact: true }).click();
     await page.locator('#progress-none').waitFor({ timeout: WAIT_MS });
-    assert.equal(await page.evaluate(() => NubboProgressStore.problem()), null);
+    // The view may say "none" before the forgetting has ended (these rows are no child's): the
+    // store's own word that all is well again is what ends it.
+    await waitFor('the forgetting to end', async () =>
+      (await page.evaluate(() => NubboProgressStore.problem())) === null);
     await page.evaluate(() => window.restoreAdd?.());
     await cdp.send('Storage.overrideQuotaForOrigin', { origin });
     await page.reload();
