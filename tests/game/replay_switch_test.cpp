@@ -1,7 +1,8 @@
 // Switch access in the runner, on its virtual clock, with the game's own data and voice: a press
 // 150, 500 or 900 ms after a move of the frame chooses exactly the item framed then, with one
 // switch and with two, at 1 s and 3 s a step, in the menu and on the keypad of exercise one; a
-// press while the cat praises or asks is never taken; "17" takes fewer presses than before.
+// press while the cat praises or asks is never taken; "17" takes fewer presses than before; the
+// "say it again" item says the question again.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -176,6 +177,26 @@ TEST(ReplaySwitches, AHoldTimeTakesOnlyAPressHeldLongEnough) {
   for (const Line& line : run) ignored += line.what == "press ignored" ? 1 : 0;
   EXPECT_EQ(ignored, 1);
   EXPECT_EQ(Chosen(run), std::vector<std::string>{"exercise-1"});
+}
+
+// "Say it again" is an item of the keypad's scan: chosen, the platform says the question again
+// (its "again" sound), and the game itself takes no key for it.
+TEST(ReplaySwitches, TheSayItAgainItemSaysTheQuestionAgain) {
+  // A line: the house, take back, 1 to 9, 0, then say it again, twelve moves from the house.
+  std::string script = kIntoExercise;
+  for (int i = 0; i < 12; i++) script += "key Space\nwait 400\n";
+  script += "key Enter\nwait 4000\n";
+  std::vector<Line> run = Replay("--switch two --scan 'pattern=line pause=0'", script);
+  ASSERT_EQ(Chosen(run), std::vector<std::string>{"again"});
+  bool chosen = false, said = false;
+  int keys = 0;
+  for (const Line& line : run) {
+    if (line.what == "choose again") chosen = true;
+    if (chosen && line.what == "again") said = true;
+    if (line.what.rfind("key ", 0) == 0) keys++;
+  }
+  EXPECT_TRUE(said) << "the question was not said again";
+  EXPECT_EQ(keys, 1) << "the game took a key for it";  // only "key 1", the exercise
 }
 
 }  // namespace
