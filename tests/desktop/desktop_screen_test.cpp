@@ -360,23 +360,26 @@ TEST_F(DesktopScreen, ThePlayingChildsAnswersAreShownAndForgottenUnlessEveryChil
             "time,exercise,asked,answer,right,child\n2026-01-05 10:00:00,1,4,4,1,Leo\n" + mias);
   Start({"--child", "Leo"});
   ASSERT_TRUE(MenuShown(Menu())) << ReadText(dir_ / "output.txt");
-  HoldCtrlP(2600ms);
-  for (KeySym key : {XK_7, XK_1, XK_4}) Press(key);
-  const int leo = Count(Until([](const Image& now) { return Count(now, kMarkGreen) > 0; }),
-                        kMarkGreen);
+  // Ctrl+P held until the question opens, then its answer.
+  Key(XK_Control_L, true);
+  Key(XK_p, true);
+  bool opened = trace_.Next("screen open");
+  Key(XK_p, false);
+  Key(XK_Control_L, false);
+  ASSERT_TRUE(opened) << "no question after Ctrl+P held\n" << trace_.Text();
+  ASSERT_TRUE(trace_.Next("ready"));
+  Press(XK_7);
+  Press(XK_1);
+  ASSERT_TRUE(ScreenTakes(XK_4, '4')) << trace_.Text();
+  const int leo = Count(Shot(), kMarkGreen);
   ASSERT_GT(leo, 0) << "the parents' screen did not show Leo's answers";
   for (int each : {4, 3, 1}) {  // every child's, Mia's, Leo's again
     SCOPED_TRACE(each);
-    Press(XK_4);
-    Image shown = Until([&](const Image& now) { return Count(now, kMarkGreen) == each * leo; });
-    EXPECT_EQ(Count(shown, kMarkGreen), each * leo);
+    ASSERT_TRUE(ScreenTakes(XK_4, '4')) << trace_.Text();
+    EXPECT_EQ(Count(Shot(), kMarkGreen), each * leo);
   }
-  Press(XK_1);
-  Press(XK_1);
-  auto end = std::chrono::steady_clock::now() + 5s;
-  while (ReadText(Record()).find("Leo") != std::string::npos &&
-         std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(ScreenTakes(XK_1, '1'));
+  ASSERT_TRUE(ScreenTakes(XK_1, '1'));
   EXPECT_EQ(ReadText(Record()), "time,exercise,asked,answer,right,child\n" + mias);
 }
 
