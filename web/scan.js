@@ -121,11 +121,12 @@ var NubboScan = (function () {
     return taken;
   }
 
-  // A clip of the game's is playing (the trace's last sound line is "play").
+  // A sound of the game's is playing: a clip, or the question said again (the trace's last sound
+  // line is "play" or "again"), as the desktop counts any sound of the game's.
   function catSpeaking() {
     var trace = window.nubboTrace || [];
     for (var i = trace.length - 1; i >= 0 && i >= trace.length - 50; i--) {
-      if (/ play \d+$/.test(trace[i])) return true;
+      if (/ (play \d+|again)$/.test(trace[i])) return true;
       if (/ idle$/.test(trace[i])) return false;
     }
     return false;

@@ -639,3 +639,39 @@ test('gamepad buttons and taps are switches too, and the house goes home at once
     }
   }
 });
+
+// The question said again by the switches plays out whole: the choices framed while it plays are
+// not said over it (the preview would cut it, as one sound plays at a time), as while the cat asks.
+test('say each choice: a question said again by a switch is not cut by the choices framed while it plays', async () => {
+  const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET },
+      { content: `localStorage.setItem('nubbo123.scan', 'mode=two say=yes pattern=line'); (${recordSounds})();` });
+  try {
+    await waitForHighlight(page, 'exercise-1');
+    await chooseWithTwo(page, 'exercise-1');
+    await shownNumber(page, 0);
+    await waitForEvents(page, 'the question asked', (list) => list.at(-1) === 'idle');
+    await chooseWithTwo(page, 'again');
+    const at = await waitForEvents(page, 'the question said again', (list) => list.lastIndexOf('again') + 1);
+    // On through the take back and the first digits, which have clips of their own, while it plays.
+    await page.waitForTimeout(200);  // past the pause after a choice
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press(' ');
+      await page.waitForTimeout(PRESS_GAP_MS);
+    }
+    const end = await waitForEvents(page, 'the question said again to end', (list) => list.indexOf('idle', at) + 1);
+    const list = await events(page);
+    assert.ok(list.slice(at, end).every((line) => !line.startsWith('play')), list.join(', '));
+    // The question said again is made just after its trace line; nothing else until it ends.
+    const during = (await page.evaluate(() => window.madeSounds.slice()))
+        .filter((sound) => sound.kind === 'buffer' && sound.traced >= at && sound.traced < end);
+    assert.equal(during[0]?.traced, at, 'the question said again was not played');
+    assert.deepEqual(during.slice(1), [], 'a choice was said over the question said again');
+    // Once it has ended, the choices are said again.
+    const before = await page.evaluate(() => window.madeSounds.length);
+    await page.keyboard.press(' ');
+    await page.waitForFunction((before) => window.madeSounds.length > before, before, { timeout: WAIT_MS });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
