@@ -261,7 +261,17 @@ var NubboScan = (function () {
       again.setAttribute('data-ascii', '114');
       again.setAttribute('data-scan', '19');
       again.setAttribute('aria-label', 'Say it again');
-      again.textContent = '\u{1F5E3}';
+      // Our own picture, as the house's: a speaker with two waves (no emoji, which not every
+      // device has a font for).
+      var picture = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+      picture.setAttribute('viewBox', '0 0 24 24');
+      picture.setAttribute('aria-hidden', 'true');
+      var path = document.createElementNS('http://www.w3.org/2000/svg', 'path');
+      path.setAttribute('d', 'M2 9h4l6-5v16l-6-5H2z' +
+          'M14.5 8.3l1.3-1.3a7 7 0 0 1 0 10l-1.3-1.3a5.2 5.2 0 0 0 0-7.4z' +
+          'M17.3 5.5l1.3-1.3a11 11 0 0 1 0 15.6l-1.3-1.3a9.2 9.2 0 0 0 0-13z');
+      picture.appendChild(path);
+      again.appendChild(picture);
       keypad.appendChild(again);
     }
   }

@@ -482,6 +482,12 @@ test('the highlight on the menu and on the keypad, at a phone\'s and a tablet\'s
       await chooseWithTwoNoEnter(page, 'digit-5');
       assert.ok(await page.locator('#keypad').isVisible(), 'the keypad shows while switch access is on');
       assert.equal(await page.locator('#keypad button[data-scan-current]').textContent(), '5');
+      // "Say it again" shows a picture of our own, as the house does, not an emoji that a device
+      // without an emoji font shows as an empty box.
+      const again = page.locator('#keypad [data-scan-item="again"]');
+      assert.ok(await again.isVisible(), 'no "Say it again" on the keypad');
+      assert.equal((await again.textContent()).trim(), '');
+      assert.ok((await again.locator('svg').boundingBox()).width >= 20, 'the picture of "Say it again" is missing');
       if (SHOTS) await page.screenshot({ path: join(SHOTS, `${size}-keypad.png`) });
       assert.deepEqual(errors, []);
     } finally {
@@ -499,7 +505,7 @@ async function chooseWithTwoNoEnter(page, name) {
 }
 
 // Every sound buffer and tone the page makes, with the trace's length at that moment (the game's
-// clip is made just before its "play" line).
+// clip is made just after its "play" line, as the question said again just after its "again").
 function recordSounds() {
   window.madeSounds = [];
   const Context = window.AudioContext;
@@ -539,17 +545,19 @@ test('say each choice: a highlighted digit is the cat\'s own number clip, the me
       const shown = await shownNumber(page, from);
       if (shown.number <= 9 && shown.number >= 3) {
         const made = await sounds();
-        const spoken = made.filter((sound) => sound.kind === 'buffer' && sound.traced === shown.at);
+        const spoken = made.filter((sound) => sound.kind === 'buffer' && sound.traced === shown.at + 1);
         assert.equal(spoken.length, 1, `the game's own buffers for its number: ${JSON.stringify(made)}`);
         await waitForHighlight(page, 'menu');
         before = (await sounds()).length;
         await chooseWithTwoNoEnter(page, `digit-${shown.number}`);
         const said = (await sounds()).slice(before);
         // Take back had its tone, then each digit on the way was said, the last the number the
-        // cat asked, with its own clip.
+        // cat asked, with its own clip in the preview voice: 1.15 times as fast
+        // (switch_access::kPreviewPitch), so as much shorter at the same rate.
         assert.deepEqual(said.map((sound) => sound.kind),
             ['tone', ...Array(shown.number).fill('buffer')], JSON.stringify(said));
-        assert.equal(said.at(-1).length, spoken[0].length);
+        assert.ok(Math.abs(said.at(-1).length - spoken[0].length / 1.15) <= 1,
+            `${said.at(-1).length} samples said for the cat's ${spoken[0].length}`);
         assert.equal(said.at(-1).rate, spoken[0].rate);
         // 0 has no clip of its own: the short sound.
         await chooseWithTwoNoEnter(page, 'digit-0');
