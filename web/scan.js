@@ -358,17 +358,22 @@ var NubboScan = (function () {
     }
   }
 
+  // A short soft sine where no clip fits, through the page's output stage as every other sound
+  // (so it cannot add to another past the ceiling), faded in and out over 10 ms as the desktop's.
   function tone(hz) {
     var sound = context();
     if (!sound) return;
     try {
-      var oscillator = sound.createOscillator();
-      var gain = sound.createGain();
-      oscillator.frequency.value = hz;
-      gain.gain.value = 0.15 * PREVIEW_GAIN;
-      oscillator.connect(gain).connect(sound.destination);
-      oscillator.start();
-      oscillator.stop(sound.currentTime + TONE_MS / 1000);
+      var rate = sound.sampleRate;
+      var count = Math.round(rate * TONE_MS / 1000);
+      var fade = Math.max(1, Math.round(rate / 100));
+      var samples = new Float32Array(count);
+      for (var i = 0; i < count; i++) {
+        samples[i] = 0.15 * PREVIEW_GAIN * Math.min(1, i / fade, (count - i) / fade) *
+            Math.sin(2 * Math.PI * hz * i / rate);
+      }
+      if (speech) speech.stop();
+      speech = NubboOutput.play(sound, samples, rate);
     } catch (e) {
       // no sound here: the frame alone shows the choice
     }

@@ -222,7 +222,7 @@ test('the cat\'s own voice comes out of the stage sample for sample', async () =
 test('"Say each choice" with a loud voice: the digits said stay under the ceiling', async () => {
   const bursts = FIXTURES.find((fixture) => fixture.name === 'bursts');
   const { context, page, errors } = await openPage(browser, voiceWith(SHIPPED, bursts, [0, 1, 2, 3, 4, 5, 6, 7, 8]),
-      { query: '?time=1000', setUp: `localStorage.setItem('nubbo123.scan', 'two 2 say');` });
+      { query: '?time=1000', setUp: `localStorage.setItem('nubbo123.scan', 'mode=two say=yes pattern=line');` });
   try {
     // Exercise one, chosen with the two switches: Space moves the highlight, Enter chooses.
     await page.waitForFunction(() => document.querySelector('[data-scan-current]'), null, { timeout: WAIT_MS });
@@ -233,22 +233,24 @@ test('"Say each choice" with a loud voice: the digits said stay under the ceilin
       await page.waitForTimeout(150);
     }
     await page.keyboard.press('Enter');
+    // The keypad in a line: the house, take back, then the digits.
     await page.waitForFunction(() => document.querySelector('[data-scan-current]')?.getAttribute('data-scan-item') ===
-                               'digit-1', null, { timeout: WAIT_MS });
-    // The cat has finished speaking: the highlight's digits are said now.
+                               'menu', null, { timeout: WAIT_MS });
+    // The cat has asked (the prompt and the number said, the frame no longer held): the
+    // highlight's digits are said now.
     await page.waitForFunction(() => {
       const lines = window.nubboTrace || [];
-      for (let i = lines.length - 1; i >= 0; i--) {
-        if (/ idle$/.test(lines[i])) return true;
-        if (/ play \d+$/.test(lines[i])) return false;
-      }
-      return false;
+      const from = lines.findIndex((line) => / key 49$/.test(line));
+      const said = lines.slice(from).filter((line) => / play \d+$/.test(line)).length;
+      return from >= 0 && said >= 2 && / idle$/.test(lines[lines.length - 1]) &&
+          !document.body.classList.contains('scan-waiting');
     }, null, { timeout: WAIT_MS });
     const before = await page.evaluate(() => window.heard.length);
-    await page.keyboard.press(' ');
-    await page.waitForTimeout(150);
-    await page.keyboard.press(' ');
-    await page.waitForFunction((before) => window.heard.length >= before + 2, before, { timeout: WAIT_MS });
+    for (let i = 0; i < 3; i++) {  // take back, 1, 2
+      await page.keyboard.press(' ');
+      await page.waitForTimeout(350);  // past the switch's repeat guard
+    }
+    await page.waitForFunction((before) => window.heard.length >= before + 3, before, { timeout: WAIT_MS });
     assertUnderTheCeiling((await page.evaluate(() => window.heard)).slice(before), 'the digits said');
     assert.deepEqual(errors, []);
   } finally {

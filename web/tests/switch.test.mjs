@@ -504,19 +504,22 @@ async function chooseWithTwoNoEnter(page, name) {
   }
 }
 
-// Every sound buffer and tone the page makes, with the trace's length at that moment (the game's
-// clip is made just after its "play" line, as the question said again just after its "again").
+// Every sound the page makes, with the trace's length at that moment (the game's clip is made
+// just after its "play" line, as the question said again just after its "again"): a buffer, or
+// a tone (a buffer of 90 ms at the context's rate, scan.js's short sound). Every sound goes
+// through the output stage as a buffer; an oscillator would play past it.
 function recordSounds() {
   window.madeSounds = [];
   const Context = window.AudioContext;
   const createBuffer = Context.prototype.createBuffer;
   Context.prototype.createBuffer = function (channels, length, rate) {
-    window.madeSounds.push({ kind: 'buffer', length, rate, traced: (window.nubboTrace || []).length });
+    const kind = rate === this.sampleRate && length === Math.round(rate * 0.09) ? 'tone' : 'buffer';
+    window.madeSounds.push({ kind, length, rate, traced: (window.nubboTrace || []).length });
     return createBuffer.call(this, channels, length, rate);
   };
   const createOscillator = Context.prototype.createOscillator;
   Context.prototype.createOscillator = function () {
-    window.madeSounds.push({ kind: 'tone', traced: (window.nubboTrace || []).length });
+    window.madeSounds.push({ kind: 'oscillator', traced: (window.nubboTrace || []).length });
     return createOscillator.call(this);
   };
 }
@@ -671,7 +674,7 @@ test('say each choice: a question said again by a switch is not cut by the choic
     assert.ok(list.slice(at, end).every((line) => !line.startsWith('play')), list.join(', '));
     // The question said again is made just after its trace line; nothing else until it ends.
     const during = (await page.evaluate(() => window.madeSounds.slice()))
-        .filter((sound) => sound.kind === 'buffer' && sound.traced >= at && sound.traced < end);
+        .filter((sound) => sound.traced >= at && sound.traced < end);
     assert.equal(during[0]?.traced, at, 'the question said again was not played');
     assert.deepEqual(during.slice(1), [], 'a choice was said over the question said again');
     // Once it has ended, the choices are said again.
