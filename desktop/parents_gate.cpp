@@ -47,7 +47,11 @@ bool GateOpens() {
     Centred(11, shown, kTitle);
     Centred(22, "Esc: back to the game", kDim);
     if (typed == 3) return true;
-    int key = ReadScreenKey(kQuestionWaitMs);
+    int key = 0;
+    do {
+      key = ReadScreenKey(kQuestionWaitMs);
+      // P repeats while the hand that held Ctrl+P leaves Ctrl first: it is passed over.
+    } while (key == 'p' || key == 'P');
     if (key != '0' + digits[typed]) return false;
   }
   return true;

@@ -131,12 +131,12 @@ var NubboPractice = (function () {
     var setting = settingOf(name);
     if (!section.querySelector('#parents-practice-numbers')) {
       section.appendChild(make('p', { id: 'parents-practice-who' }));
-      var numbersLabel = make('label', { htmlFor: 'parents-practice-numbers' },
+      var numbersLabel = make('label', { htmlFor: 'parents-practice-numbers', className: 'practice-field' },
           'Numbers to practise in exercises one and three (such as 6,9 or 1-5 or 11-20; all for every number): ');
       numbersLabel.appendChild(make('input', { id: 'parents-practice-numbers', type: 'text', inputMode: 'numeric',
         autocomplete: 'off', spellcheck: false }));
       section.appendChild(numbersLabel);
-      var missedLabel = make('label', {});
+      var missedLabel = make('label', { className: 'parents-check' });
       missedLabel.appendChild(make('input', { id: 'parents-practice-missed', type: 'checkbox' }));
       missedLabel.appendChild(document.createTextNode(' The missed ones sooner: numbers this child got wrong ' +
           'lately come back more often, known ones less, so that about three answers in four are right.'));

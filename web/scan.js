@@ -121,11 +121,12 @@ var NubboScan = (function () {
     return taken;
   }
 
-  // A clip of the game's is playing (the trace's last sound line is "play").
+  // A sound of the game's is playing: a clip, or the question said again (the trace's last sound
+  // line is "play" or "again"), as the desktop counts any sound of the game's.
   function catSpeaking() {
     var trace = window.nubboTrace || [];
     for (var i = trace.length - 1; i >= 0 && i >= trace.length - 50; i--) {
-      if (/ play \d+$/.test(trace[i])) return true;
+      if (/ (play \d+|again)$/.test(trace[i])) return true;
       if (/ idle$/.test(trace[i])) return false;
     }
     return false;
@@ -260,7 +261,17 @@ var NubboScan = (function () {
       again.setAttribute('data-ascii', '114');
       again.setAttribute('data-scan', '19');
       again.setAttribute('aria-label', 'Say it again');
-      again.textContent = '\u{1F5E3}';
+      // Our own picture, as the house's: a speaker with two waves (no emoji, which not every
+      // device has a font for).
+      var picture = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+      picture.setAttribute('viewBox', '0 0 24 24');
+      picture.setAttribute('aria-hidden', 'true');
+      var path = document.createElementNS('http://www.w3.org/2000/svg', 'path');
+      path.setAttribute('d', 'M2 9h4l6-5v16l-6-5H2z' +
+          'M14.5 8.3l1.3-1.3a7 7 0 0 1 0 10l-1.3-1.3a5.2 5.2 0 0 0 0-7.4z' +
+          'M17.3 5.5l1.3-1.3a11 11 0 0 1 0 15.6l-1.3-1.3a9.2 9.2 0 0 0 0-13z');
+      picture.appendChild(path);
+      again.appendChild(picture);
       keypad.appendChild(again);
     }
   }
@@ -347,17 +358,22 @@ var NubboScan = (function () {
     }
   }
 
+  // A short soft sine where no clip fits, through the page's output stage as every other sound
+  // (so it cannot add to another past the ceiling), faded in and out over 10 ms as the desktop's.
   function tone(hz) {
     var sound = context();
     if (!sound) return;
     try {
-      var oscillator = sound.createOscillator();
-      var gain = sound.createGain();
-      oscillator.frequency.value = hz;
-      gain.gain.value = 0.15 * PREVIEW_GAIN;
-      oscillator.connect(gain).connect(sound.destination);
-      oscillator.start();
-      oscillator.stop(sound.currentTime + TONE_MS / 1000);
+      var rate = sound.sampleRate;
+      var count = Math.round(rate * TONE_MS / 1000);
+      var fade = Math.max(1, Math.round(rate / 100));
+      var samples = new Float32Array(count);
+      for (var i = 0; i < count; i++) {
+        samples[i] = 0.15 * PREVIEW_GAIN * Math.min(1, i / fade, (count - i) / fade) *
+            Math.sin(2 * Math.PI * hz * i / rate);
+      }
+      if (speech) speech.stop();
+      speech = NubboOutput.play(sound, samples, rate);
     } catch (e) {
       // no sound here: the frame alone shows the choice
     }

@@ -108,6 +108,9 @@ SoundPull AgainSoundStarting(SoundPull pull, const void* tag, bool as_it_plays) 
   std::lock_guard<std::mutex> hold(lock);
   pulling = false;  // the sound before, if any, is cut and no longer pulled
   if (tag == AgainTag()) return pull;
+  // The game is held in its key wait, so this sound is the program's own (switch access saying
+  // the choice it frames): no part of the question, and no sign that the question is over.
+  if (waiting) return pull;
   if (!gathering) {
     // The answer is being judged (praise, correction, the staircase's last step): the question
     // is over until the next turn empties the key queue.

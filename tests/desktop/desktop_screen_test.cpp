@@ -306,11 +306,13 @@ TEST_F(DesktopScreen, CtrlPHeldAndTheQuestionOpenItOverThePausedGame) {
     const char* name;
     std::vector<KeySym> typed;
     bool opens;
+    bool held_on;  // Ctrl let go before P once the question is up: P repeats as a letter
   };
   const Case cases[] = {
-      {"a wrong digit", {XK_7, XK_2}, false},
-      {"Esc", {XK_Escape}, false},
-      {"the right digits", {XK_7, XK_1, XK_4}, true},
+      {"a wrong digit", {XK_7, XK_2}, false, false},
+      {"Esc", {XK_Escape}, false, false},
+      {"the right digits", {XK_7, XK_1, XK_4}, true, false},
+      {"the right digits after Ctrl+P held on", {XK_7, XK_1, XK_4}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,6 +322,11 @@ TEST_F(DesktopScreen, CtrlPHeldAndTheQuestionOpenItOverThePausedGame) {
     Key(XK_p, true);
     bool opened = trace_.Next("screen open");
     auto held = std::chrono::steady_clock::now() - pressed;
+    if (c.held_on) {
+      // A parent's hand leaves Ctrl first: the question takes P's repeat, and passes it over.
+      Key(XK_Control_L, false);
+      ASSERT_TRUE(trace_.Next("screen key " + std::to_string('p'))) << trace_.Text();
+    }
     Key(XK_p, false);
     Key(XK_Control_L, false);
     ASSERT_TRUE(opened) << "no question after Ctrl+P held\n" << trace_.Text();

@@ -263,6 +263,40 @@ TEST_F(DesktopSwitches, SayChoicesSoundsAsTheHighlightMoves) {
   EXPECT_GT(heard({"--switch", "two", "--say-choices"}, true), 1000);
 }
 
+// With --say-choices, each move says the choice framed, while the game waits for its answer: the
+// question is still the one "Say it again" says. Chosen after a few moves, it says the question
+// again, whole.
+TEST_F(DesktopSwitches, SayItAgainByTheSwitchesAfterChoicesWereSaid) {
+  ASSERT_TRUE(StartGame({"--switch", "two", "--say-choices", "--scan", "pattern=groups pause=0"}))
+      << ReadText(dir_ / "game.txt");
+  ASSERT_TRUE(Press("Return"));  // into the exercises
+  ASSERT_TRUE(Press("Return"));  // exercise one
+  ASSERT_TRUE(trace_.Next("key 49")) << trace_.Text();
+  // The question's first clip and how long it played.
+  game_trace::Line asked = trace_.NextOf({"play"});
+  game_trace::Line asked_end = trace_.NextOf({"idle"});
+  ASSERT_GE(asked_end.ms, 0) << trace_.Text();
+  const long first_clip_ms = asked_end.ms - asked.ms;
+  ASSERT_TRUE(trace_.Next("ready")) << trace_.Text();
+  // The third group (the house, take back, say again), into it, on to "say again", each said.
+  for (const char* key : {"space", "space", "Return", "space", "space"}) {
+    ASSERT_TRUE(Press(key)) << trace_.Text();
+  }
+  trace_.Skip();
+  ASSERT_TRUE(Press("Return")) << trace_.Text();
+  // A sound as long as the question's first clip at least: the question said again (a choice
+  // said is a short tone or one number word).
+  long longest = 0;
+  for (int sound = 0; sound < 3 && longest < first_clip_ms * 9 / 10; sound++) {
+    game_trace::Line played = trace_.NextOf({"play"});
+    game_trace::Line ended = trace_.NextOf({"idle"});
+    if (ended.ms < 0) break;
+    longest = std::max(longest, ended.ms - played.ms);
+  }
+  EXPECT_GE(longest, first_clip_ms * 9 / 10) << "the question was not said again\n" << trace_.Text();
+  EXPECT_TRUE(StopGame());
+}
+
 // Switch access given with a child is kept as theirs in the children file, and listed.
 TEST(DesktopSwitchSettings, AChildsSwitchAccessIsKept) {
   fs::path dir = TempDir("switch-child");

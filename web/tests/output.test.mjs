@@ -234,19 +234,24 @@ test('"Say each choice" with a loud voice: the digits said stay under the ceilin
       await page.waitForTimeout(400);  // past the switch's repeat guard
     }
     await page.keyboard.press('Enter');
-    // The cat has asked and the game listens (the frame no longer waits): choices are said now.
+    // The keypad in a line: the house, take back, then the digits.
+    await page.waitForFunction(() => document.querySelector('[data-scan-current]')?.getAttribute('data-scan-item') ===
+                               'menu', null, { timeout: WAIT_MS });
+    // The cat has asked (the prompt and the number said, the frame no longer held): the
+    // highlight's digits are said now.
     await page.waitForFunction(() => {
       const lines = window.nubboTrace || [];
-      return lines.some((line) => / play \d+$/.test(line)) && !document.body.classList.contains('scan-waiting');
+      const from = lines.findIndex((line) => / key 49$/.test(line));
+      const said = lines.slice(from).filter((line) => / play \d+$/.test(line)).length;
+      return from >= 0 && said >= 2 && / idle$/.test(lines[lines.length - 1]) &&
+          !document.body.classList.contains('scan-waiting');
     }, null, { timeout: WAIT_MS });
     const before = await page.evaluate(() => window.heard.length);
-    // In a line the house and take back come first, then the digits: on to 1, then 2.
-    for (let presses = 0; await framed() !== 'digit-2'; presses++) {
-      assert.ok(presses < 6, 'the digit 2 was never highlighted');
+    for (let i = 0; i < 3; i++) {  // take back, 1, 2
       await page.keyboard.press(' ');
-      await page.waitForTimeout(400);
+      await page.waitForTimeout(350);  // past the switch's repeat guard
     }
-    await page.waitForFunction((before) => window.heard.length >= before + 2, before, { timeout: WAIT_MS });
+    await page.waitForFunction((before) => window.heard.length >= before + 3, before, { timeout: WAIT_MS });
     assertUnderTheCeiling((await page.evaluate(() => window.heard)).slice(before), 'the digits said');
     assert.deepEqual(errors, []);
   } finally {

@@ -482,6 +482,12 @@ test('the highlight on the menu and on the keypad, at a phone\'s and a tablet\'s
       await chooseWithTwoNoEnter(page, 'digit-5');
       assert.ok(await page.locator('#keypad').isVisible(), 'the keypad shows while switch access is on');
       assert.equal(await page.locator('#keypad button[data-scan-current]').textContent(), '5');
+      // "Say it again" shows a picture of our own, as the house does, not an emoji that a device
+      // without an emoji font shows as an empty box.
+      const again = page.locator('#keypad [data-scan-item="again"]');
+      assert.ok(await again.isVisible(), 'no "Say it again" on the keypad');
+      assert.equal((await again.textContent()).trim(), '');
+      assert.ok((await again.locator('svg').boundingBox()).width >= 20, 'the picture of "Say it again" is missing');
       if (SHOTS) await page.screenshot({ path: join(SHOTS, `${size}-keypad.png`) });
       assert.deepEqual(errors, []);
     } finally {
@@ -498,19 +504,22 @@ async function chooseWithTwoNoEnter(page, name) {
   }
 }
 
-// Every sound buffer and tone the page makes, with the trace's length at that moment (the game's
-// clip is made just after its "play" line).
+// Every sound the page makes, with the trace's length at that moment (the game's clip is made
+// just after its "play" line, as the question said again just after its "again"): a buffer, or
+// a tone (a buffer of 90 ms at the context's rate, scan.js's short sound). Every sound goes
+// through the output stage as a buffer; an oscillator would play past it.
 function recordSounds() {
   window.madeSounds = [];
   const Context = window.AudioContext;
   const createBuffer = Context.prototype.createBuffer;
   Context.prototype.createBuffer = function (channels, length, rate) {
-    window.madeSounds.push({ kind: 'buffer', length, rate, traced: (window.nubboTrace || []).length });
+    const kind = rate === this.sampleRate && length === Math.round(rate * 0.09) ? 'tone' : 'buffer';
+    window.madeSounds.push({ kind, length, rate, traced: (window.nubboTrace || []).length });
     return createBuffer.call(this, channels, length, rate);
   };
   const createOscillator = Context.prototype.createOscillator;
   Context.prototype.createOscillator = function () {
-    window.madeSounds.push({ kind: 'tone', traced: (window.nubboTrace || []).length });
+    window.madeSounds.push({ kind: 'oscillator', traced: (window.nubboTrace || []).length });
     return createOscillator.call(this);
   };
 }
@@ -546,14 +555,13 @@ test('say each choice: a highlighted digit is the cat\'s own number clip, the me
         await chooseWithTwoNoEnter(page, `digit-${shown.number}`);
         const said = (await sounds()).slice(before);
         // Take back had its tone, then each digit on the way was said, the last the number the
-        // cat asked, with its own clip.
+        // cat asked, with its own clip in the preview voice: 1.15 times as fast
+        // (switch_access::kPreviewPitch), so as much shorter at the same rate.
         assert.deepEqual(said.map((sound) => sound.kind),
             ['tone', ...Array(shown.number).fill('buffer')], JSON.stringify(said));
-        // The preview voice is the same clip played 1.15 times as fast (higher and quieter): as
-        // many samples at the same rate, less 1 in 1.15.
+        assert.ok(Math.abs(said.at(-1).length - spoken[0].length / 1.15) <= 1,
+            `${said.at(-1).length} samples said for the cat's ${spoken[0].length}`);
         assert.equal(said.at(-1).rate, spoken[0].rate);
-        assert.ok(Math.abs(said.at(-1).length - spoken[0].length / 1.15) <= 2,
-            `the preview's ${said.at(-1).length} samples against the cat's ${spoken[0].length}`);
         // 0 has no clip of its own: the short sound.
         await chooseWithTwoNoEnter(page, 'digit-0');
         assert.equal((await sounds()).at(-1).kind, 'tone');
@@ -640,5 +648,41 @@ test('gamepad buttons and taps are switches too, and the house goes home at once
     } finally {
       await context.close();
     }
+  }
+});
+
+// The question said again by the switches plays out whole: the choices framed while it plays are
+// not said over it (the preview would cut it, as one sound plays at a time), as while the cat asks.
+test('say each choice: a question said again by a switch is not cut by the choices framed while it plays', async () => {
+  const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET },
+      { content: `localStorage.setItem('nubbo123.scan', 'mode=two say=yes pattern=line'); (${recordSounds})();` });
+  try {
+    await waitForHighlight(page, 'exercise-1');
+    await chooseWithTwo(page, 'exercise-1');
+    await shownNumber(page, 0);
+    await waitForEvents(page, 'the question asked', (list) => list.at(-1) === 'idle');
+    await chooseWithTwo(page, 'again');
+    const at = await waitForEvents(page, 'the question said again', (list) => list.lastIndexOf('again') + 1);
+    // On through the take back and the first digits, which have clips of their own, while it plays.
+    await page.waitForTimeout(200);  // past the pause after a choice
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press(' ');
+      await page.waitForTimeout(PRESS_GAP_MS);
+    }
+    const end = await waitForEvents(page, 'the question said again to end', (list) => list.indexOf('idle', at) + 1);
+    const list = await events(page);
+    assert.ok(list.slice(at, end).every((line) => !line.startsWith('play')), list.join(', '));
+    // The question said again is made just after its trace line; nothing else until it ends.
+    const during = (await page.evaluate(() => window.madeSounds.slice()))
+        .filter((sound) => sound.traced >= at && sound.traced < end);
+    assert.equal(during[0]?.traced, at, 'the question said again was not played');
+    assert.deepEqual(during.slice(1), [], 'a choice was said over the question said again');
+    // Once it has ended, the choices are said again.
+    const before = await page.evaluate(() => window.madeSounds.length);
+    await page.keyboard.press(' ');
+    await page.waitForFunction((before) => window.madeSounds.length > before, before, { timeout: WAIT_MS });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
   }
 });
