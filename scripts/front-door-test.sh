@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The front door as a newcomer finds it: ./play.sh builds the game and opens its window at the
-# menu, and ./play.sh --switch two starts it with the switch's frame on the first exercise. Each
+# menu, and ./play.sh --switch two starts it with the switch's frame on its choices. Each
 # start gets an X server of its own (Xvfb) and passes when the screen shows the picture the
 # headless runner makes of the same screen (tests/frontdoor/look.cpp); it fails when the game
 # ends first, or after a limit that leaves room for play.sh's first build on a busy machine.

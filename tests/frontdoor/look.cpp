@@ -6,7 +6,8 @@
 //
 // With --frame it waits for the switch's thick yellow frame as well, which the desktop draws on
 // the window over the game's picture (desktop/switches.cpp), so the runner's picture lacks it:
-// the picture then only has to show outside the frame, and without --frame a frame fails.
+// the picture then only has to show outside the frame, beside the keypad's strip, and without
+// --frame a frame fails.
 //
 //   front_door_look [--frame] PICTURE.png SECONDS [PID]    (DISPLAY names the display)
 #include <X11/Xlib.h>
@@ -65,13 +66,19 @@ bool Near(std::uint32_t a, std::uint32_t b) {
 
 // How many picture pixels the screen shows otherwise, and how many screen pixels are the frame's
 // yellow; -1 when the screen cannot be read.
-int Differing(Display* display, const Picture& picture, int* yellow) {
+// With switch access (`strip`), the window keeps a strip on the right for the keypad's boxes:
+// the space a 4:3 picture leaves, or a sixth of the width, the picture against it (as the SDL
+// back end's FourByThreeView places it).
+int Differing(Display* display, const Picture& picture, bool strip, int* yellow) {
   Window root = DefaultRootWindow(display);
   int screen_width = DisplayWidth(display, DefaultScreen(display));
   int screen_height = DisplayHeight(display, DefaultScreen(display));
-  int view_width = std::min(screen_width, screen_height * 4 / 3);
+  int width = screen_width;
+  if (strip) width -= std::max(width / 6, width - screen_height * 4 / 3);
+  int view_width = std::min(width, screen_height * 4 / 3);
   int view_height = view_width * 3 / 4;
-  int view_x = (screen_width - view_width) / 2, view_y = (screen_height - view_height) / 2;
+  int view_x = strip ? width - view_width : (width - view_width) / 2;
+  int view_y = (screen_height - view_height) / 2;
   XImage* shot = XGetImage(display, root, 0, 0, static_cast<unsigned>(screen_width),
                            static_cast<unsigned>(screen_height), AllPlanes, ZPixmap);
   if (shot == nullptr) return -1;
@@ -121,7 +128,7 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   int differing = -1, yellow = 0;
   for (;;) {
-    differing = Differing(display, picture, &yellow);
+    differing = Differing(display, picture, frame, &yellow);
     bool shown = frame ? differing >= 0 && differing <= kFrameLeeway && yellow >= kFrameLeast
                        : differing >= 0 && differing <= kLeeway;
     if (shown) {
