@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game's page into out/web/ (or the folder given): index.html with its style sheet
-# page.css, start.js (the eight scripts that run before the program's, joined: the output stage
+# page.css, start.js (the nine scripts that run before the program's, joined: the family's facts
+# family-facts.js, the output stage
 # every sound on the page goes through output.js, the loading of the game's files load.js, the
 # family voice's storage voicestore.js, the program's settings module.js, the storage's
 # persistence storage.js, the record of answers progress-store.js, the menu's layout
@@ -51,6 +52,16 @@ done
 # by a small program of the machine's own (web/menu_layout_js.cpp).
 "${CXX:-c++}" -std=c++20 -I"$root" -o "$native/menu-layout-js" "$root/web/menu_layout_js.cpp"
 "$native/menu-layout-js" > "$out/menu-layout.js"
+# family-facts.js: the family's facts the page's scripts need (the pictures, the limits, the keep
+# periods, the record's header, the scanner's items, the storage keys), written from progress/ and
+# access/ by web/family_facts_js.cpp. The copy in web/ (which the Node tests read) must be the same.
+"${CXX:-c++}" -std=c++20 -I"$root" -o "$native/family-facts-js" "$root/web/family_facts_js.cpp"
+"$native/family-facts-js" > "$out/family-facts.js"
+if ! cmp -s "$out/family-facts.js" "$root/web/family-facts.js"; then
+  echo "web/build.sh: web/family-facts.js differs from what web/family_facts_js.cpp writes; update it:" >&2
+  echo "  $native/family-facts-js > web/family-facts.js" >&2
+  exit 1
+fi
 # The game's data files, which the page fetches into the game's folder (a build before this one
 # packed them into index.data).
 rm -f "$out/index.data"
@@ -70,9 +81,9 @@ for file in output.js load.js module.js storage.js page.css voicestore.js childr
             lms.js xapi.js school.js school.css class-view.js class-view.css; do
   cp "$root/web/$file" "$out/$file"
 done
-# The eight scripts the page runs before the program's, joined into one file (start.js): one
-# request for the parser to wait for instead of eight, one after another.
-node "$root/web/join-scripts.mjs" "$out" output.js load.js voicestore.js module.js storage.js \
+# The nine scripts the page runs before the program's, joined into one file (start.js): one
+# request for the parser to wait for instead of nine, one after another.
+node "$root/web/join-scripts.mjs" "$out" family-facts.js output.js load.js voicestore.js module.js storage.js \
   progress-store.js menu-layout.js shell.js
 # The children's pictures, for "Who is playing?" and the parents' area.
 mkdir -p "$out/children"

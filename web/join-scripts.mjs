@@ -1,6 +1,6 @@
 // Joins the page's start-up scripts into one file, start.js, in a built page folder: the page's
 // policy allows no script inside index.html, and one file is one request for the parser to wait
-// for instead of one for each part (eight, as web/build.sh names them), from the network or from
+// for instead of one for each part (nine, as web/build.sh names them), from the network or from
 // the service worker's cache. The parts themselves are then no part of the built page.
 //   node web/join-scripts.mjs PAGE_FOLDER SCRIPT...
 import fs from 'node:fs';

@@ -6,8 +6,8 @@
 var NubboPractice = (function () {
   'use strict';
 
-  var KEY = 'nubbo-practice';
-  var RECENT_DAYS = 7;   // as progress::kRecentDays
+  var KEY = 'nubbo-practice';  // the unnamed player's (a named child's is kept with them)
+  var RECENT_DAYS = NubboFacts.recentDays;  // progress::kRecentDays (family-facts.js)
   var DAY = 24 * 60 * 60;
 
   // The current child's rows of the record, read when the page starts and when the child or the
@@ -62,9 +62,16 @@ var NubboPractice = (function () {
     return child ? child.name : '';
   }
 
+  // A named child's practice is kept with them (children.js), so that it follows a rename and
+  // leaves with them; the unnamed player's here, under ''. Undefined: no such child.
+  function keptOf(name) {
+    var own = name !== '' && window.NubboChildren ? NubboChildren.practiceOf(name) : undefined;
+    return own !== undefined ? own : readAll()[name];
+  }
+
   // { numbers: 'all' or a set, missed: true or false } of the child `name` ('' the unnamed).
   function settingOf(name) {
-    var kept = readAll()[name];
+    var kept = keptOf(name);
     var numbers = kept && typeof kept.numbers === 'string' ? normalise(kept.numbers) : null;
     return { numbers: numbers || 'all', missed: !!(kept && kept.missed === true) };
   }
@@ -86,6 +93,12 @@ var NubboPractice = (function () {
   function set(name, numbers, missed) {
     var set = normalise(numbers);
     if (set === null) return false;
+    var value = set === 'all' && !missed ? null : { numbers: set, missed: !!missed };
+    if (name !== '' && window.NubboChildren && NubboChildren.practiceOf(name) !== undefined) {
+      var keptWithChild = NubboChildren.setPractice(name, value);
+      refreshRows();
+      return keptWithChild;
+    }
     var all = readAll();
     if (set === 'all' && !missed) delete all[name];
     else all[name] = { numbers: set, missed: !!missed };

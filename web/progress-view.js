@@ -13,8 +13,8 @@ var NubboProgressView = (function () {
   var FUTURE_SLACK = 24 * 60 * 60; // a row further ahead of now was written by a wrong clock
   var DAYS_SHOWN = 14;
   var SVG = 'http://www.w3.org/2000/svg';
-  var HEADERS = ['time,exercise,asked,answer,right', 'time,exercise,asked,answer,right,child'];
-  var MAX_NAME = 40;
+  var HEADERS = [NubboFacts.headerWithoutChild, NubboFacts.header];  // family-facts.js
+  var MAX_NAME = NubboFacts.maxName;
   var DAY_NAMES = ['Thursday', 'Friday', 'Saturday', 'Sunday', 'Monday', 'Tuesday', 'Wednesday'];
   var MONTH_NAMES = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September',
                      'October', 'November', 'December'];

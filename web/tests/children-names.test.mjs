@@ -20,6 +20,7 @@ function loadChildren(storage) {
     },
   };
   const context = vm.createContext({ window, document: { readyState: 'loading', addEventListener: () => {} } });
+  vm.runInContext(fs.readFileSync(path.join(ROOT, 'web/family-facts.js'), 'utf8'), context, { filename: 'family-facts.js' });
   vm.runInContext(fs.readFileSync(path.join(ROOT, 'web/children.js'), 'utf8'), context, { filename: 'children.js' });
   return vm.runInContext('NubboChildren', context);
 }
@@ -30,6 +31,7 @@ const rows = fs.readFileSync(path.join(ROOT, 'tests/progress/names.tsv'), 'utf8'
 
 function loadView() {
   const context = vm.createContext({});
+  vm.runInContext(fs.readFileSync(path.join(ROOT, 'web/family-facts.js'), 'utf8'), context, { filename: 'family-facts.js' });
   vm.runInContext(fs.readFileSync(path.join(ROOT, 'web/progress-view.js'), 'utf8'), context, { filename: 'progress-view.js' });
   return vm.runInContext('NubboProgressView', context);
 }

@@ -19,7 +19,7 @@ function load() {
     document: { readyState: 'loading', addEventListener: () => {} },
   });
   context.globalThis = context;
-  for (const file of ['web/children.js', 'web/progress-view.js', 'web/progress-store.js']) {
+  for (const file of ['web/family-facts.js', 'web/children.js', 'web/progress-view.js', 'web/progress-store.js']) {
     vm.runInContext(fs.readFileSync(path.join(ROOT, file), 'utf8'), context, { filename: file });
   }
   vm.runInContext('window.NubboChildren = NubboChildren;', context);

@@ -15,6 +15,7 @@ const CHILD_FIXTURES = path.join(ROOT, 'tests/progress/child-fixtures');
 
 function loadView() {
   const context = vm.createContext({});
+  vm.runInContext(fs.readFileSync(path.join(ROOT, 'web/family-facts.js'), 'utf8'), context, { filename: 'family-facts.js' });
   vm.runInContext(fs.readFileSync(path.join(ROOT, 'web/progress-view.js'), 'utf8') +
                   '\nglobalThis.NubboProgressView = NubboProgressView;', context);
   return context.NubboProgressView;
