@@ -10,7 +10,6 @@ var NubboFacts = {
   keepDefault: '1y',
   header: 'time,exercise,asked,answer,right,child',
   headerWithoutChild: 'time,exercise,asked,answer,right',
-  recentDays: 7,  // the missed numbers: those of the last days, then the days before
   // switch_access::Item: the scanner's items as the program numbers them.
   scan: { itemCount: 27, menu: 16, firstChoice: 19, mostChoices: 8, waitingBit: 1073741824 },
   childrenKey: 'nubbo123.children',

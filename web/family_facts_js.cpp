@@ -8,7 +8,6 @@
 
 #include "access/scanner.h"
 #include "progress/children.h"
-#include "progress/practice.h"
 #include "progress/progress.h"
 #include "web/page_keys.h"
 
@@ -58,8 +57,6 @@ int main() {
   std::printf(",\n  headerWithoutChild: ");
   Quoted(progress::kHeaderWithoutChild);
   std::printf(",\n");
-  std::printf("  recentDays: %lld,  // the missed numbers: those of the last days, then the days before\n",
-              progress::kRecentDays);
   std::printf("  // switch_access::Item: the scanner's items as the program numbers them.\n");
   std::printf("  scan: { itemCount: %d, menu: %d, firstChoice: %d, mostChoices: %d, waitingBit: %d },\n",
               sa::kItemCount, static_cast<int>(sa::Item::Menu), static_cast<int>(sa::Item::Choice1),

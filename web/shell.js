@@ -369,6 +369,30 @@ var NubboShell = (function () {
     return child ? NubboChildren.setSwitches(child.name, words) : writeStored(SCAN_KEY, words);
   }
 
+  // Calls the program's exported function `name` (web/family.cpp) with the arguments after it, text
+  // handed over as UTF-8, and gives its answer as text. Only once the program runs.
+  function callProgram(name) {
+    var kept = [];
+    var args = Array.prototype.slice.call(arguments, 1).map(function (value) {
+      if (typeof value !== 'string') return value;
+      var bytes = new TextEncoder().encode(value);
+      var address = Module._malloc(bytes.length + 1);
+      Module.HEAPU8.set(bytes, address);
+      Module.HEAPU8[address + bytes.length] = 0;
+      kept.push(address);
+      return address;
+    });
+    try {
+      var answer = Module[name].apply(null, args);
+      var heap = Module.HEAPU8;
+      var end = answer;
+      while (heap[end] !== 0) end++;
+      return new TextDecoder().decode(heap.slice(answer, end));
+    } finally {
+      kept.forEach(function (address) { Module._free(address); });
+    }
+  }
+
   // The playing child is known (at the start, or picked): their switch access from now on.
   function scanFollowChild() {
     if (window.NubboScan) NubboScan.reload();
@@ -548,6 +572,7 @@ var NubboShell = (function () {
     connect: connect,
     loadScript: loadScript,
     loadScan: loadScan,
+    callProgram: callProgram,
     scanWords: scanWords,
     keepScanWords: keepScanWords,
     scanFollowChild: scanFollowChild,
