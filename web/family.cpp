@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "progress/practice.h"
 #include "progress/record.h"
@@ -58,11 +58,12 @@ extern "C" {
 // unnamed), as JSON: {"answers": [[time, exercise, asked, answer, right, child], ...], "skipped",
 // "now", "last": the last session in words, "asked"/"right": first answers [exercise][number],
 // "unknownWrong", "days": the minutes played on each of the last 14 days, oldest first}.
-EMSCRIPTEN_KEEPALIVE const char* nubbo_family_record(const char* text, double now, const char* child,
-                                                     int one_child) {
+EMSCRIPTEN_KEEPALIVE const char* nubbo_family_record(const char* text, double now,
+                                                     const char* child, int one_child) {
   // Past any time a row can hold, and still a day count a long long keeps.
   constexpr double kLatest = 1e15;
-  long long read_at = static_cast<long long>(std::isnan(now) ? 0 : std::clamp(now, -kLatest, kLatest));
+  long long read_at =
+      static_cast<long long>(std::isnan(now) ? 0 : std::clamp(now, -kLatest, kLatest));
   progress::Record record = progress::ParseRecord(text != nullptr ? text : "", read_at);
   if (one_child) record = progress::OnlyChild(record, child != nullptr ? child : "");
   result = "{\"answers\":[";
@@ -71,12 +72,14 @@ EMSCRIPTEN_KEEPALIVE const char* nubbo_family_record(const char* text, double no
     result += first ? "[" : ",[";
     first = false;
     result += std::to_string(a.time) + ',' + std::to_string(a.exercise) + ',' +
-              std::to_string(a.asked) + ',' + std::to_string(a.answer) + ',' + (a.right ? "1," : "0,");
+              std::to_string(a.asked) + ',' + std::to_string(a.answer) + ',' +
+              (a.right ? "1," : "0,");
     AppendJson(&result, a.child);
     result += ']';
   }
   progress::Tally tally = progress::CountFirstAnswers(record);
-  result += "],\"skipped\":" + std::to_string(record.skipped) + ",\"now\":" + std::to_string(read_at);
+  result +=
+      "],\"skipped\":" + std::to_string(record.skipped) + ",\"now\":" + std::to_string(read_at);
   result += ",\"last\":";
   AppendJson(&result, progress::LastSession(record));
   result += ",\"asked\":";
@@ -86,17 +89,20 @@ EMSCRIPTEN_KEEPALIVE const char* nubbo_family_record(const char* text, double no
   result += ",\"unknownWrong\":" + std::to_string(tally.unknown_wrong) + ",\"days\":[";
   long long today = read_at >= 0 ? read_at / 86400 : (read_at - 86399) / 86400;
   std::vector<int> days = progress::MinutesByDay(record, today, kDaysShown);
-  for (std::size_t i = 0; i < days.size(); i++) result += (i > 0 ? "," : "") + std::to_string(days[i]);
+  for (std::size_t i = 0; i < days.size(); i++)
+    result += (i > 0 ? "," : "") + std::to_string(days[i]);
   result += "]}";
   return result.c_str();
 }
 
 // The lines of `text` that are rows of the record (only `child`'s when `one_child` is set), written
 // anew as the game writes them, one a line: what a saved file holds.
-EMSCRIPTEN_KEEPALIVE const char* nubbo_family_saved(const char* text, const char* child, int one_child) {
+EMSCRIPTEN_KEEPALIVE const char* nubbo_family_saved(const char* text, const char* child,
+                                                    int one_child) {
   std::string name = child != nullptr ? child : "";
   result.clear();
-  for (const std::string& row : progress::SavedRows(text != nullptr ? text : "", one_child ? &name : nullptr)) {
+  for (const std::string& row :
+       progress::SavedRows(text != nullptr ? text : "", one_child ? &name : nullptr)) {
     result += row + '\n';
   }
   return result.c_str();

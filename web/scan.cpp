@@ -99,8 +99,8 @@ EMSCRIPTEN_KEEPALIVE int nubbo_scan_up(int which, int age_ms) {
   return Took(driver->Up(which == 0 ? sa::Switch::Next : sa::Switch::Choose, Before(age_ms)));
 }
 
-// The framed items as bits (1 << item), with page::kScanWaitingBit while the game is not listening; 0 when
-// nothing is framed.
+// The framed items as bits (1 << item), with page::kScanWaitingBit while the game is not listening;
+// 0 when nothing is framed.
 EMSCRIPTEN_KEEPALIVE int nubbo_scan_framed() {
   if (!driver) return 0;
   sa::Frame frame = driver->Framed();
