@@ -132,7 +132,10 @@ var NubboPractice = (function () {
         var numbers = section.querySelector('#parents-practice-numbers').value;
         var missed = section.querySelector('#parents-practice-missed').checked;
         var note = section.querySelector('#parents-practice-note');
-        if (normalise(numbers) === null) {
+        if (!programReady()) {
+          note.textContent = 'The game is still loading: try again in a moment.';
+          note.className = 'parents-note error';
+        } else if (normalise(numbers) === null) {
           note.textContent = 'Give numbers from 1 to 20 with commas, such as 6,9 or 1-5, or all.';
           note.className = 'parents-note error';
         } else if (!set(who, numbers, missed)) {

@@ -303,6 +303,14 @@ var NubboProgressView = (function () {
     if (!document.querySelector('link[href="progress-view.css"]')) {
       document.head.appendChild(make('link', { rel: 'stylesheet', href: 'progress-view.css' }));
     }
+    // The rows are read by the program: while it is still loading, the view says so.
+    if (!(window.Module && Module.calledRun && Module._nubbo_family_record)) {
+      var body = section.querySelector('.progress-body');
+      if (body) body.remove();
+      section.appendChild(make('p', { class: 'progress-body parents-note' },
+          'The record is shown once the game has loaded: open this again in a moment.'));
+      return Promise.resolve();
+    }
     return NubboProgressStore.all().then(function (lines) { render(section, lines); });
   }
 
