@@ -40,22 +40,23 @@ std::string FormatChoices(const Choices& choices) {
 }  // namespace
 
 long long KeptSeconds(Keep keep) {
-  switch (keep) {
-    case Keep::ThreeMonths: return 92 * kDaySeconds;
-    case Keep::OneYear: return 366 * kDaySeconds;
-    case Keep::Always: break;
+  for (const KeepPeriod& period : kKeepPeriods) {
+    if (period.keep == keep) return period.days * kDaySeconds;
   }
   return 0;
 }
 
 const char* KeepWord(Keep keep) {
-  return keep == Keep::ThreeMonths ? "3m" : keep == Keep::OneYear ? "1y" : "always";
+  for (const KeepPeriod& period : kKeepPeriods) {
+    if (period.keep == keep) return period.word;
+  }
+  return "always";
 }
 
 bool ParseKeep(std::string_view word, Keep* keep) {
-  for (Keep k : {Keep::ThreeMonths, Keep::OneYear, Keep::Always}) {
-    if (word == KeepWord(k)) {
-      *keep = k;
+  for (const KeepPeriod& period : kKeepPeriods) {
+    if (word == period.word) {
+      *keep = period.keep;
       return true;
     }
   }

@@ -54,6 +54,14 @@ bool SwitchWordsFit(std::string_view words);
 // How long answers stay in the record.
 enum class Keep { ThreeMonths, OneYear, Always };
 constexpr long long kDaySeconds = 24 * 60 * 60;
+// Each period with its word in the file (and the page's choice) and its days, 0 for always.
+struct KeepPeriod {
+  Keep keep;
+  const char* word;
+  int days;
+};
+constexpr KeepPeriod kKeepPeriods[] = {
+    {Keep::ThreeMonths, "3m", 92}, {Keep::OneYear, "1y", 366}, {Keep::Always, "always", 0}};
 // Seconds a row is kept, or 0 for always.
 long long KeptSeconds(Keep keep);
 // "3m", "1y", "always" and back (ParseKeep: false for any other word).

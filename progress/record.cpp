@@ -185,6 +185,41 @@ Record ParseRecord(std::string_view text, long long now) {
   return record;
 }
 
+std::vector<int> MinutesByDay(const Record& record, long long today, int days) {
+  std::vector<int> minutes(static_cast<std::size_t>(std::max(days, 0)), 0);
+  const std::vector<Answer>& all = record.answers;
+  for (std::size_t first = 0; first < all.size();) {
+    std::size_t last = first;
+    while (last + 1 < all.size() && SameSession(all[last], all[last + 1])) last++;
+    long long at = days - 1 - (today - DayOf(all[first].time));
+    if (at >= 0 && at < days) {
+      minutes[static_cast<std::size_t>(at)] +=
+          static_cast<int>(std::max<long long>(1, (all[last].time - all[first].time + 30) / 60));
+    }
+    first = last + 1;
+  }
+  return minutes;
+}
+
+std::vector<std::string> SavedRows(std::string_view text, const std::string* child) {
+  std::vector<std::string> rows;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    Answer answer;
+    if (!ParseLine(line, &answer) || (child != nullptr && answer.child != *child)) continue;
+    // The five fields before the child's, as written (a row's first fields hold no quote).
+    std::size_t fields = 0;
+    for (int commas = 0; fields < line.size(); fields++) {
+      if (line[fields] == ',' && ++commas == 5) break;
+    }
+    rows.push_back(std::string(line.substr(0, fields)) + "," + CsvField(answer.child));
+  }
+  return rows;
+}
+
 std::string LastSession(const Record& record) {
   const std::vector<Answer>& all = record.answers;
   if (all.empty()) return {};

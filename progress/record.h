@@ -60,6 +60,16 @@ struct Tally {
 };
 Tally CountFirstAnswers(const Record& record);
 
+// The minutes played on each of `days` days up to `today` (a day number: Answer::time / 86400),
+// oldest first: each session's minutes counted on the day it began, as LastSession counts them.
+std::vector<int> MinutesByDay(const Record& record, long long today, int days);
+
+// The lines of `text` that are rows of the record (whatever their time), written anew as the game
+// writes them: the child field as CsvField gives it, an empty one added to a row of an older
+// record. The lines ParseRecord skips are left out; with `child`, the other children's rows too.
+// What a saved file of the record holds.
+std::vector<std::string> SavedRows(std::string_view text, const std::string* child = nullptr);
+
 // The whole summary for the terminal: the last session in words, then a table per exercise.
 std::string SummaryText(const Record& record);
 

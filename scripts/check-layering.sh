@@ -33,7 +33,7 @@ progress                platform game files
 voxfile                 voice files
 desktop                 platform platform/sdl game cgraph progress voxfile files access voice data/art/children
 web                     platform platform/web game progress access voice voxfile
-web/make                game
+web/make                game progress access web
 web/bench
 tools/replay            platform platform/headless game progress files access
 tools/shptool           files
@@ -43,7 +43,7 @@ fuzz                    voice voxfile files progress tools/shptool
 tests/desktop           platform platform/* cgraph keyboard voice game files progress voxfile access tools/* tests/* data/art/children desktop
 tests/*                 platform platform/* cgraph keyboard voice game files progress voxfile access tools/* tests/* data/art/children
 '
-# web/make: the page's build generates the menu's layout from the game's own table.
+# web/make: the page's build generates the menu's layout and the family's facts from the C++ tables.
 # bench: SDL's own 8-bit blitter is the yardstick the blits are timed against.
 # tests/desktop: the desktop's own parts without a window (its command line, its lines of words)
 # are tested as units too.

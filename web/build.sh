@@ -49,6 +49,16 @@ done
 # by a small program of the machine's own (web/make/menu_layout_js.cpp).
 "${CXX:-c++}" -std=c++20 -I"$root" -o "$native/menu-layout-js" "$root/web/make/menu_layout_js.cpp"
 "$native/menu-layout-js" > "$out/menu-layout.js"
+# family-facts.js: the family's facts the page's scripts need (the pictures, the limits, the keep
+# periods, the record's header, the scanner's items, the storage keys), written from progress/ and
+# access/ by web/make/family_facts_js.cpp. The copy in web/ (which the Node tests read) must be the same.
+"${CXX:-c++}" -std=c++20 -I"$root" -o "$native/family-facts-js" "$root/web/make/family_facts_js.cpp"
+"$native/family-facts-js" > "$out/family-facts.js"
+if ! cmp -s "$out/family-facts.js" "$root/web/family-facts.js"; then
+  echo "web/build.sh: web/family-facts.js differs from what web/make/family_facts_js.cpp writes; update it:" >&2
+  echo "  $native/family-facts-js > web/family-facts.js" >&2
+  exit 1
+fi
 # The game's data files, which the page fetches into the game's folder (a build before this one
 # packed them into index.data).
 rm -f "$out/index.data"

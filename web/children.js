@@ -1,5 +1,5 @@
 // The children who play in this browser (up to 8): each one's name, picture, range and girl or
-// boy, who is playing now, and how long the record is kept. Kept in the page's localStorage as
+// boy, switch access settings and practice, who is playing now, and how long the record is kept. Kept in the page's localStorage as
 // one small JSON value read without trusting it. Also the screen "Who is playing?" that starts
 // the page for two or more children, its small button in the tools row, and the "Children"
 // section of the parents' area. The game sees nothing of it: the shell gives the chosen child's
@@ -7,14 +7,22 @@
 var NubboChildren = (function () {
   'use strict';
 
-  var STORE_KEY = 'nubbo123.children';
-  var MAX_CHILDREN = 8;
-  var MAX_NAME = 40;
+  // The facts are the game's (family-facts.js, written from progress/ by the build).
+  var STORE_KEY = NubboFacts.childrenKey;
+  var MAX_CHILDREN = NubboFacts.maxChildren;
+  var MAX_NAME = NubboFacts.maxName;
   var MAX_STORED = 16384;  // a bigger value was not written by this page
   // The pictures, in the order they are offered (data/art/children/<animal>.png).
-  var ANIMALS = ['owl', 'fox', 'bear', 'rabbit', 'frog', 'duck', 'pig', 'mouse', 'lion', 'elephant'];
-  var KEEP = { '3m': 92, '1y': 366, all: 0 };  // days, 0: until the family removes it
-  var KEEP_WORDS = { '3m': '3 months', '1y': '1 year', all: 'Until I remove it' };
+  var ANIMALS = NubboFacts.animals;
+  var KEEP = NubboFacts.keep;  // days, 0: until the family removes it
+  var KEEP_WORDS = { '3m': '3 months', '1y': '1 year', always: 'Until I remove it' };
+  // Pages before this one wrote "all" for always, and kept a child's switch settings under
+  // "nubbo123.scan.<name>" and their practice in "nubbo-practice" by name: read into the child
+  // once, then those go.
+  var OLD_KEEP = { all: 'always' };
+  var OLD_SCAN_PREFIX = NubboFacts.scanKey + '.';
+  var OLD_PRACTICE_KEY = 'nubbo-practice';
+  var MAX_SWITCH_WORDS = 400;  // as progress::SwitchWordsFit; the scanner checks what they mean
 
   var state = read();
   var pickerNode = null;
@@ -22,7 +30,7 @@ var NubboChildren = (function () {
 
   // ---- Stored state ------------------------------------------------------------------------
 
-  function empty() { return { children: [], current: '', keep: '1y' }; }
+  function empty() { return { children: [], current: '', keep: NubboFacts.keepDefault }; }
 
   // Whether `name` is a name a row may carry: plain text, no blank at either end, at most 40
   // characters. Null when it is, else the reason in words.
@@ -62,19 +70,74 @@ var NubboChildren = (function () {
       return result;
     }
     if (!value || typeof value !== 'object') return result;
-    if (Object.prototype.hasOwnProperty.call(KEEP, value.keep)) result.keep = value.keep;
+    var keep = OLD_KEEP[value.keep] || value.keep;
+    if (Object.prototype.hasOwnProperty.call(KEEP, keep)) result.keep = keep;
+    var old = null;  // what older pages kept beside the children, read when first needed
     (Array.isArray(value.children) ? value.children : []).forEach(function (child) {
       if (result.children.length >= MAX_CHILDREN || !child || typeof child !== 'object') return;
       if (nameProblem(child.name) || findByName(result.children, child.name)) return;
-      result.children.push({
+      var kept = {
         name: child.name,
         animal: ANIMALS.indexOf(child.animal) >= 0 ? child.animal : ANIMALS[0],
         range: child.range === 10 ? 10 : 20,
-        gender: child.gender === 1 ? 1 : 0
-      });
+        gender: child.gender === 1 ? 1 : 0,
+        switches: switchWords(child.switches),
+        practice: practiceValue(child.practice)
+      };
+      if (!('switches' in child) || !('practice' in child)) {
+        old = old || oldSettings();
+        if (!('switches' in child)) kept.switches = switchWords(old.scan(child.name));
+        if (!('practice' in child)) kept.practice = practiceValue(old.practice[child.name]);
+      }
+      result.children.push(kept);
     });
     if (typeof value.current === 'string' && findByName(result.children, value.current)) result.current = value.current;
+    if (old) migrated(result, old);
     return result;
+  }
+
+  function switchWords(words) {
+    return typeof words === 'string' && words.length <= MAX_SWITCH_WORDS ? words : '';
+  }
+
+  // { numbers, missed } as practice.js keeps it (it reads the numbers by the game's rules), or null.
+  function practiceValue(value) {
+    if (!value || typeof value !== 'object' || typeof value.numbers !== 'string' || value.numbers.length > 100) return null;
+    return { numbers: value.numbers, missed: value.missed === true };
+  }
+
+  function storedText(key) {
+    try {
+      return window.localStorage.getItem(key);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function oldSettings() {
+    var practice = {};
+    try {
+      var value = JSON.parse(storedText(OLD_PRACTICE_KEY) || '{}');
+      if (value && typeof value === 'object' && !Array.isArray(value)) practice = value;
+    } catch (e) {
+      practice = {};
+    }
+    return { practice: practice, scan: function (name) { return storedText(OLD_SCAN_PREFIX + name); } };
+  }
+
+  // The children read with their settings from the older keys: kept so at once, and once they are,
+  // the older keys go (the unnamed player's practice stays where it is).
+  function migrated(result, old) {
+    try {
+      window.localStorage.setItem(STORE_KEY, JSON.stringify(result));
+      result.children.forEach(function (child) {
+        window.localStorage.removeItem(OLD_SCAN_PREFIX + child.name);
+        delete old.practice[child.name];
+      });
+      if (storedText(OLD_PRACTICE_KEY) !== null) window.localStorage.setItem(OLD_PRACTICE_KEY, JSON.stringify(old.practice));
+    } catch (e) {
+      // storage refused: the older keys stay, and are read again next time
+    }
   }
 
   // What is stored now, with this page's child still playing: another tab may have added, renamed
@@ -206,26 +269,14 @@ var NubboChildren = (function () {
     var same = findByName(state.children, name);
     if (same) return 'There is already a child named ' + same.name + '.';
     var first = state.children.length === 0;
+    // A new child starts with no settings of their own, whatever name a removed one had.
     state.children.push({ name: name, animal: ANIMALS.indexOf(animal) >= 0 ? animal : ANIMALS[0],
-                          range: 20, gender: gender === 1 ? 1 : 0 });
+                          range: 20, gender: gender === 1 ? 1 : 0, switches: '', practice: null });
     if (first) state.current = name;
     save();
     // The answers given before anyone was named are the first child's.
     if (first) moveRows('', name).catch(function () {});
     return null;
-  }
-
-  // A child's switch access settings (scan.js) go with their name, or with them when removed.
-  function moveScan(from, to) {
-    if (from === to) return;
-    try {
-      var key = 'nubbo123.scan.';
-      var kept = window.localStorage.getItem(key + from);
-      if (kept !== null && to !== null) window.localStorage.setItem(key + to, kept);
-      window.localStorage.removeItem(key + from);
-    } catch (e) {
-      // no storage here: nothing was kept under the old name either
-    }
   }
 
   function rename(oldName, newName) {
@@ -239,8 +290,7 @@ var NubboChildren = (function () {
     var was = child.name;
     child.name = newName;
     if (state.current === was) state.current = newName;
-    save();
-    moveScan(was, newName);
+    save();  // their switch settings and practice are theirs: they keep them
     moveRows(was, newName).catch(function () {});
     return null;
   }
@@ -261,8 +311,7 @@ var NubboChildren = (function () {
     if (!child) return Promise.resolve();
     state.children.splice(state.children.indexOf(child), 1);
     if (state.current === child.name) state.current = state.children.length ? state.children[0].name : '';
-    save();
-    moveScan(child.name, null);
+    save();  // and their switch settings and practice with them
     updateButton();
     return moveRows(child.name, null);
   }
@@ -282,6 +331,41 @@ var NubboChildren = (function () {
     child.gender = gender === 1 ? 1 : 0;
     save();
     return true;
+  }
+
+  // The switch access settings of `name`'s child ('' for none), or null when there is no such child.
+  function switchesOf(name) {
+    var child = findByName(state.children, name);
+    return child ? child.switches : null;
+  }
+
+  // Keeps `words` as the child's switch settings; false when there is no such child, the words
+  // are too long, or the browser keeps nothing (then they last for this page).
+  function setSwitches(name, words) {
+    refresh();
+    var child = findByName(state.children, name);
+    if (!child || switchWords(words) !== words) return false;
+    child.switches = words;
+    save();
+    return !saveFailed;
+  }
+
+  // The practice of `name`'s child ({ numbers, missed }, null for none), or undefined when there
+  // is no such child.
+  function practiceOf(name) {
+    var child = findByName(state.children, name);
+    if (!child) return undefined;
+    return child.practice ? { numbers: child.practice.numbers, missed: child.practice.missed } : null;
+  }
+
+  // Keeps the child's practice (null: none); false as for setSwitches.
+  function setPractice(name, value) {
+    refresh();
+    var child = findByName(state.children, name);
+    if (!child) return false;
+    child.practice = value === null ? null : practiceValue(value);
+    save();
+    return !saveFailed;
   }
 
   function setKeep(value) {
@@ -555,6 +639,10 @@ var NubboChildren = (function () {
     remove: remove,
     choices: choices,
     saveChoices: saveChoices,
+    switchesOf: switchesOf,
+    setSwitches: setSwitches,
+    practiceOf: practiceOf,
+    setPractice: setPractice,
     nameRow: nameRow,
     splitRow: splitRow,
     csvField: csvField,

@@ -11,7 +11,7 @@ var NubboClassView = (function () {
   var MAX_FILES = 60;
   var MAX_FILE_BYTES = 8 * 1024 * 1024;   // a year of daily play is well under 1 MB
   var MAX_ROWS = 500000;
-  var HEADER = 'time,exercise,asked,answer,right,child';
+  var HEADER = NubboFacts.header;  // family-facts.js
   var EXERCISES = ['', 'Exercise one (the number)', 'Exercise two (the staircase)', 'Exercise three (the cats)'];
 
   var make = NubboShell.make;
@@ -46,7 +46,7 @@ var NubboClassView = (function () {
         return;
       }
       var first = lines[0] ? lines[0].replace(/^\ufeff/, '').replace(/\r$/, '') : '';
-      if (first !== '' && !/^time,exercise,asked,answer,right(,child)?$/.test(first) && !/^\d{4}-/.test(first)) {
+      if (first !== '' && first !== NubboFacts.header && first !== NubboFacts.headerWithoutChild && !/^\d{4}-/.test(first)) {
         refused.push({ name: file.name, reason: 'not a record of answers' });
         return;
       }

@@ -42,7 +42,7 @@ EM_JS(void, nubbo_progress_row, (const char* line), {
   if (window.NubboProgressStore) NubboProgressStore.add(UTF8ToString(line));
 });
 // The practice of the child who plays now (web/practice.js), "SET plain|missed record|none NAME"
-// or "" for none (`which` 0), or that child's earlier answers as record text (`which` 1): written
+// or "" for none (`which` 0), or the record's rows as text (`which` 1): written
 // into `buffer` when it has room; returns the text's length in bytes.
 EM_JS(int, nubbo_practice_text, (int which, char* buffer, int size), {
   var text = !window.NubboPractice ? "" : which === 0 ? NubboPractice.current() : NubboPractice.record();
@@ -90,9 +90,11 @@ int ChooseNumber(int drawn, int range) {
           static_cast<std::uint32_t>(nubbo_progress_calendar() >= 0 ? nubbo_progress_calendar()
                                                                     : std::time(nullptr)));
       if (practice.missed_first) {
-        progress::Record record = progress::ParseRecord(PracticeText(1));
-        for (progress::Answer& answer : record.answers) answer.child.clear();
-        chooser->Learn(record, "");
+        // What this child answered before: the rows of NAME, after the third word.
+        std::size_t name = text.find(' ', space + 1);
+        if (name != std::string::npos) name = text.find(' ', name + 1);
+        chooser->Learn(progress::ParseRecord(PracticeText(1)),
+                       name == std::string::npos ? "" : std::string_view(text).substr(name + 1));
       }
     }
   }

@@ -6,12 +6,11 @@
 var NubboPractice = (function () {
   'use strict';
 
-  var KEY = 'nubbo-practice';
-  var RECENT_DAYS = 7;   // as progress::kRecentDays
-  var DAY = 24 * 60 * 60;
+  var KEY = 'nubbo-practice';  // the unnamed player's (a named child's is kept with them)
 
-  // The current child's rows of the record, read when the page starts and when the child or the
-  // setting changes; the game learns this game's answers itself.
+  // The record's rows for the current child's practice (the game reads that child's own from them),
+  // read when the page starts and when the child or the setting changes; the game learns this
+  // game's answers itself.
   var rows = { child: null, text: '' };
 
   function readAll() {
@@ -32,29 +31,18 @@ var NubboPractice = (function () {
     }
   }
 
+  // ---- The game's own rules (web/family.cpp over progress/), once the program runs ---------------
+
+  function programReady() {
+    return !!(window.Module && Module.calledRun && Module._nubbo_family_numbers);
+  }
+
   // "6,9", "1-5", "11-20,3" or "all", read by the game's own rules (progress::ParseNumberSet):
-  // the set written shortest ("3,11-20"), "all" for none, or null when it cannot be read.
+  // the set written shortest ("3,11-20"), "all" for none, or null when it cannot be read. Before the
+  // program runs, a kept set is taken as it was kept (it was written so; the game reads it again).
   function normalise(text) {
-    text = String(text).trim();
-    if (text === 'all' || text === '') return text === 'all' ? 'all' : null;
-    var set = [];
-    var items = text.split(',');
-    for (var i = 0; i < items.length; i++) {
-      var m = /^\s*(\d{1,2})\s*(?:-\s*(\d{1,2})\s*)?$/.exec(items[i]);
-      if (!m) return null;
-      var first = +m[1], last = m[2] === undefined ? first : +m[2];
-      if (first < 1 || last > 20 || last < first) return null;
-      for (var n = first; n <= last; n++) set[n] = true;
-    }
-    var parts = [];
-    for (var k = 1; k <= 20; k++) {
-      if (!set[k]) continue;
-      var end = k;
-      while (end < 20 && set[end + 1]) end++;
-      parts.push(end === k ? String(k) : end === k + 1 ? k + ',' + end : k + '-' + end);
-      k = end;
-    }
-    return parts.join(',');
+    if (!programReady()) return null;
+    return NubboShell.callProgram('_nubbo_family_numbers', String(text)) || null;
   }
 
   function childName() {
@@ -62,10 +50,18 @@ var NubboPractice = (function () {
     return child ? child.name : '';
   }
 
+  // A named child's practice is kept with them (children.js), so that it follows a rename and
+  // leaves with them; the unnamed player's here, under ''. Undefined: no such child.
+  function keptOf(name) {
+    var own = name !== '' && window.NubboChildren ? NubboChildren.practiceOf(name) : undefined;
+    return own !== undefined ? own : readAll()[name];
+  }
+
   // { numbers: 'all' or a set, missed: true or false } of the child `name` ('' the unnamed).
   function settingOf(name) {
-    var kept = readAll()[name];
-    var numbers = kept && typeof kept.numbers === 'string' ? normalise(kept.numbers) : null;
+    var kept = keptOf(name);
+    var numbers = null;
+    if (kept && typeof kept.numbers === 'string') numbers = programReady() ? normalise(kept.numbers) : kept.numbers;
     return { numbers: numbers || 'all', missed: !!(kept && kept.missed === true) };
   }
 
@@ -73,11 +69,7 @@ var NubboPractice = (function () {
     var name = childName();
     if (!window.NubboProgressStore) return Promise.resolve();
     return NubboProgressStore.all().then(function (lines) {
-      var mine = lines.filter(function (line) {
-        var row = window.NubboChildren ? NubboChildren.splitRow(String(line)) : null;
-        return row && row.child === name;
-      });
-      rows = { child: name, text: NubboProgressStore.HEADER + '\n' + mine.join('\n') + '\n' };
+      rows = { child: name, text: NubboProgressStore.HEADER + '\n' + lines.join('\n') + '\n' };
     }, function () {});
   }
 
@@ -86,6 +78,12 @@ var NubboPractice = (function () {
   function set(name, numbers, missed) {
     var set = normalise(numbers);
     if (set === null) return false;
+    var value = set === 'all' && !missed ? null : { numbers: set, missed: !!missed };
+    if (name !== '' && window.NubboChildren && NubboChildren.practiceOf(name) !== undefined) {
+      var keptWithChild = NubboChildren.setPractice(name, value);
+      refreshRows();
+      return keptWithChild;
+    }
     var all = readAll();
     if (set === 'all' && !missed) delete all[name];
     else all[name] = { numbers: set, missed: !!missed };
@@ -107,21 +105,6 @@ var NubboPractice = (function () {
   }
 
   function record() { return rows.child === childName() ? rows.text : ''; }
-
-  // The numbers of exercises one and three the child missed in the last two weeks, most missed
-  // lately first: [{ number, recent, earlier }], as progress::MissedMost counts them.
-  function missedMost(answers, now, count) {
-    var all = [];
-    for (var n = 0; n <= 20; n++) all.push({ number: n, recent: 0, earlier: 0 });
-    answers.forEach(function (a) {
-      if (a.right || a.asked < 1 || a.asked > 20 || (a.exercise !== 1 && a.exercise !== 3)) return;
-      if (a.time > now - RECENT_DAYS * DAY) all[a.asked].recent++;
-      else if (a.time > now - 2 * RECENT_DAYS * DAY) all[a.asked].earlier++;
-    });
-    var missed = all.slice(1).filter(function (m) { return m.recent > 0 || m.earlier > 0; });
-    missed.sort(function (a, b) { return b.recent - a.recent || b.earlier - a.earlier || a.number - b.number; });
-    return missed.slice(0, count === undefined ? 5 : count);
-  }
 
   function make(tag, attributes, text) { return NubboShell.make(tag, attributes, text); }
 
@@ -149,7 +132,10 @@ var NubboPractice = (function () {
         var numbers = section.querySelector('#parents-practice-numbers').value;
         var missed = section.querySelector('#parents-practice-missed').checked;
         var note = section.querySelector('#parents-practice-note');
-        if (normalise(numbers) === null) {
+        if (!programReady()) {
+          note.textContent = 'The game is still loading: try again in a moment.';
+          note.className = 'parents-note error';
+        } else if (normalise(numbers) === null) {
           note.textContent = 'Give numbers from 1 to 20 with commas, such as 6,9 or 1-5, or all.';
           note.className = 'parents-note error';
         } else if (!set(who, numbers, missed)) {
@@ -173,19 +159,16 @@ var NubboPractice = (function () {
   function showMissed(section, lines) {
     var old = section.querySelector('#progress-missed');
     if (old) old.remove();
-    if (!window.NubboProgressView) return;
-    var record = NubboProgressView.parse(lines);
-    var children = [];
-    record.answers.forEach(function (a) { if (children.indexOf(a.child) < 0) children.push(a.child); });
+    if (!programReady() || !window.NubboProgressView) return;
+    // For each child, the numbers of exercises one and three missed most this week and the week
+    // before, as progress::MissedMost counts them.
     var block = make('div', { id: 'progress-missed' });
-    children.forEach(function (child) {
-      var missed = missedMost(record.answers.filter(function (a) { return a.child === child; }), record.now);
-      if (missed.length === 0) return;
-      var words = missed.map(function (m) {
-        return m.number + ' (' + m.recent + ' this week, ' + m.earlier + ' the week before)';
+    JSON.parse(NubboShell.callProgram('_nubbo_family_missed', lines.map(String).join('\n'), NubboProgressView.now())).forEach(function (each) {
+      var words = each.missed.map(function (m) {  // [number, this week, the week before]
+        return m[0] + ' (' + m[1] + ' this week, ' + m[2] + ' the week before)';
       });
       block.appendChild(make('p', { className: 'progress-missed-child' },
-          (child ? child + ' missed most: ' : 'Missed most: ') + words.join(', ') + '.'));
+          (each.child ? each.child + ' missed most: ' : 'Missed most: ') + words.join(', ') + '.'));
     });
     if (block.childElementCount > 0) section.appendChild(block);
   }
@@ -193,5 +176,5 @@ var NubboPractice = (function () {
   if (window.NubboProgressStore) setTimeout(refreshRows, 0);
 
   return { current: current, record: record, set: set, settingOf: settingOf, normalise: normalise,
-    missedMost: missedMost, showSection: showSection, showMissed: showMissed, refresh: refreshRows };
+    showSection: showSection, showMissed: showMissed, refresh: refreshRows };
 })();

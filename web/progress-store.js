@@ -9,7 +9,7 @@ var NubboProgressStore = (function () {
 
   var DB_NAME = 'nubbo123-progress';
   var STORE = 'rows';  // values: the CSV line; keys: counted up, so the order is kept
-  var HEADER = 'time,exercise,asked,answer,right,child';
+  var HEADER = NubboFacts.header;  // family-facts.js
 
   var opening = null;
   var refused = null;      // the error that made storage unusable, once known

@@ -1,221 +1,53 @@
 // The parents' view of the record of answers (progress-store.js), loaded when the parents' area
 // first shows it: for each exercise the numbers 1 to 20 coloured and marked by how often each was
 // answered right the first time it was asked in a turn, the time played on each of the last 14 days, the
-// last session in words, and saving or forgetting the record. It reads the rows as the desktop's
-// `nubbo123 --progress` does: damaged or foreign lines are left out and counted, a session is a
-// run of answers with no gap over 30 minutes, and exercise three keeps the number of cats only
-// for right counts. Drawn as plain SVG.
+// last session in words, and saving or forgetting the record. The rows are read, counted and put
+// into words by the game's own code, the desktop's `nubbo123 --progress` (web/family.cpp over
+// progress/): damaged or foreign lines are left out and counted. This only draws, as plain SVG.
 var NubboProgressView = (function () {
   'use strict';
 
-  var SESSION_GAP = 30 * 60;
-  var CLOCK_SLACK = 60;            // a step back in time longer than this starts a new session
-  var FUTURE_SLACK = 24 * 60 * 60; // a row further ahead of now was written by a wrong clock
-  var DAYS_SHOWN = 14;
+  var DAYS_SHOWN = 14;             // as web/family.cpp counts them
   var SVG = 'http://www.w3.org/2000/svg';
-  var HEADERS = ['time,exercise,asked,answer,right', 'time,exercise,asked,answer,right,child'];
-  var MAX_NAME = 40;
   var DAY_NAMES = ['Thursday', 'Friday', 'Saturday', 'Sunday', 'Monday', 'Tuesday', 'Wednesday'];
   var MONTH_NAMES = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September',
                      'October', 'November', 'December'];
   var TITLES = ['', 'Read the number', 'Count the steps', 'Count the cats'];
 
-  // ---- Reading ----------------------------------------------------------------------------
+  // ---- Reading and counting: the game's own (web/family.cpp over progress/) ------------------
 
-  // The time as "2026-12-17 22:44:37", or with a "T" as the record was written before; then, in
-  // newer records, the child's name.
-  var LINE = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2}),([123]),(\d{1,2})?,(\d{1,2}),([01])(?:,(.*))?$/;
-
-  // The child field: a plain name, or one quoted by the CSV rules; '' for none, null when the game
-  // could not have written it (plain text, no blank at either end, at most 40 characters).
-  function parseChild(field) {
-    if (field === undefined || field === '') return '';
-    var name = field;
-    if (field.charAt(0) === '"') {
-      if (!/^"(?:[^"]|"")*"$/.test(field)) return null;
-      name = field.slice(1, -1).replace(/""/g, '"').replace(/^'/, '');  // the formula guard off
-    } else if (/[",]/.test(field)) {
-      return null;
-    }
-    if (name === '' || /^ | $/.test(name) || /[\u0000-\u001f\u007f-\u009f\u2028\u2029]/.test(name)) return null;
-    // Characters that turn the text around or show as nothing (as the game refuses them).
-    if (/[\p{Cf}\u034f\u115f\u1160\u17b4\u17b5\u2800\u3164\uffa0]/u.test(name)) return null;
-    if (/[\ud800-\udbff](?![\udc00-\udfff])|(^|[^\ud800-\udbff])[\udc00-\udfff]/.test(name)) return null;
-    return Array.from(name).length > MAX_NAME ? null : name;
-  }
-
-  // The name as a saved file's child field, as the game writes it (CsvField): quoted when it holds
-  // a comma or a quote, and a cell a spreadsheet would run as a formula guarded with a '.
-  function csvField(text) {
-    var guard = /^[=+\-@\t\r']/.test(text);
-    if (!guard && !/[",\r\n]/.test(text)) return text;
-    return '"' + (guard ? "'" : '') + text.replace(/"/g, '""') + '"';
-  }
-
-  // The lines of a saved file: each row the summary reads, written anew as the game writes it
-  // (so an older row gets its empty child field, a name its guard). The lines the summary leaves
-  // out are not in it.
-  function savedLines(lines) {
-    var saved = [];
-    lines.forEach(function (line) {
-      line = String(line).replace(/\r$/, '');
-      var m = LINE.exec(line);
-      var answer = m && parseLine(line);
-      if (!answer) return;
-      saved.push(line.slice(0, line.length - (m[11] === undefined ? 0 : m[11].length + 1)) + ',' +
-                 csvField(answer.child));
-    });
-    return saved;
-  }
-
-  // One line as an answer { time, exercise, asked, answer, right, child }, or null when the game
-  // could not have written it. `time` counts seconds of the written wall clock, with no time zone.
-  function parseLine(line) {
-    var m = LINE.exec(line);
-    if (!m) return null;
-    var child = parseChild(m[11]);
-    if (child === null) return null;
-    var year = +m[1], month = +m[2], day = +m[3];
-    var time = Date.UTC(year, month - 1, day, +m[4], +m[5], +m[6]) / 1000;
-    var check = new Date(time * 1000);
-    if (year < 1970 || check.getUTCMonth() !== month - 1 || check.getUTCDate() !== day ||
-        +m[4] > 23 || +m[5] > 59 || +m[6] > 60) {
-      return null;
-    }
-    var asked = m[8] === undefined ? 0 : +m[8];
-    var answer = +m[9];
-    var right = m[10] === '1';
-    if (m[8] !== undefined && (asked < 1 || asked > 20)) return null;
-    if (asked !== 0 && right !== (answer === asked)) return null;   // praise follows the number asked
-    if (+m[7] === 3 && (asked !== 0) !== right) return null;        // a right count keeps its number
-    return { time: time, exercise: +m[7], asked: asked, answer: answer, right: right, child: child };
-  }
-
-  // { answers (in the order written), skipped, now } of the rows read at `now` (seconds of the
-  // wall clock, as `time` counts); the header and blank lines are not counted, rows more than a
-  // day ahead of `now` are. With `child` (a name, '' the unnamed) only that child's answers are
-  // kept, while damaged lines are counted whoever wrote them.
+  // The rows read at `now` (seconds of the wall clock; Infinity: rows of any time), only `child`'s
+  // answers when given ('' the unnamed), as `nubbo123 --progress` reads and counts them: { answers
+  // (in the order written: { time, exercise, asked, answer, right, child }), skipped, now, last
+  // (the last session in words), tally ({ asked[e][n], right[e][n], unknownWrong } of first
+  // answers), days (minutes played on each of the last 14 days, oldest first) }. Damaged lines
+  // are counted in `skipped` whoever wrote them.
   function parse(lines, now, child) {
     if (now === undefined) now = wallClock();
-    var answers = [];
-    var skipped = 0;
-    lines.forEach(function (line) {
-      line = String(line).replace(/\r$/, '');
-      if (line === '' || HEADERS.indexOf(line) >= 0) return;
-      var answer = parseLine(line);
-      if (!answer || answer.time - now > FUTURE_SLACK) skipped++;
-      else if (child === undefined || answer.child === child) answers.push(answer);
-    });
-    return { answers: answers, skipped: skipped, now: now };
+    var read = JSON.parse(NubboShell.callProgram('_nubbo_family_record', lines.map(String).join('\n'), now,
+                                                 child === undefined ? '' : child, child === undefined ? 0 : 1));
+    return {
+      answers: read.answers.map(function (a) {
+        return { time: a[0], exercise: a[1], asked: a[2], answer: a[3], right: a[4] === 1, child: a[5] };
+      }),
+      skipped: read.skipped,
+      now: read.now,
+      last: read.last,
+      tally: { asked: read.asked, right: read.right, unknownWrong: read.unknownWrong },
+      days: read.days
+    };
   }
 
-  // ---- Counting ---------------------------------------------------------------------------
-
-  function sameSession(before, after) {
-    return after.time - before.time <= SESSION_GAP && before.time - after.time <= CLOCK_SLACK;
-  }
-
-  function askedAgain(all, i) {
-    var a = all[i], before = all[i - 1];
-    return i > 0 && before.exercise === 2 && a.exercise === 2 && !before.right &&
-        before.asked === a.asked && sameSession(before, a);
-  }
-
-  // Sessions as [first, last] indexes.
-  function sessions(all) {
-    var list = [];
-    for (var i = 0; i < all.length; i++) {
-      if (i === 0 || !sameSession(all[i - 1], all[i])) list.push([i, i]);
-      else list[list.length - 1][1] = i;
-    }
-    return list;
-  }
-
-  function minutes(all, session) {
-    return Math.max(1, Math.floor((all[session[1]].time - all[session[0]].time + 30) / 60));
+  // The lines of a saved file (of `child` alone when given): each row the summary reads, written
+  // anew as the game writes it (an older row gets its empty child field, a name its guard).
+  function savedLines(lines, child) {
+    var text = NubboShell.callProgram('_nubbo_family_saved', lines.map(String).join('\n'),
+                                      child === undefined ? '' : child, child === undefined ? 0 : 1);
+    return text === '' ? [] : text.replace(/\n$/, '').split('\n');
   }
 
   function times(n) { return n === 1 ? 'once' : n === 2 ? 'twice' : n + ' times'; }
   function plural(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
-
-  // "Thursday", or "Thursday 18 December 2025" for a day before the last seven.
-  function dayInWords(day, today) {
-    var words = DAY_NAMES[((day % 7) + 7) % 7];
-    if (today - day >= 0 && today - day < 7) return words;
-    var date = new Date(day * 86400000);
-    return words + ' ' + date.getUTCDate() + ' ' + MONTH_NAMES[date.getUTCMonth()] + ' ' + date.getUTCFullYear();
-  }
-
-  // The last session in words, as `nubbo123 --progress` gives it, for a record read at `now`.
-  function lastSession(all, now) {
-    if (all.length === 0) return '';
-    if (now === undefined) now = wallClock();
-    var list = sessions(all);
-    var session = list[list.length - 1];
-    var day = Math.floor(all[session[0]].time / 86400);
-    var read = 0, readRight = 0, counted = 0, countedRight = 0, height = -1;
-    var climbs = {};
-    for (var i = session[0]; i <= session[1]; i++) {
-      var a = all[i];
-      if (a.exercise === 1) { read++; if (a.right) readRight++; }
-      if (a.exercise === 3) { counted++; if (a.right) countedRight++; }
-      var continues = a.exercise === 2 && height >= 0 && a.asked === height + 1;
-      if (a.exercise === 2 && !continues) {
-        if (height >= 0) climbs[height] = (climbs[height] || 0) + 1;
-        height = 0;
-      }
-      if (a.exercise !== 2 && height >= 0) {
-        climbs[height] = (climbs[height] || 0) + 1;
-        height = -1;
-      }
-      if (a.exercise === 2 && a.right && a.asked > height) height = a.asked;
-    }
-    if (height >= 0) climbs[height] = (climbs[height] || 0) + 1;
-    var parts = [];
-    if (read > 0) parts.push('read ' + plural(read, 'number', 'numbers') + ', ' + readRight + ' right');
-    var heights = Object.keys(climbs).map(Number).sort(function (x, y) { return y - x; });
-    if (heights.length > 0) {
-      var stairs = '';
-      heights.forEach(function (h) {
-        if (h === 0) return;
-        stairs += (stairs === '' ? 'climbed the stairs to ' : ' and to ') + h + ' ' + times(climbs[h]);
-      });
-      parts.push(stairs || 'tried the stairs ' + times(climbs[0]));
-    }
-    if (counted > 0) parts.push('counted cats ' + times(counted) + ', ' + countedRight + ' right');
-    return dayInWords(day, Math.floor(now / 86400)) + ', ' +
-        plural(minutes(all, session), 'minute', 'minutes') + ': ' +
-        parts.join('; ') + '.';
-  }
-
-  // asked[e][n], right[e][n] of first answers; unknownWrong: exercise three's wrong counts.
-  function tally(all) {
-    var result = { asked: [], right: [], unknownWrong: 0 };
-    for (var e = 0; e <= 3; e++) {
-      result.asked.push(new Array(21).fill(0));
-      result.right.push(new Array(21).fill(0));
-    }
-    all.forEach(function (a, i) {
-      if (a.asked === 0) {
-        if (a.exercise === 3) result.unknownWrong++;
-        return;
-      }
-      if (askedAgain(all, i)) return;
-      result.asked[a.exercise][a.asked]++;
-      if (a.right) result.right[a.exercise][a.asked]++;
-    });
-    return result;
-  }
-
-  // Minutes played on each of the DAYS_SHOWN days up to `today` (a day number), oldest first.
-  function minutesByDay(all, today) {
-    var days = new Array(DAYS_SHOWN).fill(0);
-    sessions(all).forEach(function (session) {
-      var at = DAYS_SHOWN - 1 - (today - Math.floor(all[session[0]].time / 86400));
-      if (at >= 0 && at < DAYS_SHOWN) days[at] += minutes(all, session);
-    });
-    return days;
-  }
 
   // ---- Drawing ----------------------------------------------------------------------------
 
@@ -336,8 +168,6 @@ var NubboProgressView = (function () {
                                now.getMinutes(), now.getSeconds()) / 1000);
   }
 
-  // Today's day number on the wall clock.
-  function today() { return Math.floor(wallClock() / 86400); }
 
   var saveUrls = [];
   var shownChild;  // the name whose answers are shown ('' the unnamed); undefined: everyone's
@@ -356,8 +186,8 @@ var NubboProgressView = (function () {
   function childWords(name) { return name === '' ? 'Not named' : name; }
 
   // A button that saves `lines` as a CSV file named `file`.
-  function saveButton(label, attributes, lines, file) {
-    var url = URL.createObjectURL(new Blob([NubboProgressStore.csv(savedLines(lines))], { type: 'text/csv' }));
+  function saveButton(label, attributes, rows, file) {
+    var url = URL.createObjectURL(new Blob([NubboProgressStore.csv(rows)], { type: 'text/csv' }));
     saveUrls.push(url);
     var save = make('button', attributes, label);
     // A real button, so Space and Enter save as a click does; the file is handed over by a link.
@@ -404,8 +234,8 @@ var NubboProgressView = (function () {
     if (all.length === 0) {
       body.appendChild(make('p', { id: 'progress-none' }, 'No games played yet.'));
     } else {
-      body.appendChild(make('p', { id: 'progress-last' }, 'Last time: ' + lastSession(all, record.now)));
-      var counts = tally(all);
+      body.appendChild(make('p', { id: 'progress-last' }, 'Last time: ' + record.last));
+      var counts = record.tally;
       for (var e = 1; e <= 3; e++) {
         var group = make('div', { class: 'progress-exercise', id: 'progress-exercise-' + e });
         group.appendChild(make('h4', {}, TITLES[e]));
@@ -420,7 +250,7 @@ var NubboProgressView = (function () {
         body.appendChild(group);
       }
       body.appendChild(make('h4', {}, 'Minutes played, last 14 days'));
-      body.appendChild(dayBars(minutesByDay(all, today()), today()));
+      body.appendChild(dayBars(record.days, Math.floor(record.now / 86400)));
     }
     if (record.skipped > 0) {
       body.appendChild(make('p', { class: 'parents-small', id: 'progress-skipped' },
@@ -433,12 +263,9 @@ var NubboProgressView = (function () {
     saveUrls.forEach(function (url) { URL.revokeObjectURL(url); });
     saveUrls = [];
     actions.appendChild(saveButton(names.length ? 'Save as CSV: all children' : 'Save as CSV',
-                                   { type: 'button', class: 'progress-save' }, lines, 'nubbo123-progress.csv'));
+                                   { type: 'button', class: 'progress-save' }, savedLines(lines), 'nubbo123-progress.csv'));
     if (names.length) {
-      var theirs = lines.filter(function (line) {
-        var answer = parseLine(String(line).replace(/\r$/, ''));
-        return answer && answer.child === shownChild;
-      });
+      var theirs = savedLines(lines, shownChild);
       // The file's name keeps letters and digits of the child's name only.
       var fileName = childWords(shownChild).replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-|-$/g, '') || 'child';
       actions.appendChild(saveButton('Save as CSV: ' + childWords(shownChild) + ' only',
@@ -476,8 +303,16 @@ var NubboProgressView = (function () {
     if (!document.querySelector('link[href="progress-view.css"]')) {
       document.head.appendChild(make('link', { rel: 'stylesheet', href: 'progress-view.css' }));
     }
+    // The rows are read by the program: while it is still loading, the view says so.
+    if (!(window.Module && Module.calledRun && Module._nubbo_family_record)) {
+      var body = section.querySelector('.progress-body');
+      if (body) body.remove();
+      section.appendChild(make('p', { class: 'progress-body parents-note' },
+          'The record is shown once the game has loaded: open this again in a moment.'));
+      return Promise.resolve();
+    }
     return NubboProgressStore.all().then(function (lines) { render(section, lines); });
   }
 
-  return { show: show, parse: parse, savedLines: savedLines, lastSession: lastSession, tally: tally, minutesByDay: minutesByDay };
+  return { show: show, now: wallClock, parse: parse, savedLines: savedLines };
 })();

@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "access/scanner.h"
+#include "web/page_keys.h"
 
 namespace {
 
@@ -87,14 +88,14 @@ EMSCRIPTEN_KEEPALIVE int nubbo_scan_up(int which, int age_ms) {
   return Took(driver->Up(which == 0 ? sa::Switch::Next : sa::Switch::Choose, Before(age_ms)));
 }
 
-// The framed items as bits (1 << item), with 1 << 30 while the game is not listening; 0 when
-// nothing is framed.
+// The framed items as bits (1 << item), with page::kScanWaitingBit while the game is not listening;
+// 0 when nothing is framed.
 EMSCRIPTEN_KEEPALIVE int nubbo_scan_framed() {
   if (!driver) return 0;
   sa::Frame frame = driver->Framed();
   int bits = 0;
   for (int i = 0; i < frame.count; i++) bits |= 1 << static_cast<int>(frame.items[i]);
-  if (bits != 0 && frame.waiting) bits |= 1 << 30;
+  if (bits != 0 && frame.waiting) bits |= page::kScanWaitingBit;
   return bits;
 }
 

@@ -10,26 +10,27 @@
 var NubboScan = (function () {
   'use strict';
 
-  // The settings: the playing child's (NubboShell.scanKey), or the device's while that child has
+  // The settings: the playing child's (kept with them: NubboShell.scanWords), or the device's while that child has
   // none of their own. Words "name=value" as the program reads them (access/scanner.h); the first
   // form "two 2 say" is read too.
-  var SETTINGS_KEY = 'nubbo123.scan';
+  var SETTINGS_KEY = NubboFacts.scanKey;  // family-facts.js
   var DEFAULTS = 'mode=off speed=2 first=1 hold=0 guard=0.3 pause=0.5 rounds=3 pattern=groups ' +
       'start=question step=no say=no colour=yellow width=2';
   var PAD_LOOK_MS = 50;           // how often gamepads are looked at, only while one is connected
   var TONE_MS = 90;
   var PREVIEW_GAIN = 0.5;         // the preview voice: quieter and higher than the questions
   var PREVIEW_PITCH = 1.15;
-  var WAITING_BIT = 1 << 30;
-  var ITEM_COUNT = 27;
-  var ITEM_MENU = 16;
+  // The scanner's items as the program numbers them (switch_access::Item, in family-facts.js).
+  var WAITING_BIT = NubboFacts.scan.waitingBit;
+  var ITEM_COUNT = NubboFacts.scan.itemCount;
+  var ITEM_MENU = NubboFacts.scan.menu;
   var COLOURS = { yellow: '#ffd400', white: '#ffffff', cyan: '#00e5ff', magenta: '#ff40ff', green: '#40ff40' };
 
   // What assistive technology hears for each item (the program's order), and for each group.
   var LABELS = ['Exercise one', 'Exercise two', 'Exercise three', 'Girl', 'Boy', 'Numbers to 10 or 20',
     '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 'Menu', 'Take back the last digit', 'Say it again'];
-  var FIRST_CHOICE = 19;          // "Who is playing?": its children, choice-1 to choice-8
-  var MOST_CHOICES = 8;
+  var FIRST_CHOICE = NubboFacts.scan.firstChoice;  // "Who is playing?": choice-1 to choice-8
+  var MOST_CHOICES = NubboFacts.scan.mostChoices;
 
   var settings = readSettings();
   var configured = null;          // the words the program's driver was last given
@@ -42,7 +43,7 @@ var NubboScan = (function () {
   var audio = null;
   var speech = null;              // the choice being said: a new one cuts it short
 
-  function settingsKey() { return window.NubboShell && NubboShell.scanKey ? NubboShell.scanKey() : SETTINGS_KEY; }
+  function hasShell() { return !!(window.NubboShell && NubboShell.scanWords); }
 
   function stored(key) {
     try {
@@ -69,8 +70,7 @@ var NubboScan = (function () {
   }
 
   function readSettings() {
-    var text = stored(settingsKey());
-    if (text === null) text = stored(SETTINGS_KEY);
+    var text = hasShell() ? NubboShell.scanWords() : stored(SETTINGS_KEY);
     var values = parseWords(text);
     if (['off', 'two', 'one'].indexOf(values.mode) < 0) values.mode = 'off';
     return values;
@@ -78,8 +78,9 @@ var NubboScan = (function () {
 
   // False when the browser would not keep them (a private window): they last for this page.
   function writeSettings() {
+    if (hasShell()) return NubboShell.keepScanWords(wordsOf(settings));
     try {
-      window.localStorage.setItem(settingsKey(), wordsOf(settings));
+      window.localStorage.setItem(SETTINGS_KEY, wordsOf(settings));
       return true;
     } catch (e) {
       return false;
@@ -587,7 +588,6 @@ var NubboScan = (function () {
 
   return {
     showSettings: showSettings,
-    settingsKey: settingsKey,
     // Another child is playing: their settings from now on.
     reload: function () {
       settings = readSettings();

@@ -17,7 +17,7 @@ var NubboShell = (function () {
   var REMEMBER_WAIT_MS = 1000;     // the longest the first menu is held back for the remembered choices
   var CHOICES_KEY = 'nubbo123.choices';
   var KEYPAD_KEY = 'nubbo123.keypad';
-  var SCAN_KEY = 'nubbo123.scan';  // switch access (scan.js), loaded at the start when it is on
+  var SCAN_KEY = NubboFacts.scanKey;  // switch access (scan.js), loaded at the start when it is on
 
   // Key strokes as the keypad gives them: [character code, scan code].
   var KEY_1 = [49, 2];
@@ -354,17 +354,49 @@ var NubboShell = (function () {
     return /^(two|one) |(^|\s)mode=(two|one)(\s|$)/.test(text);
   }
 
-  // Switch access is each child's own: kept under the playing child's name, or the device's when
-  // no child is named (scan.js reads a child's from here, and the device's while they have none).
-  function scanKey() {
+  // Switch access is each child's own: kept with the playing child (children.js), or the device's
+  // when no child is named. The words kept, or null for none; while a child has none of their
+  // own, the device's are read.
+  function scanWords() {
     var child = window.NubboChildren ? NubboChildren.current() : null;
-    return child ? SCAN_KEY + '.' + child.name : SCAN_KEY;
+    var words = child ? NubboChildren.switchesOf(child.name) : null;
+    return words || readStored(SCAN_KEY);
+  }
+
+  // Keeps the words as the playing child's, or the device's; false when the browser keeps nothing.
+  function keepScanWords(words) {
+    var child = window.NubboChildren ? NubboChildren.current() : null;
+    return child ? NubboChildren.setSwitches(child.name, words) : writeStored(SCAN_KEY, words);
+  }
+
+  // Calls the program's exported function `name` (web/family.cpp) with the arguments after it, text
+  // handed over as UTF-8, and gives its answer as text. Only once the program runs.
+  function callProgram(name) {
+    var kept = [];
+    var args = Array.prototype.slice.call(arguments, 1).map(function (value) {
+      if (typeof value !== 'string') return value;
+      var bytes = new TextEncoder().encode(value);
+      var address = Module._malloc(bytes.length + 1);
+      Module.HEAPU8.set(bytes, address);
+      Module.HEAPU8[address + bytes.length] = 0;
+      kept.push(address);
+      return address;
+    });
+    try {
+      var answer = Module[name].apply(null, args);
+      var heap = Module.HEAPU8;
+      var end = answer;
+      while (heap[end] !== 0) end++;
+      return new TextDecoder().decode(heap.slice(answer, end));
+    } finally {
+      kept.forEach(function (address) { Module._free(address); });
+    }
   }
 
   // The playing child is known (at the start, or picked): their switch access from now on.
   function scanFollowChild() {
     if (window.NubboScan) NubboScan.reload();
-    else if (scanOn(readStored(scanKey()) || readStored(SCAN_KEY) || '')) loadScan().catch(function () {});
+    else if (scanOn(scanWords() || '')) loadScan().catch(function () {});
   }
 
   // Switch access (scan.js and its style sheet), when it is on or a parent sets it.
@@ -540,7 +572,9 @@ var NubboShell = (function () {
     connect: connect,
     loadScript: loadScript,
     loadScan: loadScan,
-    scanKey: scanKey,
+    callProgram: callProgram,
+    scanWords: scanWords,
+    keepScanWords: keepScanWords,
     scanFollowChild: scanFollowChild,
     keypadSetting: keypadSetting,
     // 'shown', 'hidden' or null (shown on touch screens); false when the browser keeps no settings.

@@ -377,6 +377,45 @@ TEST(Record, TheLastSessionInWords) {
   EXPECT_EQ(progress::LastSession(progress::ParseRecord("")), "");
 }
 
+// The minutes of each session go to the day it began; a session over midnight stays whole on its
+// first day, a clock set back starts a new one, and days outside the window are left out.
+TEST(Record, MinutesOnEachDay) {
+  const long long day = 19724;  // 2024-01-02
+  std::string text =
+      "2023-12-01 10:00:00,1,2,2,1,\n"  // weeks before the window
+      "2023-12-31 10:00:00,1,2,2,1,\n"  // day 0 of 3: one answer is a minute
+      "2024-01-01 23:55:00,1,2,2,1,\n"  // over midnight: 10 minutes on the first day
+      "2024-01-02 00:05:00,1,2,2,1,\n"
+      "2024-01-02 09:00:00,1,2,2,1,\n"  // 3 minutes...
+      "2024-01-02 09:03:00,1,2,2,1,\n"
+      "2024-01-02 08:00:00,1,2,2,1,\n";  // ...then the clock set back an hour: a new one
+  EXPECT_EQ(progress::MinutesByDay(progress::ParseRecord(text, day * 86400 + 43200), day, 3),
+            (std::vector<int>{1, 10, 4}));
+  EXPECT_EQ(progress::MinutesByDay(progress::ParseRecord("", day * 86400), day, 14),
+            std::vector<int>(14, 0));
+}
+
+// A saved file holds the rows as the game writes them (an older row gets its empty child field,
+// a name its quotes and guard), in their order, and none of the lines the summary leaves out.
+TEST(Record, SavedRowsAreWrittenAsTheGameWritesThem) {
+  const std::string text =
+      "time,exercise,asked,answer,right\n"
+      "2024-01-02T10:00:00,1,3,3,1\r\n"
+      "2024-01-02 10:00:05,1,4,9,1,Mia\n"  // praise for a wrong number: no row
+      "2024-01-02 10:00:09,2,4,4,1,\"=Leo, 2\"\n"
+      "not a row\n"
+      "2024-01-02 10:00:20,3,,6,0,Mia\n";
+  EXPECT_EQ(progress::SavedRows(text),
+            (std::vector<std::string>{"2024-01-02T10:00:00,1,3,3,1,",
+                                      "2024-01-02 10:00:09,2,4,4,1,\"'=Leo, 2\"",
+                                      "2024-01-02 10:00:20,3,,6,0,Mia"}));
+  const std::string mia = "Mia";
+  EXPECT_EQ(progress::SavedRows(text, &mia),
+            (std::vector<std::string>{"2024-01-02 10:00:20,3,,6,0,Mia"}));
+  const std::string unnamed;
+  EXPECT_EQ(progress::SavedRows(text, &unnamed).size(), 1u);
+}
+
 TEST(Record, FirstAnswersPerNumber) {
   std::string text =
       Rows("2024-01-02T08:00:00", 5,

@@ -1,13 +1,16 @@
 // Children's names on the page against the table the desktop's tests read too
 // (tests/progress/names.tsv): names that are one child's after canonical normalisation and without
 // case, and names refused because they would show as another. And two tabs that change the
-// children one after the other keep both changes. Runs in Node alone: no browser, no build.
+// children one after the other keep both changes. children.js runs in Node; the record's rows are
+// read by the built page in Chromium (the game's own reading, web/family.cpp).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { test } from 'node:test';
+import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
+
+import { openView } from './family.mjs';
 
 const ROOT = fileURLToPath(new URL('../..', import.meta.url));
 
@@ -20,6 +23,7 @@ function loadChildren(storage) {
     },
   };
   const context = vm.createContext({ window, document: { readyState: 'loading', addEventListener: () => {} } });
+  vm.runInContext(fs.readFileSync(path.join(ROOT, 'web/family-facts.js'), 'utf8'), context, { filename: 'family-facts.js' });
   vm.runInContext(fs.readFileSync(path.join(ROOT, 'web/children.js'), 'utf8'), context, { filename: 'children.js' });
   return vm.runInContext('NubboChildren', context);
 }
@@ -28,14 +32,11 @@ const rows = fs.readFileSync(path.join(ROOT, 'tests/progress/names.tsv'), 'utf8'
   .filter((line) => line !== '' && !line.startsWith('#'))
   .map((line) => line.replace(/\\u\{([0-9A-Fa-f]+)\}/g, (_, hex) => String.fromCodePoint(parseInt(hex, 16))).split('\t'));
 
-function loadView() {
-  const context = vm.createContext({});
-  vm.runInContext(fs.readFileSync(path.join(ROOT, 'web/progress-view.js'), 'utf8'), context, { filename: 'progress-view.js' });
-  return vm.runInContext('NubboProgressView', context);
-}
+let view;
+before(async () => { view = await openView(); });
+after(async () => { await view?.close(); });
 
-test('names that look alike are one child, or refused, as on the desktop', () => {
-  const view = loadView();
+test('names that look alike are one child, or refused, as on the desktop', async () => {
   assert.ok(rows.length > 20);
   for (const [kind, a, b] of rows) {
     const children = loadChildren(new Map());
@@ -46,7 +47,7 @@ test('names that look alike are one child, or refused, as on the desktop', () =>
         : 'A name cannot hold invisible characters (such as a zero-width space).', JSON.stringify(a));
       assert.equal(children.add(a, 'owl', 0), problem);
       // A row of the record that names them is not one the game wrote.
-      assert.equal(view.parse(['2024-01-01 10:00:00,1,3,3,1,' + a], Date.UTC(2024, 0, 2) / 1000).skipped, 1);
+      assert.equal((await view.parse(['2024-01-01 10:00:00,1,3,3,1,' + a], Date.UTC(2024, 0, 2) / 1000)).skipped, 1);
       continue;
     }
     assert.ok(kind === 'same' || kind === 'different', kind);

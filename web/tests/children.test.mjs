@@ -272,7 +272,7 @@ test('keep the record for: older rows leave at start, lines that are no rows sta
   const lines = ['2025-12-01 10:00:00,1,3,3,1,', '2026-08-01 10:00:00,1,4,4,1,', '2026-12-16 10:00:00,1,5,5,1,',
                  'not a row'];
   await seedRows(page, lines);
-  for (const [keep, left] of [['all', lines], ['1y', lines.slice(1)], ['3m', lines.slice(2)]]) {
+  for (const [keep, left] of [['always', lines], ['1y', lines.slice(1)], ['3m', lines.slice(2)]]) {
     await openParents(page);
     await page.getByLabel('Keep the record for').selectOption(keep);
     await closeParents(page);

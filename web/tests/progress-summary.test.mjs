@@ -1,24 +1,23 @@
-// The page's summary of the record (progress-view.js: reading, the last session in words, the
-// first answers per number) against the fixtures the desktop's tests read too
-// (tests/progress/fixtures: NAME.csv with NAME.expected), and one child's summary against those
-// naming the child (tests/progress/child-fixtures). Runs in Node alone: no browser, no build.
+// The page's summary of the record (progress-view.js, read and counted by the game's own code
+// through web/family.cpp: the last session in words, the first answers per number) against the
+// fixtures the desktop's tests read too (tests/progress/fixtures: NAME.csv with NAME.expected), and
+// one child's summary against those naming the child (tests/progress/child-fixtures): what the
+// page hands the program and what it reads back. In the built page, in Chromium.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { test } from 'node:test';
+import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import vm from 'node:vm';
+
+import { openView } from './family.mjs';
 
 const ROOT = fileURLToPath(new URL('../..', import.meta.url));
 const FIXTURES = path.join(ROOT, 'tests/progress/fixtures');
 const CHILD_FIXTURES = path.join(ROOT, 'tests/progress/child-fixtures');
 
-function loadView() {
-  const context = vm.createContext({});
-  vm.runInContext(fs.readFileSync(path.join(ROOT, 'web/progress-view.js'), 'utf8') +
-                  '\nglobalThis.NubboProgressView = NubboProgressView;', context);
-  return context.NubboProgressView;
-}
+let view;
+before(async () => { view = await openView(); });
+after(async () => { await view?.close(); });
 
 // { child, now, last, skipped, unknownWrong, tally: { 'e n': [asked, right] } }
 function readExpected(file) {
@@ -56,16 +55,15 @@ test('there are fixtures to read', () => {
 });
 
 for (const file of files) {
-  test(`the page's summary of ${path.relative(ROOT, file)} is the desktop's`, () => {
-    const view = loadView();
+  test(`the page's summary of ${path.relative(ROOT, file)} is the desktop's`, async () => {
     const expected = readExpected(file.replace(/\.csv$/, '.expected'));
     // The page's store holds lines; a saved file is split the same way.
     const lines = fs.readFileSync(file, 'utf8').split('\n');
     // A child fixture names whose answers are summed up ('' the unnamed child).
-    const record = view.parse(lines, expected.now, expected.child);
-    assert.equal(view.lastSession(record.answers, record.now), expected.last);
+    const record = await view.parse(lines, expected.now, expected.child);
+    assert.equal(record.last, expected.last);
     assert.equal(record.skipped, expected.skipped);
-    const tally = view.tally(record.answers);
+    const tally = record.tally;
     assert.equal(tally.unknownWrong, expected.unknownWrong);
     for (let e = 1; e <= 3; e++) {
       for (let n = 1; n <= 20; n++) {

@@ -299,7 +299,7 @@ test('damaged and foreign rows in the store are left out and counted', async () 
                                                               'time,exercise,asked,answer,right,child']),
                                            Date.UTC(2024, 0, 3) / 1000);
     return { skipped: record.skipped, answers: record.answers.length,
-             words: NubboProgressView.lastSession(record.answers, record.now) };
+             words: record.last };
   }, bad);
   assert.deepEqual(result, { skipped: bad.length - 1, answers: 3,
                              words: 'Tuesday, 6 minutes: read 1 number, 1 right; climbed the stairs to 1 once; ' +

@@ -53,6 +53,16 @@ async function waitForEvents(page, what, done) {
   assert.fail(`timed out waiting for ${what}; trace: ${list.join(', ')}`);
 }
 
+// Until `done()` in the page holds (the page's own state, no time guessed).
+async function waitFor(page, what, done) {
+  const deadline = Date.now() + WAIT_MS;
+  while (Date.now() < deadline) {
+    if (await page.evaluate(done)) return;
+    await page.waitForTimeout(50);
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
 // The number exercise one asks after trace index `from`, once it has been said: { number, at }.
 function shownNumber(page, from) {
   return waitForEvents(page, 'the number word after clip 20', (list) => {
@@ -429,6 +439,56 @@ test('the only child\'s switch access is on after a reload and after a rename', 
     await expectScreen(page, 'menu.png');
     await waitForHighlight(page, 'exercise-1,exercise-2,exercise-3');
     assert.equal(await page.evaluate(() => NubboScan.settings().mode), 'two');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a child\'s switch settings and practice are kept with them: read from the older keys once, kept by a rename, gone with a removal', async () => {
+  const { context, page, errors } = await openGamePage(browser, URL + QUERY, { viewport: TABLET }, () => {
+    if (sessionStorage.getItem('set')) return;
+    sessionStorage.setItem('set', '1');
+    localStorage.setItem('nubbo123.children', JSON.stringify({
+      children: [{ name: 'Leo', animal: 'fox', range: 20, gender: 0 }, { name: 'Mia', animal: 'owl', range: 10, gender: 0 }],
+      current: 'Leo', keep: 'all'
+    }));
+    localStorage.setItem('nubbo123.scan.Leo', 'mode=two speed=3');
+    localStorage.setItem('nubbo-practice', JSON.stringify({ Leo: { numbers: '6,9', missed: true }, '': { numbers: '3', missed: false } }));
+  });
+  try {
+    await waitFor(page, 'the children read', () => !!window.NubboChildren && !!window.NubboPractice);
+    const kept = () => page.evaluate(() => ({
+      stored: JSON.parse(localStorage.getItem('nubbo123.children')),
+      oldScan: localStorage.getItem('nubbo123.scan.Leo'),
+      oldPractice: JSON.parse(localStorage.getItem('nubbo-practice')),
+    }));
+    // The older keys are read into the child once, and go; the unnamed player's practice stays.
+    let now = await kept();
+    assert.equal(now.stored.keep, 'always');
+    assert.equal(now.stored.children[0].switches, 'mode=two speed=3');
+    assert.deepEqual(now.stored.children[0].practice, { numbers: '6,9', missed: true });
+    assert.equal(now.stored.children[1].switches, '');
+    assert.equal(now.stored.children[1].practice, null);
+    assert.equal(now.oldScan, null);
+    assert.deepEqual(now.oldPractice, { '': { numbers: '3', missed: false } });
+
+    // A rename keeps them, and the scanner reads them under the new name.
+    assert.equal(await page.evaluate(() => NubboChildren.rename('Leo', 'Leon')), null);
+    assert.equal(await page.evaluate(() => NubboChildren.switchesOf('Leon')), 'mode=two speed=3');
+    assert.deepEqual(await page.evaluate(() => NubboPractice.settingOf('Leon')), { numbers: '6,9', missed: true });
+    await page.reload();
+    await waitFor(page, 'the children read', () => !!window.NubboChildren && !!window.NubboPractice);
+    assert.equal(await page.evaluate(() => NubboChildren.current().name), 'Leon');
+    await waitFor(page, 'switch access on', () => !!window.NubboScan && NubboScan.settings().mode === 'two');
+
+    // Removed and added again under the name: a new child, with nothing of the one before.
+    await page.evaluate(() => NubboChildren.remove('Leon'));
+    assert.equal(await page.evaluate(() => NubboChildren.add('Leon', 'bear', 1)), null);
+    assert.equal(await page.evaluate(() => NubboChildren.switchesOf('Leon')), '');
+    assert.deepEqual(await page.evaluate(() => NubboPractice.settingOf('Leon')), { numbers: 'all', missed: false });
+    now = await kept();
+    assert.equal(now.stored.children.find((child) => child.name === 'Leon').switches, '');
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
