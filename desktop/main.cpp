@@ -52,9 +52,16 @@ bool ScanSecondsGiven = false;
 bool SayChoices = false;
 std::string ScanWords;
 
+bool SwitchOffGiven = false;
+
 int SetSwitch(const Args& args) {
-  if (!switch_access::ParseMode(args[0], &SwitchSettings.mode)) {
-    Say("--switch takes two (Space moves on, Enter chooses) or one (Space or Enter chooses)");
+  // off: the keys alone, and a child's kept switch access is forgotten.
+  SwitchOffGiven = args[0] == "off";
+  if (SwitchOffGiven) {
+    SwitchSettings.mode = switch_access::Mode::Off;
+  } else if (!switch_access::ParseMode(args[0], &SwitchSettings.mode)) {
+    Say("--switch takes two (Space moves on, Enter chooses), one (Space or Enter chooses) or "
+        "off");
     return 2;
   }
   return kSettingTaken;
@@ -188,6 +195,7 @@ int Play() {
   InstallParentsKey();
   platform::sdl_hooks::SetClipNamer(progress::ClipOf);  // the trace lines name the clips
   if (SwitchSettings.mode != switch_access::Mode::Off) StartSwitchAccess(SwitchSettings);
+  if (SwitchOffGiven) ForgetSwitchAccess();
   return PlayAsChild(GivenChild ? &*GivenChild : nullptr);
 }
 
@@ -308,8 +316,8 @@ const CommandOption kOptions[] = {
      "written; an existing read-only _FILE_ is never replaced.",
      MakeVoice},
     {"--switch",
-     {"two|one"},
-     "play by switches: two (Space moves on, Enter chooses) or one",
+     {"two|one|off"},
+     "play by switches: two (Space moves on, Enter chooses) or one; off: by the keys",
      "Plays by switches, for a child who cannot press the keys: a thick frame shows one choice "
      "at a time (in the menu its pictures; in an exercise a keypad in a strip beside the picture: "
      "1 to 0, a house for the way home, an arrow to take back the last digit and a mouth to hear "
@@ -319,7 +327,8 @@ const CommandOption kOptions[] = {
      "With *two*, Space or a gamepad's other buttons move the frame on and Enter or a gamepad's "
      "first button chooses. With *one*, the frame moves by itself once the cat has asked, and any "
      "switch chooses; after three rounds without a choice it rests until the next press. A "
-     "switch's press within 0.3 seconds of its last one counts once. The other keys work as ever.",
+     "switch's press within 0.3 seconds of its last one counts once. The other keys work as ever. "
+     "A child who played by switches keeps them (see *--child*) until *--switch off*.",
      SetSwitch},
     {"--scan-seconds",
      {"S"},

@@ -24,6 +24,7 @@ namespace sa = switch_access;
 
 std::optional<sa::Driver> driver;
 bool given = false;        // the settings came from the command line, not from the child's own
+bool forget = false;       // --switch off: the child's kept switch access is forgotten
 bool home_wanted = false;  // the house was clicked while the game was not listening
 sa::Frame drawn;           // what the window shows now
 
@@ -342,7 +343,14 @@ void StartSwitchAccess(const sa::Settings& settings) {
   given = true;
 }
 
+void ForgetSwitchAccess() { forget = true; }
+
 bool FollowChild(std::string* kept) {
+  if (forget) {
+    if (kept->empty()) return false;
+    kept->clear();
+    return true;
+  }
   if (given && driver) {
     std::string words = sa::SettingsText(driver->settings());
     if (*kept == words) return false;

@@ -19,5 +19,7 @@ void StartSwitchAccess(const switch_access::Settings& settings);
 // given on the command line become theirs (`*kept` rewritten; true when that changed it, to be
 // saved); without any given, theirs turn switch access on.
 bool FollowChild(std::string* kept);
+// --switch off: the child plays by the keys, and FollowChild forgets their kept switch access.
+void ForgetSwitchAccess();
 
 }  // namespace desktop

@@ -297,7 +297,8 @@ TEST_F(DesktopSwitches, SayItAgainByTheSwitchesAfterChoicesWereSaid) {
   EXPECT_TRUE(StopGame());
 }
 
-// Switch access given with a child is kept as theirs in the children file, and listed.
+// Switch access given with a child is kept as theirs in the children file, and listed, until
+// --switch off.
 TEST(DesktopSwitchSettings, AChildsSwitchAccessIsKept) {
   fs::path dir = TempDir("switch-child");
   std::vector<std::string> env = Environment({{"SDL_VIDEODRIVER", "dummy"},
@@ -320,6 +321,16 @@ TEST(DesktopSwitchSettings, AChildsSwitchAccessIsKept) {
   int raw = WaitFor(lister, 10s);
   if (raw == -1) Reap(lister);
   EXPECT_NE(ReadText(list).find("1-20, girl, one switch"), std::string::npos) << ReadText(list);
+  // --switch off: Leo plays by the keys again, and his kept switch access is forgotten.
+  game = Spawn(NUBBO123_PATH, {"--child", "Leo", "--switch", "off"}, env, NUBBO_DATA_DIR,
+               dir / "game.txt");
+  for (int i = 0; i < 500 && ReadText(children).find("\nscan ") != std::string::npos; i++)
+    std::this_thread::sleep_for(20ms);
+  kill(game, SIGTERM);
+  if (WaitFor(game, 10s) == -1) Reap(game);
+  kept = ReadText(children);
+  EXPECT_EQ(kept.find("\nscan "), std::string::npos) << kept;
+  EXPECT_NE(kept.find("child owl 20 girl Leo\n"), std::string::npos) << kept;
   fs::remove_all(dir);
 }
 
