@@ -192,13 +192,16 @@ int PickerProgram() {
 
 int PickerChoices() { return shown ? static_cast<int>(shown->children.size()) : 0; }
 
+// The whole of child `i` as the child sees it (number, picture and name), so that the switch's
+// thick frame goes round them all and covers none of them.
 void PickerPlace(int i, int* x1, int* y1, int* x2, int* y2) {
-  int x = 0, y = 0;
-  PictureOrigin(i, PickerChoices(), &x, &y);
-  *x1 = x - 1;
-  *y1 = y - 1;
-  *x2 = x + kPictureSize;
-  *y2 = y + kPictureSize;
+  int x = 0, y = 0, picture_x = 0, picture_y = 0;
+  CellOrigin(i, PickerChoices(), &x, &y);
+  PictureOrigin(i, PickerChoices(), &picture_x, &picture_y);
+  *x1 = x + 2;
+  *y1 = y - 2;
+  *x2 = x + kCellWidth - 3;
+  *y2 = picture_y + kPictureSize + kNameGap + 9;
 }
 
 int PickChild(const progress::Children& children, int first) {
