@@ -13,33 +13,22 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { chromium } from 'playwright-core';
-
+import { ROOT, WAIT_MS, useChromium } from './chromium.mjs';
 import { openParents } from './gate.mjs';
-import { CHROMIUM_ARGS } from './screens.mjs';
-import { startServer } from './server.mjs';
 
-const ROOT = fileURLToPath(new URL('../..', import.meta.url));
-const PAGE_DIR = process.env.NUBBO_WEB_DIR ?? path.join(ROOT, 'out/web');
-const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const FIXTURES = fileURLToPath(new URL('./class/', import.meta.url));
-const WAIT_MS = 30000;
 
-let browser;
-let server;
 let scratch;
 
-before(async () => {
+before(() => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'nubbo-class-'));
-  server = await startServer(PAGE_DIR);
-  browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: CHROMIUM_ARGS });
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
+after(() => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
+
+const chrome = useChromium();
 
 const MERGED = `time,exercise,asked,answer,right,child
 2026-11-30 08:00:00,1,2,2,1,
@@ -55,12 +44,12 @@ const MERGED = `time,exercise,asked,answer,right,child
 `;
 
 test('three devices\' records merge into one table, saved as CSV and printed a page a child', async () => {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC',
+  const context = await chrome.browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC',
                                              acceptDownloads: true, hasTouch: true });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(server.url);
+  await page.goto(chrome.server.url);
   await page.waitForFunction(() => document.body.classList.contains('started'), null, { timeout: WAIT_MS });
   await openParents(page);
   const section = page.locator('#parents-school');

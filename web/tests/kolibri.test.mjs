@@ -14,23 +14,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { createRequire } from 'node:module';
-import { fileURLToPath } from 'node:url';
 
-import { chromium } from 'playwright-core';
+import { PAGE_DIR, useChromium, waitFor } from './chromium.mjs';
 
-import { CHROMIUM_ARGS } from './screens.mjs';
-import { startServer } from './server.mjs';
-
-const ROOT = fileURLToPath(new URL('../..', import.meta.url));
-const PAGE_DIR = process.env.NUBBO_WEB_DIR ?? path.join(ROOT, 'out/web');
-const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
-const WAIT_MS = 30000;
 const APP = 'zipcontent/3f1c2a/';
 const SCORM_APP = 'zipcontent/9b7e40/';
 const require = createRequire(import.meta.url);
 
-let browser;
-let server;
 let scratch;
 
 before(async () => {
@@ -50,25 +40,13 @@ API.loadFromJSON({ core: { student_id: 'k-17', student_name: 'Ama' } });`);
 <body><iframe id="app" sandbox="allow-scripts allow-same-origin" width="800" height="600" src="${SCORM_APP}index.html"></iframe></body></html>`);
   fs.writeFileSync(path.join(scratch, 'learn.html'), `<!doctype html><html><head><meta charset="utf-8"><link rel="icon" href="data:,"><title>Learn</title></head>
 <body><iframe id="app" sandbox="allow-scripts allow-same-origin" width="800" height="600" src="${APP}index.html"></iframe></body></html>`);
-  server = await startServer(scratch);
-  browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: CHROMIUM_ARGS });
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
+after(() => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-async function waitFor(what, check) {
-  const deadline = Date.now() + WAIT_MS;
-  while (Date.now() < deadline) {
-    const result = await check();
-    if (result) return result;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
+const chrome = useChromium({ serve: () => scratch });
 
 async function appFrame(page) {
   const frame = await waitFor('the app frame', async () => page.frame({ url: /zipcontent\/.*index\.html/ }));
@@ -77,11 +55,11 @@ async function appFrame(page) {
 }
 
 test('in Kolibri\'s sandbox the page runs from its own folder, without a service worker, and keeps the learner\'s choices', async () => {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const context = await chrome.browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(server.url + 'learn.html');
+  await page.goto(chrome.server.url + 'learn.html');
   let frame = await appFrame(page);
   assert.equal(await frame.evaluate(() => window.NubboLms.learner()), null);
   await frame.evaluate(() => window.focus());
@@ -93,7 +71,7 @@ test('in Kolibri\'s sandbox the page runs from its own folder, without a service
   });
   await waitFor('the choices kept', () => frame.evaluate(() => localStorage.getItem('nubbo123.choices') === '10 1'));
   // Everything came from the app's folder.
-  const outside = server.requests.filter((file) => !file.startsWith('learn') && !file.startsWith(APP));
+  const outside = chrome.server.requests.filter((file) => !file.startsWith('learn') && !file.startsWith(APP));
   assert.deepEqual(outside, []);
   assert.equal(await frame.evaluate(() => navigator.serviceWorker.getRegistrations().then((list) => list.length)), 0);
 
@@ -124,11 +102,11 @@ function numbersAsked(lines) {
 }
 
 test('Kolibri\'s SCORM interface in the app\'s own window gets the answers, under the learner\'s name', async () => {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const context = await chrome.browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(server.url + 'learn-scorm.html');
+  await page.goto(chrome.server.url + 'learn-scorm.html');
   const frame = await appFrame(page);
   assert.equal(await frame.evaluate(() => NubboLms.learner()), 'Ama');
   await frame.evaluate(() => window.focus());

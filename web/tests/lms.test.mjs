@@ -14,19 +14,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { test } from 'node:test';
 
-import { chromium } from 'playwright-core';
+import { PAGE_DIR, WAIT_MS, useChromium, waitFor } from './chromium.mjs';
 
-import { CHROMIUM_ARGS } from './screens.mjs';
-import { startServer } from './server.mjs';
-
-const ROOT = fileURLToPath(new URL('../..', import.meta.url));
-const PAGE_DIR = process.env.NUBBO_WEB_DIR ?? path.join(ROOT, 'out/web');
-const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const CALENDAR = 1000;
-const WAIT_MS = 30000;
 const require = createRequire(import.meta.url);
 const SCORM_AGAIN = fs.readFileSync(require.resolve('scorm-again/scorm12'), 'utf8');
 
@@ -63,28 +55,7 @@ window.endSession = function () {
 };
 </script></body></html>`;
 
-let browser;
-let server;
-
-before(async () => {
-  server = await startServer(PAGE_DIR);
-  browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: CHROMIUM_ARGS });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function waitFor(what, check) {
-  const deadline = Date.now() + WAIT_MS;
-  while (Date.now() < deadline) {
-    const result = await check();
-    if (result) return result;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
+const chrome = useChromium();
 
 // Exercise one's number words, in the order the turns ask them, from the trace.
 function numbersAsked(lines) {
@@ -102,13 +73,13 @@ function numbersAsked(lines) {
 }
 
 async function course(context) {
-  await context.route(server.url + 'course.html', (route) => route.fulfill({ contentType: 'text/html', body: HOST }));
-  await context.route(server.url + 'scorm12-runtime.js',
+  await context.route(chrome.server.url + 'course.html', (route) => route.fulfill({ contentType: 'text/html', body: HOST }));
+  await context.route(chrome.server.url + 'scorm12-runtime.js',
     (route) => route.fulfill({ contentType: 'text/javascript', body: SCORM_AGAIN }));
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(server.url + 'course.html');
+  await page.goto(chrome.server.url + 'course.html');
   return { page, errors };
 }
 
@@ -140,7 +111,7 @@ async function playExerciseOne(page, frame, answers) {
 }
 
 test('three answers reach the LMS as interactions with a score, and the next session resumes', async () => {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const context = await chrome.browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
   // Two children on this device: inside the LMS its learner plays, without "Who is playing?".
   await context.addInitScript(() => {
     localStorage.setItem('nubbo123.children', JSON.stringify({
@@ -210,7 +181,7 @@ test('three answers reach the LMS as interactions with a score, and the next ses
 });
 
 test('a platform that refuses to keep answers is said in words, and the game plays on', async () => {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const context = await chrome.browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
   const { page, errors } = await course(context);
   // With a damaged suspend_data the menu starts as for a new learner.
   await page.evaluate(() => startSession({ core: { student_id: 's1', student_name: 'Sam' }, suspend_data: '{"range":7,' }, true));
@@ -310,7 +281,7 @@ print(json.dumps({"bad": bad, "names": z.namelist(), "manifest": z.read("imsmani
   assert.deepEqual(names.filter((name) => name !== 'imsmanifest.xml').sort(), files.sort());
   assert.equal(names[0], 'imsmanifest.xml');
 
-  const page = await browser.newPage();
+  const page = await chrome.browser.newPage();
   const facts = await page.evaluate((text) => {
     const doc = new DOMParser().parseFromString(text, 'application/xml');
     if (doc.querySelector('parsererror')) return { error: doc.querySelector('parsererror').textContent };

@@ -10,23 +10,20 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
 import { chromium } from 'playwright-core';
 
+import { BROWSER, PAGE_URL as URL, ROOT, useChromium } from './chromium.mjs';
 import { wavFile } from './fakevoice.mjs';
 import { openParents } from './gate.mjs';
 import { CLIP, FIXTURES, voiceWith } from './loudclips.mjs';
 import { CHROMIUM_ARGS } from './screens.mjs';
 
-const URL = process.env.NUBBO_WEB_URL ?? 'http://127.0.0.1:8123/';
-const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const SHIPPED = fs.readFileSync(path.join(ROOT, 'data/NUBBO123.VOX'));
 const CEILING = 23197 / 32768;  // -3.0 dBFS, platform/common/limiter.h
 const WAIT_MS = 20000;
 
-let browser;
+const chrome = useChromium({ serve: null });
 let loudMic;
 let work;
 
@@ -40,7 +37,6 @@ before(async () => {
   }
   const wav = path.join(work, 'loud.wav');
   fs.writeFileSync(wav, wavFile(samples, rate));
-  browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: CHROMIUM_ARGS });
   loudMic = await chromium.launch({
     executablePath: BROWSER, headless: true,
     args: [...CHROMIUM_ARGS, '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
@@ -49,7 +45,6 @@ before(async () => {
 });
 
 after(async () => {
-  await browser?.close();
   await loudMic?.close();
   if (work) fs.rmSync(work, { recursive: true, force: true });
 });
@@ -146,7 +141,7 @@ async function rendered(page, clip, rate) {
 }
 
 test('the loud clips are refused by the page\'s import, naming clip 20 and the figure', async () => {
-  const { context, page, errors } = await openPage(browser, null);
+  const { context, page, errors } = await openPage(chrome.browser, null);
   try {
     const dialog = await openParents(page);
     await dialog.getByRole('button', { name: 'Record a voice' }).click();
@@ -173,7 +168,7 @@ test('the loud clips are refused by the page\'s import, naming clip 20 and the f
 
 test('played anyway by the game, no sample passes the ceiling from the first', async () => {
   for (const fixture of FIXTURES) {
-    const { context, page, errors } = await openPage(browser, voiceWith(SHIPPED, fixture));
+    const { context, page, errors } = await openPage(chrome.browser, voiceWith(SHIPPED, fixture));
     try {
       // Exercise one opens with clip 20.
       await page.keyboard.press('1');
@@ -195,7 +190,7 @@ test('played anyway by the game, no sample passes the ceiling from the first', a
 });
 
 test('the cat\'s own voice comes out of the stage sample for sample', async () => {
-  const { context, page, errors } = await openPage(browser, null);
+  const { context, page, errors } = await openPage(chrome.browser, null);
   try {
     for (let clip = 0; clip < 28; clip++) {
       // At the clip's own rate the stage changes no rate: what comes out is what went in.
@@ -221,7 +216,7 @@ test('the cat\'s own voice comes out of the stage sample for sample', async () =
 
 test('"Say each choice" with a loud voice: the digits said stay under the ceiling', async () => {
   const bursts = FIXTURES.find((fixture) => fixture.name === 'bursts');
-  const { context, page, errors } = await openPage(browser, voiceWith(SHIPPED, bursts, [0, 1, 2, 3, 4, 5, 6, 7, 8]),
+  const { context, page, errors } = await openPage(chrome.browser, voiceWith(SHIPPED, bursts, [0, 1, 2, 3, 4, 5, 6, 7, 8]),
       { query: '?time=1000', setUp: `localStorage.setItem('nubbo123.scan', 'mode=two say=yes pattern=line');` });
   try {
     // Exercise one, chosen with the two switches: Space moves the highlight, Enter chooses.

@@ -5,14 +5,10 @@
 //
 // Set by web/test.sh: NUBBO_WEB_URL (the served page), CHROMIUM (the browser).
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { chromium } from 'playwright-core';
-
-import { CHROMIUM_ARGS, openGamePage } from './screens.mjs';
-
-const URL = process.env.NUBBO_WEB_URL ?? 'http://127.0.0.1:8123/';
-const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
+import { PAGE_URL as URL, useChromium } from './chromium.mjs';
+import { openGamePage } from './screens.mjs';
 
 // Portrait phones and tablets, then landscape tablets, laptops and monitors.
 const SIZES = [
@@ -26,15 +22,7 @@ const NAMES = Array.from({ length: 8 }, (_, i) => i % 2 === 0
   ? `${i + 1}`.padEnd(40, 'W')
   : `Child ${i + 1} with quite a long name too`.padEnd(40, '.'));
 
-let browser;
-
-before(async () => {
-  browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: CHROMIUM_ARGS });
-});
-
-after(async () => {
-  await browser?.close();
-});
+const chrome = useChromium({ serve: null });
 
 function eightChildren(names) {
   const animals = ['owl', 'fox', 'bear', 'rabbit', 'frog', 'duck', 'pig', 'mouse'];
@@ -62,7 +50,7 @@ test('8 children with 40-character names fit "Who is playing?" at every size', a
   assert.equal(NAMES.every((name) => name.length === 40), true);
   for (const [width, height] of SIZES) {
     const size = `${width}x${height}`;
-    const { context, page, errors } = await openGamePage(browser, URL, { viewport: { width, height } },
+    const { context, page, errors } = await openGamePage(chrome.browser, URL, { viewport: { width, height } },
       [eightChildren.toString(), `eightChildren(${JSON.stringify(NAMES)})`].join(';'));
     try {
       await page.locator('#who .who-child').nth(7).waitFor({ state: 'attached', timeout: 20000 });

@@ -5,56 +5,28 @@
 //
 // Set by web/test.sh: NUBBO_WEB_DIR (the built page folder), CHROMIUM.
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { test } from 'node:test';
 
-import { chromium } from 'playwright-core';
-
+import { useChromium, waitFor as waitWithin } from './chromium.mjs';
 import { openParents } from './gate.mjs';
-import { CHROMIUM_ARGS } from './screens.mjs';
-import { startServer } from './server.mjs';
 
-const ROOT = fileURLToPath(new URL('../..', import.meta.url));
-const PAGE_DIR = process.env.NUBBO_WEB_DIR ?? path.join(ROOT, 'out/web');
-const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const WAIT_MS = 20000;
 
-let browser;
-let server;
-
-before(async () => {
-  server = await startServer(PAGE_DIR);
-  browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: CHROMIUM_ARGS });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const chrome = useChromium();
+const waitFor = (what, check) => waitWithin(what, check, WAIT_MS);
 
 async function open(setUp = null, query = '?time=1000') {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+  const context = await chrome.browser.newContext({ viewport: { width: 1000, height: 700 } });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   if (setUp) await page.addInitScript(setUp);
-  await page.goto(server.url + query);
+  await page.goto(chrome.server.url + query);
   return { context, page, errors };
 }
 
 const events = async (page) =>
   (await page.evaluate(() => (window.nubboTrace || []).slice())).map((line) => line.replace(/^\d+ /, ''));
-
-async function waitFor(what, check) {
-  const deadline = Date.now() + WAIT_MS;
-  while (Date.now() < deadline) {
-    const result = await check();
-    if (result) return result;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
 
 // The menu is on the screen: its outermost border in colour 148.
 const menuShown = (page) => page.evaluate(() => window.NubboPage && NubboPage.screenByte(0, 0) === 148);

@@ -5,49 +5,28 @@
 //
 // Set by web/test.sh: NUBBO_WEB_DIR (the built page folder), CHROMIUM.
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { test } from 'node:test';
 
-import { chromium } from 'playwright-core';
+import { WAIT_MS, useChromium } from './chromium.mjs';
 
-import { CHROMIUM_ARGS } from './screens.mjs';
-import { startServer } from './server.mjs';
-
-const ROOT = fileURLToPath(new URL('../..', import.meta.url));
-const PAGE_DIR = process.env.NUBBO_WEB_DIR ?? path.join(ROOT, 'out/web');
-const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
-const WAIT_MS = 30000;
-
-let browser;
-let server;
-
-before(async () => {
-  server = await startServer(PAGE_DIR);
-  browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: CHROMIUM_ARGS });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const chrome = useChromium();
 
 test('a voice database without its stores is repaired, and a recording is kept in it', async () => {
-  const context = await browser.newContext();
+  const context = await chrome.browser.newContext();
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   try {
     // The same origin, before the page: the database at version 1 with no stores (and one store
     // of another's, with a value, which must stay).
-    await page.goto(server.url + 'manifest.webmanifest');
+    await page.goto(chrome.server.url + 'manifest.webmanifest');
     await page.evaluate(() => new Promise((resolve, reject) => {
       const request = indexedDB.open('nubbo123', 1);
       request.onupgradeneeded = () => { request.result.createObjectStore('other').put('kept', 'key'); };
       request.onsuccess = () => { request.result.close(); resolve(); };
       request.onerror = () => reject(request.error);
     }));
-    await page.goto(server.url);
+    await page.goto(chrome.server.url);
     await page.waitForFunction(() => document.body.classList.contains('started'), null, { timeout: WAIT_MS });
     const result = await page.evaluate(async () => {
       await NubboVoiceStore.putTake(5, { samples: new Int16Array([1, -2, 3]), rate: 16000 });

@@ -12,21 +12,12 @@
 // Set by web/test.sh: NUBBO_WEB_DIR (the built page folder), CHROMIUM.
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import path from 'node:path';
 import { createRequire } from 'node:module';
-import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { test } from 'node:test';
 
-import { chromium } from 'playwright-core';
-
+import { WAIT_MS, useChromium, waitFor } from './chromium.mjs';
 import { openParents } from './gate.mjs';
-import { CHROMIUM_ARGS } from './screens.mjs';
-import { startServer } from './server.mjs';
 
-const ROOT = fileURLToPath(new URL('../..', import.meta.url));
-const PAGE_DIR = process.env.NUBBO_WEB_DIR ?? path.join(ROOT, 'out/web');
-const BROWSER = process.env.CHROMIUM ?? '/usr/bin/chromium';
-const WAIT_MS = 30000;
 const require = createRequire(import.meta.url);
 const validate = require('xapi-validation').default;
 
@@ -115,28 +106,7 @@ function startStore(port = 0) {
 
 // ---- The page ------------------------------------------------------------------------------------
 
-let browser;
-let server;
-
-before(async () => {
-  server = await startServer(PAGE_DIR);
-  browser = await chromium.launch({ executablePath: BROWSER, headless: true, args: CHROMIUM_ARGS });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function waitFor(what, check) {
-  const deadline = Date.now() + WAIT_MS;
-  while (Date.now() < deadline) {
-    const result = await check();
-    if (result) return result;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
+const chrome = useChromium();
 
 function numbersAsked(lines) {
   const numbers = [];
@@ -183,7 +153,7 @@ async function closeParents(page) {
 test('each answer is one valid statement in the school\'s store, none when off, none twice after a resend', async () => {
   let store = await startStore();
   const endpoint = `http://127.0.0.1:${store.port}/xapi/`;
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
+  const context = await chrome.browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });
   await context.addInitScript(() => {
     if (!localStorage.getItem('nubbo123.children')) {
       localStorage.setItem('nubbo123.children', JSON.stringify({
@@ -193,7 +163,7 @@ test('each answer is one valid statement in the school\'s store, none when off, 
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(server.url);
+  await page.goto(chrome.server.url);
   await waitFor('the menu', () => page.evaluate(() => !!(window.NubboShell && NubboShell.menuChoices())));
   const answers = [];
 
