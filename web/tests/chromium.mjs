@@ -1,5 +1,6 @@
 // What the page tests in Chromium share: where the built page and the browser are, one headless
-// Chromium (and the test server) for a file's tests, and a wait on a check of the page's own state.
+// Chromium (and the test server) for a file's tests, a wait on a check of the page's own state,
+// and what the game's trace says it asked.
 // Set by web/test.sh: NUBBO_WEB_DIR (the built page), NUBBO_WEB_URL (the served page), CHROMIUM.
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -46,4 +47,19 @@ export async function waitFor(what, check, ms = WAIT_MS) {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
   assert.fail(`timed out waiting for ${what}`);
+}
+
+// Exercise one's number words, in the order the turns ask them, from the game's trace lines.
+export function numbersAsked(lines) {
+  const numbers = [];
+  let afterPrompt = false;
+  for (const line of lines) {
+    const play = /play (\d+)$/.exec(line);
+    if (!play) continue;
+    const clip = Number(play[1]);
+    if (clip === 20) afterPrompt = true;
+    else if (afterPrompt && clip < 20) numbers.push(clip + 1);
+    if (clip !== 20) afterPrompt = false;
+  }
+  return numbers;
 }

@@ -15,7 +15,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { createRequire } from 'node:module';
 
-import { PAGE_DIR, useChromium, waitFor } from './chromium.mjs';
+import { PAGE_DIR, numbersAsked, useChromium, waitFor } from './chromium.mjs';
 
 const APP = 'zipcontent/3f1c2a/';
 const SCORM_APP = 'zipcontent/9b7e40/';
@@ -86,20 +86,6 @@ test('in Kolibri\'s sandbox the page runs from its own folder, without a service
   assert.deepEqual(errors, []);
   await context.close();
 });
-
-function numbersAsked(lines) {
-  const numbers = [];
-  let afterPrompt = false;
-  for (const line of lines) {
-    const play = /play (\d+)$/.exec(line);
-    if (!play) continue;
-    const clip = Number(play[1]);
-    if (clip === 20) afterPrompt = true;
-    else if (afterPrompt && clip < 20) numbers.push(clip + 1);
-    if (clip !== 20) afterPrompt = false;
-  }
-  return numbers;
-}
 
 test('Kolibri\'s SCORM interface in the app\'s own window gets the answers, under the learner\'s name', async () => {
   const context = await chrome.browser.newContext({ viewport: { width: 1024, height: 768 }, timezoneId: 'UTC' });

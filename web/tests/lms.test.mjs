@@ -16,7 +16,7 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 import { test } from 'node:test';
 
-import { PAGE_DIR, WAIT_MS, useChromium, waitFor } from './chromium.mjs';
+import { PAGE_DIR, WAIT_MS, numbersAsked, useChromium, waitFor } from './chromium.mjs';
 
 const CALENDAR = 1000;
 const require = createRequire(import.meta.url);
@@ -56,21 +56,6 @@ window.endSession = function () {
 </script></body></html>`;
 
 const chrome = useChromium();
-
-// Exercise one's number words, in the order the turns ask them, from the trace.
-function numbersAsked(lines) {
-  const numbers = [];
-  let afterPrompt = false;
-  for (const line of lines) {
-    const play = /play (\d+)$/.exec(line);
-    if (!play) continue;
-    const clip = Number(play[1]);
-    if (clip === 20) afterPrompt = true;
-    else if (afterPrompt && clip < 20) numbers.push(clip + 1);
-    if (clip !== 20) afterPrompt = false;
-  }
-  return numbers;
-}
 
 async function course(context) {
   await context.route(chrome.server.url + 'course.html', (route) => route.fulfill({ contentType: 'text/html', body: HOST }));

@@ -15,7 +15,7 @@ import http from 'node:http';
 import { createRequire } from 'node:module';
 import { test } from 'node:test';
 
-import { WAIT_MS, useChromium, waitFor } from './chromium.mjs';
+import { WAIT_MS, numbersAsked, useChromium, waitFor } from './chromium.mjs';
 import { openParents } from './gate.mjs';
 
 const require = createRequire(import.meta.url);
@@ -107,20 +107,6 @@ function startStore(port = 0) {
 // ---- The page ------------------------------------------------------------------------------------
 
 const chrome = useChromium();
-
-function numbersAsked(lines) {
-  const numbers = [];
-  let afterPrompt = false;
-  for (const line of lines) {
-    const play = /play (\d+)$/.exec(line);
-    if (!play) continue;
-    const clip = Number(play[1]);
-    if (clip === 20) afterPrompt = true;
-    else if (afterPrompt && clip < 20) numbers.push(clip + 1);
-    if (clip !== 20) afterPrompt = false;
-  }
-  return numbers;
-}
 
 const trace = (page) => page.evaluate(() => (window.nubboTrace || []).map((line) => line.replace(/^\d+ /, '')));
 const rowCount = (page) => page.evaluate(() => NubboProgressStore.all().then((rows) => rows.length));
