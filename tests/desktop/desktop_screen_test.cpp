@@ -9,7 +9,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdint>
@@ -24,7 +23,7 @@
 
 #include "tests/desktop/desktop_program.h"
 #include "tests/desktop/game_trace.h"
-#include "tests/desktop/x_windows.h"
+#include "tests/desktop/xtest_screen.h"
 
 namespace {
 
@@ -42,43 +41,12 @@ constexpr std::uint32_t kMarkGreen =
 
 using Image = std::vector<std::uint32_t>;  // 0xRRGGBB, row by row
 
-class DesktopScreen : public ::testing::Test {
+class DesktopScreen : public XTestScreen {
  protected:
   void SetUp() override {
     dir_ = TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     trace_ = game_trace::Trace(dir_ / "game-trace.txt");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    xvfb_ = Spawn(XVFB_PATH,
-                  {"-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp"},
-                  Environment({}, {}), dir_, dir_ / "xvfb.txt");
-    close(fds[1]);
-    std::string number;
-    char ch;
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << ReadText(dir_ / "xvfb.txt");
-    display_name_ = ":" + number;
-    x_windows::TolerateGoneWindows();
-    display_ = XOpenDisplay(display_name_.c_str());
-    ASSERT_NE(display_, nullptr);
-    xtst_ = dlopen("libXtst.so.6", RTLD_NOW);  // stays loaded: it hooks the display's close
-    ASSERT_NE(xtst_, nullptr) << "libXtst.so.6 (installed with the X server) is needed";
-    fake_key_ = reinterpret_cast<FakeKey>(dlsym(xtst_, "XTestFakeKeyEvent"));
-    fake_button_ = reinterpret_cast<FakeButton>(dlsym(xtst_, "XTestFakeButtonEvent"));
-    fake_motion_ = reinterpret_cast<FakeMotion>(dlsym(xtst_, "XTestFakeMotionEvent"));
-    ASSERT_TRUE(fake_key_ && fake_button_ && fake_motion_);
-  }
-
-  void TearDown() override {
-    Reap(game_);
-    if (display_ != nullptr) XCloseDisplay(display_);
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      if (WaitFor(xvfb_, 5s) < 0) Reap(xvfb_);
-    }
-    fs::remove_all(dir_);
+    StartScreen(kScreenWidth, kScreenHeight);
   }
 
   fs::path Record() const { return dir_ / "state/nubbo123/progress.csv"; }
@@ -168,14 +136,6 @@ class DesktopScreen : public ::testing::Test {
     return Shot();
   }
 
-  void Key(KeySym sym, bool down) {
-    fake_key_(display_, XKeysymToKeycode(display_, sym), down ? True : False, CurrentTime);
-    XSync(display_, False);
-  }
-  void Press(KeySym sym) {
-    Key(sym, true);
-    Key(sym, false);
-  }
   // Presses `sym`: the key code the game takes next (-1: none came), once it waits again. A key
   // that does nothing there shows that the game has seen whatever came before it.
   int KeyTaken(KeySym sym) {
@@ -194,25 +154,10 @@ class DesktopScreen : public ::testing::Test {
   void Click(int x, int y) {
     int sx = kViewX + (x * kViewWidth + kViewWidth / 2) / 320;
     int sy = (y * kScreenHeight + kScreenHeight / 2) / 200;
-    fake_motion_(display_, 0, sx, sy, CurrentTime);
-    fake_button_(display_, 1, True, CurrentTime);
-    fake_button_(display_, 1, False, CurrentTime);
-    XSync(display_, False);
+    ClickAt(sx, sy);
   }
 
-  using FakeKey = int (*)(Display*, unsigned, Bool, unsigned long);
-  using FakeButton = int (*)(Display*, unsigned, Bool, unsigned long);
-  using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
-
-  fs::path dir_;
   game_trace::Trace trace_{""};
-  pid_t xvfb_ = -1, game_ = -1;
-  std::string display_name_;
-  Display* display_ = nullptr;
-  void* xtst_ = nullptr;
-  FakeKey fake_key_ = nullptr;
-  FakeButton fake_button_ = nullptr;
-  FakeMotion fake_motion_ = nullptr;
 };
 
 TEST_F(DesktopScreen, ClicksOnTheMenusPicturesChooseAndStartExerciseOne) {
