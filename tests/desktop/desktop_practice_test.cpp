@@ -101,20 +101,6 @@ class DesktopPractice : public XTestScreen {
     return pixel;
   }
 
-  // The colour the window shows for palette entry `index` (data/art/palette.txt).
-  static std::uint32_t GameColour(int index) {
-    std::ifstream palette(fs::path(NUBBO_DATA_DIR) / "art/palette.txt");
-    std::string line;
-    while (std::getline(palette, line)) {
-      unsigned entry, r, g, b;
-      if (std::sscanf(line.c_str(), "%u %u %u %u", &entry, &r, &g, &b) == 4 &&
-          entry == static_cast<unsigned>(index)) {
-        return (r * 255 / 63) << 16 | (g * 255 / 63) << 8 | (b * 255 / 63);
-      }
-    }
-    return 0xFFFFFFFF;
-  }
-
   // Waits up to `limit` for `ok`; whether it came.
   template <typename Ok>
   bool Until(Ok ok, std::chrono::milliseconds limit = 15000ms) {

@@ -101,20 +101,6 @@ class DesktopScreen : public XTestScreen {
     return n;
   }
 
-  // The colour the window shows for palette entry `index` of the game's palette (data/art).
-  static std::uint32_t GameColour(int index) {
-    std::ifstream palette(fs::path(NUBBO_DATA_DIR) / "art/palette.txt");
-    std::string line;
-    while (std::getline(palette, line)) {
-      unsigned entry, r, g, b;
-      if (std::sscanf(line.c_str(), "%u %u %u %u", &entry, &r, &g, &b) == 4 &&
-          entry == static_cast<unsigned>(index)) {
-        return (r * 255 / 63) << 16 | (g * 255 / 63) << 8 | (b * 255 / 63);
-      }
-    }
-    return 0xFFFFFFFF;
-  }
-
   // The picture's pixel (x, y) as the window shows it (its middle, full screen).
   static std::uint32_t PictureAt(const Image& image, int x, int y) {
     int sx = kViewX + (x * kViewWidth + kViewWidth / 2) / 320;

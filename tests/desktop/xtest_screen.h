@@ -1,6 +1,6 @@
 // A test fixture for the desktop program on an X server of its own (Xvfb), driven through the
 // XTest extension as a keyboard and a mouse would. A test's SetUp makes dir_ and calls
-// StartScreen; TearDown ends the game (game_) and the server and removes dir_.
+// StartScreen; TearDown ends the game (game_) and the server and removes dir_. Needs NUBBO_DATA_DIR.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/desktop/desktop_program.h"
@@ -72,6 +75,21 @@ class XTestScreen : public ::testing::Test {
     fake_button_(display_, 1, True, CurrentTime);
     fake_button_(display_, 1, False, CurrentTime);
     XSync(display_, False);
+  }
+
+  // The colour the window shows for palette entry `index` of the game's palette
+  // (data/art/palette.txt), 0xRRGGBB; 0xFFFFFFFF for none.
+  static std::uint32_t GameColour(int index) {
+    std::ifstream palette(std::filesystem::path(NUBBO_DATA_DIR) / "art/palette.txt");
+    std::string line;
+    while (std::getline(palette, line)) {
+      unsigned entry, r, g, b;
+      if (std::sscanf(line.c_str(), "%u %u %u %u", &entry, &r, &g, &b) == 4 &&
+          entry == static_cast<unsigned>(index)) {
+        return (r * 255 / 63) << 16 | (g * 255 / 63) << 8 | (b * 255 / 63);
+      }
+    }
+    return 0xFFFFFFFF;
   }
 
   std::filesystem::path dir_;
