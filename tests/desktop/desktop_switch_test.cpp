@@ -1,8 +1,9 @@
 // The desktop program played by switches under Xvfb: xdotool presses only Space and Enter in
 // its window (--switch two), and exercise one is reached and a number answered right, as the
 // record of answers shows; nubbo-replay with the same presses tells the number. With
-// --say-choices the highlight's moves are heard. Bad switch settings end with a message before
-// any window opens. Each press waits for the game's trace to say it took the one before.
+// --say-choices the highlight's moves are heard. "Who is playing?" is answered by two switches
+// and by one, and a child's kept switch access is on when they play without --switch. Bad switch
+// settings end with a message before any window opens. Each press waits for the game's trace to say it took the one before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
