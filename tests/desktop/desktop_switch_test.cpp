@@ -1,8 +1,9 @@
 // The desktop program played by switches under Xvfb: xdotool presses only Space and Enter in
 // its window (--switch two), and exercise one is reached and a number answered right, as the
 // record of answers shows; nubbo-replay with the same presses tells the number. With
-// --say-choices the highlight's moves are heard. Bad switch settings end with a message before
-// any window opens. Each press waits for the game's trace to say it took the one before.
+// --say-choices the highlight's moves are heard. "Who is playing?" is answered by two switches
+// and by one, and a child's kept switch access is on when they play without --switch. Bad switch
+// settings end with a message before any window opens. Each press waits for the game's trace to say it took the one before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -295,6 +296,89 @@ TEST_F(DesktopSwitches, SayItAgainByTheSwitchesAfterChoicesWereSaid) {
   }
   EXPECT_GE(longest, first_clip_ms * 9 / 10) << "the question was not said again\n" << trace_.Text();
   EXPECT_TRUE(StopGame());
+}
+
+// The children who play here: Mia, Leo and Kai, each with the choices they made in the menu
+// last time (Leo's 1-10 and the boy), in the private folder the game keeps them in.
+void WriteChildren(const fs::path& state) {
+  fs::path folder = state / "nubbo123";
+  fs::create_directories(folder);
+  fs::permissions(state, fs::perms::owner_all);
+  fs::permissions(folder, fs::perms::owner_all);
+  WriteText(folder / "children.txt",
+            "keep 1y\nplayer 20 girl\nchild owl 20 girl Mia\nchild fox 10 boy Leo\n"
+            "child bear 20 boy Kai\n");
+  fs::permissions(folder / "children.txt", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// "Who is playing?" by switches: the frame moved to the second child in a line of three, and
+// chosen. The menu is then turned to Leo's choices (the keys Down and Right given to the game
+// before its first wait), which Mia or Kai would not have, and his switch access is kept as his.
+TEST_F(DesktopSwitches, WhoIsPlayingIsChosenBySwitches) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool one;  // one switch: the frame moves by itself, and a press chooses
+  } cases[] = {
+      {"two switches", {"--switch", "two", "--scan", "pattern=line"}, false},
+      {"one switch", {"--switch", "one", "--scan-seconds", "2", "--scan", "pattern=line"}, true},
+  };
+  const fs::path children = dir_ / "state/nubbo123/children.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "state");
+    WriteChildren(dir_ / "state");
+    ASSERT_TRUE(StartGame(c.args)) << ReadText(dir_ / "game.txt");
+    // The picker's first picture, the frame on Mia.
+    const long shown = trace_.Lines()[trace_.Mark() - 1].ms;
+    if (c.one) {
+      // The frame moves on by itself after the first choice's 2 s and 1 s more: the picture
+      // that shows it on Leo, who then stays framed for 2 s. (A picture drawn again sooner is
+      // not the move.)
+      game_trace::Line moved;
+      do moved = trace_.NextOf({"ready"});
+      while (moved.ms >= 0 && moved.ms < shown + 2500);
+      ASSERT_GE(moved.ms, 0) << trace_.Text();
+      ASSERT_TRUE(Press("space")) << trace_.Text();
+    } else {
+      ASSERT_TRUE(Press("space")) << trace_.Text();   // the frame on Leo
+      ASSERT_TRUE(Press("Return")) << trace_.Text();  // chosen
+    }
+    ASSERT_TRUE(trace_.KeysThenReady({208, 205})) << trace_.Text();  // the menu at 1-10, the boy
+    std::string kept = ReadText(children);
+    EXPECT_NE(kept.find("child fox 10 boy Leo\nscan mode=" + std::string(c.one ? "one" : "two")),
+              std::string::npos)
+        << kept;
+    EXPECT_EQ(kept.find("Mia\nscan"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("Kai\nscan"), std::string::npos) << kept;
+    EXPECT_TRUE(StopGame()) << ReadText(dir_ / "game.txt");
+  }
+}
+
+// A child's kept switch access is on whenever they play, without --switch: Space is a switch's
+// press for Leo, who played by one switch before, and a key for Mia, who never did.
+TEST_F(DesktopSwitches, AChildsKeptSwitchAccessIsOnWithoutTheOption) {
+  WriteChildren(dir_ / "state");
+  const fs::path children = dir_ / "state/nubbo123/children.txt";
+  ASSERT_TRUE(StartGame({"--switch", "one", "--scan", "pattern=line", "--child", "Leo"}))
+      << ReadText(dir_ / "game.txt");
+  ASSERT_NE(ReadText(children).find("Leo\nscan mode=one "), std::string::npos)
+      << ReadText(children);
+  ASSERT_TRUE(StopGame()) << ReadText(dir_ / "game.txt");
+
+  ASSERT_TRUE(StartGame({"--child", "Leo"})) << ReadText(dir_ / "game.txt");
+  EXPECT_TRUE(Press("space")) << "Leo's Space was no switch\n" << trace_.Text();
+  EXPECT_TRUE(trace_.Found("key 32", true).empty()) << trace_.Text();
+  EXPECT_TRUE(StopGame()) << ReadText(dir_ / "game.txt");
+  EXPECT_NE(ReadText(children).find("Leo\nscan mode=one "), std::string::npos)
+      << "kept, not forgotten\n" << ReadText(children);
+
+  ASSERT_TRUE(StartGame({"--child", "Mia"})) << ReadText(dir_ / "game.txt");
+  std::string command = "DISPLAY=" + display_ + " xdotool key --window " + window_ + " space";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(trace_.KeysThenReady({32})) << trace_.Text();
+  EXPECT_TRUE(trace_.Found("switch", true).empty()) << trace_.Text();
+  EXPECT_TRUE(StopGame()) << ReadText(dir_ / "game.txt");
 }
 
 // Switch access given with a child is kept as theirs in the children file, and listed, until
