@@ -657,3 +657,7 @@ var NubboChildren = (function () {
     ANIMALS: ANIMALS.slice()
   };
 })();
+
+// Inside a school's platform the learner's choices stand for the children's: taken over at once,
+// before the game's first menu can read the children's own (DOMContentLoaded may come after it).
+if (window.NubboLms && NubboLms.adoptChildren) NubboLms.adoptChildren();
