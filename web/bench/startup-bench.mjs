@@ -9,8 +9,8 @@
 // first (a new tab), repeat (another new tab: the game's service worker, installed, answers it;
 // the floor's files come from the HTTP cache) and offline (another new tab, the network switched
 // off; the game only). Every page is served from 127.0.0.1 as docs/web.md asks a host to serve it
-// (Cache-Control: no-cache, with an ETag to revalidate by), each on a port of its own from a
-// process of its own. Each of the game's visits is compared with the floor's visit of the same
+// (Cache-Control: no-cache, with an ETag to revalidate by), each by a server process of its own at
+// an address of its own. Each of the game's visits is compared with the floor's visit of the same
 // kind (offline with the floor's repeat visit). The machine's load average is printed beside the
 // figures: compare only figures of one run.
 // OTHER_BUILD folders (an older build, say) are timed in the same rounds, for a before and after.

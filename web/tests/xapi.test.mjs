@@ -1,5 +1,5 @@
 // Answers to a school's Learning Record Store, in Chromium. The store is a small one of the test's
-// own on 127.0.0.1 (another port than the page, so another origin, as a school's is): it keeps
+// own on 127.0.0.1 (another address than the page, so another origin, as a school's is): it keeps
 // statements by id as xAPI 1.0.3 asks (a statement sent again with the same id and
 // content is no second statement), checks each with xapi-validation (npm) and refuses what fails
 // with a 400 and its reason, refuses a wrong key with a 401, and can be told to refuse everything
