@@ -35,25 +35,35 @@ constexpr char32_t kHangulFirst = 0xAC00, kLeadFirst = 0x1100, kVowelFirst = 0x1
                    kTrailFirst = 0x11A7;
 constexpr int kVowels = 21, kTrails = 28, kSyllables = 19 * kVowels * kTrails;
 
+// The code point of the UTF-8 sequence at text[*i], moving *i past it; false (and *i past one byte)
+// where no valid sequence starts: a broken or overlong one, a surrogate, past Unicode.
+bool NextCode(std::string_view text, std::size_t* i, char32_t* code) {
+  unsigned char lead = static_cast<unsigned char>(text[*i]);
+  std::size_t length = lead < 0x80           ? 1
+                       : (lead >> 5) == 0x6  ? 2
+                       : (lead >> 4) == 0xE  ? 3
+                       : (lead >> 3) == 0x1E ? 4
+                                             : 0;
+  char32_t value = length <= 1 ? lead : lead & (0x7F >> length);
+  bool valid = length != 0 && *i + length <= text.size();
+  for (std::size_t k = 1; valid && k < length; k++) {
+    unsigned char next = static_cast<unsigned char>(text[*i + k]);
+    valid = (next >> 6) == 0x2;
+    value = value << 6 | (next & 0x3F);
+  }
+  static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  valid = valid && value >= kLeast[length] && (value < 0xD800 || value > 0xDFFF) && value <= 0x10FFFF;
+  *i += valid ? length : 1;
+  *code = value;
+  return valid;
+}
+
 // The code points of UTF-8 text; a byte that starts no valid sequence is U+FFFD.
 std::vector<char32_t> Decode(std::string_view text) {
   std::vector<char32_t> codes;
   for (std::size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    char32_t code = length <= 1 ? lead : lead & (0x7F >> length);
-    bool valid = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; k++) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      valid = (next >> 6) == 0x2;
-      code = code << 6 | (next & 0x3F);
-    }
-    codes.push_back(valid ? code : 0xFFFD);
-    i += valid ? length : 1;
+    char32_t code = 0;
+    codes.push_back(NextCode(text, &i, &code) ? code : 0xFFFD);
   }
   return codes;
 }
@@ -125,24 +135,9 @@ const char* ChildNameProblem(std::string_view name) {
   if (name.front() == ' ' || name.back() == ' ') return "it starts or ends with a space";
   std::size_t characters = 0;
   for (std::size_t i = 0; i < name.size(); characters++) {
-    unsigned char lead = static_cast<unsigned char>(name[i]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    if (length == 0 || i + length > name.size()) return "it is not UTF-8 text";
-    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; k++) {
-      unsigned char next = static_cast<unsigned char>(name[i + k]);
-      if ((next >> 6) != 0x2) return "it is not UTF-8 text";
-      code = code << 6 | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past Unicode are not text.
-    static const std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-      return "it is not UTF-8 text";
-    }
+    char32_t code = 0;
+    // Broken and overlong forms, surrogates and code points past Unicode are not text.
+    if (!NextCode(name, &i, &code)) return "it is not UTF-8 text";
     if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029) {
       return "it holds a control character";
     }
@@ -154,7 +149,6 @@ const char* ChildNameProblem(std::string_view name) {
     if (InRanges(code, std::begin(kInvisible), std::end(kInvisible))) {
       return "it holds an invisible character";
     }
-    i += length;
   }
   if (characters > kMaxChildName) return "it is longer than 40 characters";
   return nullptr;

@@ -179,7 +179,7 @@ TEST(DesktopPracticeOptions, ProgressListsTheNumbersEachChildMissedMost) {
     std::time_t when = std::time(nullptr) - days_ago * 24 * 60 * 60;
     std::tm local{};
     localtime_r(&when, &local);
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d 10:%02d:00", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, minute);
     return std::string(text);

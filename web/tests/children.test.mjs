@@ -18,6 +18,7 @@ import { chromium } from 'playwright-core';
 import { openParents } from './gate.mjs';
 import { CHROMIUM_ARGS } from './screens.mjs';
 import { startServer } from './server.mjs';
+import { numbersAsked, waitFor } from './chromium.mjs';
 
 const ROOT = fileURLToPath(new URL('../..', import.meta.url));
 const PAGE_DIR = process.env.NUBBO_WEB_DIR ?? path.join(ROOT, 'out/web');
@@ -41,16 +42,6 @@ after(async () => {
   await server?.close();
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
-
-async function waitFor(what, check) {
-  const deadline = Date.now() + WAIT_MS;
-  while (Date.now() < deadline) {
-    const result = await check();
-    if (result) return result;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
 
 const trace = (page) => page.evaluate(() => (window.nubboTrace || []).slice());
 const menuChoices = (page) => page.evaluate(() => NubboShell.menuChoices());
@@ -82,21 +73,6 @@ async function addChild(page, name, animal, gender) {
 
 async function closeParents(page) {
   await page.getByRole('button', { name: 'Back to the game' }).first().click();
-}
-
-// Exercise one's number words, in the order the turns ask them, from the page's trace.
-function numbersAsked(lines) {
-  const numbers = [];
-  let afterPrompt = false;
-  for (const line of lines.map((entry) => entry.replace(/^\d+ /, ''))) {
-    const play = /play (\d+)$/.exec(line);
-    if (!play) continue;
-    const clip = Number(play[1]);
-    if (clip === 20) afterPrompt = true;
-    else if (afterPrompt && clip < 20) numbers.push(clip + 1);
-    if (clip !== 20) afterPrompt = false;
-  }
-  return numbers;
 }
 
 async function saved(page, name, file) {

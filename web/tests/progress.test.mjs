@@ -20,6 +20,7 @@ import { chromium } from 'playwright-core';
 import { openParents } from './gate.mjs';
 import { CHROMIUM_ARGS } from './screens.mjs';
 import { startServer } from './server.mjs';
+import { numbersAsked, waitFor } from './chromium.mjs';
 
 const ROOT = fileURLToPath(new URL('../..', import.meta.url));
 const PAGE_DIR = process.env.NUBBO_WEB_DIR ?? path.join(ROOT, 'out/web');
@@ -55,31 +56,6 @@ function runner(script) {
   });
   assert.equal(run.status, 0, `nubbo-replay: ${run.error ?? run.stderr}`);
   return { record: fs.existsSync(record) ? fs.readFileSync(record, 'utf8') : '', trace: run.stderr };
-}
-
-// Exercise one's number words, in the order the turns ask them, from a trace's lines.
-function numbersAsked(lines) {
-  const numbers = [];
-  let afterPrompt = false;
-  for (const line of lines) {
-    const play = /play (\d+)$/.exec(line);
-    if (!play) continue;
-    const clip = Number(play[1]);
-    if (clip === 20) afterPrompt = true;
-    else if (afterPrompt && clip < 20) numbers.push(clip + 1);
-    if (clip !== 20) afterPrompt = false;
-  }
-  return numbers;
-}
-
-async function waitFor(what, check) {
-  const deadline = Date.now() + WAIT_MS;
-  while (Date.now() < deadline) {
-    const result = await check();
-    if (result) return result;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  assert.fail(`timed out waiting for ${what}`);
 }
 
 const trace = (page) => page.evaluate(() => (window.nubboTrace || []).slice());
